@@ -1,0 +1,180 @@
+#pragma once
+// Multi-producer queues between threads: bounded or unbounded, non-blocking send,
+// receive now or by a deadline, and disconnection when either side is gone.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace zx::chan {
+
+enum class SendError { Full, Disconnected };
+enum class RecvError { Empty, Timeout, Disconnected };
+
+namespace detail {
+
+template <class T>
+struct Shared {
+    explicit Shared(std::size_t cap) : capacity(cap) {}
+    std::mutex mu;
+    std::condition_variable ready;
+    std::deque<T> items;
+    const std::size_t capacity;
+    std::size_t senders = 1;
+    bool receiver_alive = true;
+};
+
+}  // namespace detail
+
+template <class T>
+class Receiver;
+
+template <class T>
+class Sender {
+public:
+    Sender() = default;
+    explicit Sender(std::shared_ptr<detail::Shared<T>> s) : s_(std::move(s)) {}
+    Sender(const Sender& o) : s_(o.s_) {
+        if (s_) {
+            std::lock_guard lk(s_->mu);
+            ++s_->senders;
+        }
+    }
+    Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
+    Sender& operator=(Sender o) noexcept {
+        std::swap(s_, o.s_);
+        return *this;
+    }
+    ~Sender() { reset(); }
+
+    // Never blocks: a full queue or a gone receiver refuses the item.
+    std::optional<SendError> try_send(T item) const {
+        if (!s_) return SendError::Disconnected;
+        {
+            std::lock_guard lk(s_->mu);
+            if (!s_->receiver_alive) return SendError::Disconnected;
+            if (s_->items.size() >= s_->capacity) return SendError::Full;
+            s_->items.push_back(std::move(item));
+        }
+        s_->ready.notify_one();
+        return std::nullopt;
+    }
+    bool send(T item) const { return !try_send(std::move(item)).has_value(); }
+
+    bool is_connected() const {
+        if (!s_) return false;
+        std::lock_guard lk(s_->mu);
+        return s_->receiver_alive;
+    }
+    explicit operator bool() const { return s_ != nullptr; }
+
+    // Drops this end; when it was the last sender, the receiver sees disconnection.
+    void reset() {
+        if (!s_) return;
+        bool last = false;
+        {
+            std::lock_guard lk(s_->mu);
+            last = --s_->senders == 0;
+        }
+        if (last) s_->ready.notify_all();
+        s_.reset();
+    }
+
+private:
+    std::shared_ptr<detail::Shared<T>> s_;
+};
+
+template <class T>
+class Receiver {
+public:
+    Receiver() = default;
+    explicit Receiver(std::shared_ptr<detail::Shared<T>> s) : s_(std::move(s)) {}
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    Receiver(Receiver&& o) noexcept : s_(std::move(o.s_)) {}
+    Receiver& operator=(Receiver&& o) noexcept {
+        if (this != &o) {
+            reset();
+            s_ = std::move(o.s_);
+        }
+        return *this;
+    }
+    ~Receiver() { reset(); }
+
+    // Items still queued are delivered before disconnection is reported.
+    std::pair<std::optional<T>, RecvError> try_recv() {
+        if (!s_) return {std::nullopt, RecvError::Disconnected};
+        std::lock_guard lk(s_->mu);
+        return take_locked();
+    }
+
+    template <class Clock, class Dur>
+    std::pair<std::optional<T>, RecvError> recv_until(std::chrono::time_point<Clock, Dur> deadline) {
+        if (!s_) return {std::nullopt, RecvError::Disconnected};
+        std::unique_lock lk(s_->mu);
+        s_->ready.wait_until(lk, deadline, [&] { return !s_->items.empty() || s_->senders == 0; });
+        auto r = take_locked();
+        if (!r.first && r.second == RecvError::Empty) r.second = RecvError::Timeout;
+        return r;
+    }
+    template <class Rep, class Period>
+    std::pair<std::optional<T>, RecvError> recv_timeout(std::chrono::duration<Rep, Period> d) {
+        return recv_until(std::chrono::steady_clock::now() + d);
+    }
+    // Blocks until an item arrives or every sender is gone.
+    std::optional<T> recv() {
+        if (!s_) return std::nullopt;
+        std::unique_lock lk(s_->mu);
+        s_->ready.wait(lk, [&] { return !s_->items.empty() || s_->senders == 0; });
+        return take_locked().first;
+    }
+
+    std::size_t size() const {
+        if (!s_) return 0;
+        std::lock_guard lk(s_->mu);
+        return s_->items.size();
+    }
+    explicit operator bool() const { return s_ != nullptr; }
+
+    void reset() {
+        if (!s_) return;
+        std::deque<T> dropped;
+        {
+            std::lock_guard lk(s_->mu);
+            s_->receiver_alive = false;
+            dropped.swap(s_->items);
+        }
+        s_.reset();
+    }
+
+private:
+    std::pair<std::optional<T>, RecvError> take_locked() {
+        if (!s_->items.empty()) {
+            std::optional<T> v(std::move(s_->items.front()));
+            s_->items.pop_front();
+            return {std::move(v), RecvError::Empty};
+        }
+        return {std::nullopt, s_->senders == 0 ? RecvError::Disconnected : RecvError::Empty};
+    }
+
+    std::shared_ptr<detail::Shared<T>> s_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> bounded(std::size_t capacity) {
+    auto s = std::make_shared<detail::Shared<T>>(capacity);
+    return {Sender<T>(s), Receiver<T>(s)};
+}
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> unbounded() {
+    return bounded<T>(std::numeric_limits<std::size_t>::max());
+}
+
+}  // namespace zx::chan

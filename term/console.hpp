@@ -1,0 +1,40 @@
+#pragma once
+// The real POSIX terminal: raw mode, alternate screen, input, and restore on every exit path.
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "common/error.hpp"
+#include "term/input_decoder.hpp"
+#include "term/terminal.hpp"
+
+namespace term {
+
+class Console final : public Backend {
+public:
+    // Takes over the controlling terminal on fds 0/1: saves its settings,
+    // installs the restoring signal and terminate handlers, switches to raw
+    // mode and the alternate screen, hides the cursor.
+    static zx::Result<std::unique_ptr<Console>> open();
+    ~Console() override;  // restore() if still active
+
+    zx::Result<Rect> size() override;
+    zx::Result<void> write(std::string_view bytes) override;
+    zx::Result<std::optional<Event>> poll_event(int timeout_ms) override;
+
+    // Raw mode off, main screen back, attributes reset; idempotent and
+    // async-signal-safe underneath. Handlers are removed.
+    zx::Result<void> restore();
+    zx::Result<void> show_cursor();
+
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+private:
+    Console() = default;
+    InputDecoder decoder_;
+    bool active_ = false;
+};
+
+}  // namespace term

@@ -1,0 +1,22 @@
+#pragma once
+// The escape sequences this toolkit writes, in one place.
+
+#include <string_view>
+
+namespace term::esc {
+
+inline constexpr std::string_view enter_alt_screen = "\x1b[?1049h";
+inline constexpr std::string_view leave_alt_screen = "\x1b[?1049l";
+inline constexpr std::string_view hide_cursor = "\x1b[?25l";
+inline constexpr std::string_view show_cursor = "\x1b[?25h";
+inline constexpr std::string_view clear_screen = "\x1b[2J";
+inline constexpr std::string_view cursor_home = "\x1b[H";
+inline constexpr std::string_view sgr_reset = "\x1b[0m";
+inline constexpr std::string_view sync_begin = "\x1b[?2026h";
+inline constexpr std::string_view sync_end = "\x1b[?2026l";
+inline constexpr std::string_view enable_focus = "\x1b[?1004h";
+inline constexpr std::string_view disable_focus = "\x1b[?1004l";
+inline constexpr std::string_view enable_paste = "\x1b[?2004h";
+inline constexpr std::string_view disable_paste = "\x1b[?2004l";
+
+}  // namespace term::esc

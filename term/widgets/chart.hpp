@@ -1,0 +1,42 @@
+#pragma once
+// A two-axis line chart drawn in Braille dots (2 x 4 dots per cell).
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "term/buffer.hpp"
+#include "term/text.hpp"
+#include "term/widgets/block.hpp"
+
+namespace term {
+
+struct Axis {
+    std::optional<Line> title;
+    std::array<double, 2> bounds{0.0, 0.0};
+    std::vector<Span> labels;  // spread evenly from the low bound to the high bound
+    Style style{};             // axis line and default label style
+};
+
+struct Dataset {
+    std::string name;                           // legend entry; empty: not in the legend
+    std::vector<std::pair<double, double>> points;  // (x, y), drawn as connected segments
+    Style style{};
+};
+
+struct Chart {
+    std::vector<Dataset> datasets;
+    Axis x_axis;
+    Axis y_axis;
+    Style style{};
+    std::optional<Block> block;
+
+    // The legend sits in the top-right corner of the plot and is shown only when
+    // it needs at most a quarter of the plot's width and height. Labels and axes
+    // are dropped when the area is too small to hold them beside a plot.
+    void render(Rect area, Buffer& buf) const;
+};
+
+}  // namespace term
