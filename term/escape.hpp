@@ -5,6 +5,9 @@
 
 namespace term::esc {
 
+// Control Sequence Introducer: the prefix of cursor moves ("ESC[row;colH") and SGR ("ESC[...m").
+inline constexpr std::string_view csi = "\x1b[";
+
 inline constexpr std::string_view enter_alt_screen = "\x1b[?1049h";
 inline constexpr std::string_view leave_alt_screen = "\x1b[?1049l";
 inline constexpr std::string_view hide_cursor = "\x1b[?25l";
@@ -18,5 +21,10 @@ inline constexpr std::string_view enable_focus = "\x1b[?1004h";
 inline constexpr std::string_view disable_focus = "\x1b[?1004l";
 inline constexpr std::string_view enable_paste = "\x1b[?2004h";
 inline constexpr std::string_view disable_paste = "\x1b[?2004l";
+
+// Taking the terminal over, and handing it back (written from signal handlers
+// too, hence one literal each).
+inline constexpr std::string_view init_all = "\x1b[?1049h\x1b[?25l\x1b[?1004h\x1b[?2004h";
+inline constexpr std::string_view restore_all = "\x1b[?2004l\x1b[?1004l\x1b[?25h\x1b[0m\x1b[?1049l";
 
 }  // namespace term::esc
