@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,12 @@ class DashboardState;
 struct CancelRequest {
     std::uint64_t asset_id = 0;
 };
+
+// Runtime discovery and login as the login thread calls it:
+// (admin endpoint, username, password, runtime kind or none for Auto).
+using LoginFn = std::function<Result<api::RuntimeSession>(
+    const std::string&, const std::string&, const std::string&, const std::optional<std::string>&)>;
+LoginFn default_login_fn();
 
 struct WorkerThread {
     std::thread handle;
@@ -65,6 +72,7 @@ struct App {
     bool auto_login_tried = false;
     bool auto_login = false;
     std::uint8_t focus = 1;  // 0 server list, 1 username, 2 password, 3 runtime
+    LoginFn login_fn;        // empty: the real admin service
 
     // Dashboard.
     std::uint32_t screen = kLogin;

@@ -1,0 +1,170 @@
+#pragma once
+// Everything the dashboard shows, shared between the aggregator (writer) and the drawing thread.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/channel.hpp"
+
+namespace zx::tui {
+
+inline constexpr std::uint64_t kArenaAssetIdMin = 100000;
+
+enum class LogLevel : std::uint8_t { Info = 0, Warn = 1, Err = 2 };
+
+struct LogEntry {
+    std::string text;
+    std::chrono::system_clock::time_point at;
+    LogLevel level = LogLevel::Info;
+};
+
+struct BookLevel {
+    std::uint64_t price = 0;
+    std::uint64_t quantity = 0;
+    bool operator==(const BookLevel&) const = default;
+};
+
+struct BookRecord {
+    std::array<BookLevel, 10> bids{};
+    std::array<BookLevel, 10> asks{};
+    std::uint64_t asset_id = 0;
+    std::uint64_t opaque_16 = 0;
+    std::uint64_t opaque_0 = 0;
+    std::uint64_t best_bid = 0;
+    std::uint64_t best_ask = 0;
+    std::uint64_t volume = 0;
+    std::uint64_t volume_a = 0;
+    std::uint64_t volume_b = 0;
+    std::uint64_t amount = 0;
+    std::array<std::uint8_t, 48> opaque_352{};
+    std::uint64_t trades_a = 0;
+    std::uint64_t trades_b = 0;
+    std::uint8_t session_state = 0;
+};
+
+struct ArenaRow {
+    std::string phase_text;
+    std::string invite_code;
+    std::optional<std::string> name;
+    std::uint64_t arena_id = 0;
+    std::uint64_t market_asset_id = 0;
+    std::uint64_t num_traders = 0;
+    bool is_owner = false;
+};
+
+struct ParticipantRow {
+    std::uint64_t user_id = 0;
+    std::int64_t cash = 0;
+    std::int64_t inventory = 0;
+    std::uint64_t fill_count = 0;
+    std::deque<double> returns;
+    std::size_t returns_limit = 150;
+    std::int64_t initial_cash = 0;
+    std::int64_t initial_inventory = 0;
+    std::uint64_t initial_price = 0;
+};
+
+struct StatusMessage {
+    std::string text;
+    std::chrono::steady_clock::time_point at;
+};
+
+namespace ev {
+struct Log {
+    LogLevel level = LogLevel::Info;
+    std::string text;
+};
+struct Status {
+    std::string text;
+};
+struct MarketLink {
+    bool connected = false;
+};
+struct Book {
+    BookRecord record;
+};
+struct Arenas {
+    std::vector<ArenaRow> rows;
+};
+}  // namespace ev
+
+using DataEvent = std::variant<ev::Book, ev::Log, ev::Status, ev::MarketLink, ev::Arenas>;
+
+inline constexpr std::size_t kEventCapacity = 4096;
+inline constexpr std::size_t kEventLogCapacity = 500;
+
+// Mid-price samples of one chart and its zoom level; the chart draws and appends them.
+struct PriceHistory {
+    std::vector<std::pair<double, double>> points;
+    std::uint8_t zoom = 0;  // 0 (everything) to 7 (narrowest window)
+    std::uint8_t mode = 0;
+};
+
+inline constexpr std::uint8_t kMaxZoom = 7;
+
+// The data behind the reader-writer lock.
+struct DashboardData {
+    std::deque<LogEntry> event_log;
+    std::vector<ArenaRow> arenas;
+    std::optional<StatusMessage> status;
+    std::map<std::uint64_t, BookRecord> books;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, ParticipantRow> participants;
+    std::map<std::uint64_t, std::string> asset_names;
+    std::set<std::uint64_t> portfolio_assets;
+    std::optional<std::uint64_t> bank_asset_id;
+    bool market_connected = false;
+};
+
+class DashboardState {
+  public:
+    DashboardState();
+
+    // Never blocks: a full queue or a gone aggregator drops the event.
+    bool send(DataEvent e) const { return events_tx_.send(std::move(e)); }
+    chan::Sender<DataEvent> sender() const { return events_tx_; }
+    chan::Receiver<DataEvent>& receiver() { return events_rx_; }
+
+    // Shared access for drawing; exclusive for the aggregator and the few other writers.
+    std::shared_lock<std::shared_mutex> read_lock() const { return std::shared_lock(mu_); }
+    std::unique_lock<std::shared_mutex> write_lock() { return std::unique_lock(mu_); }
+    DashboardData& data() { return data_; }
+    const DashboardData& data() const { return data_; }
+
+    // Chart histories keyed by (asset id, arena id; 0 without arena), behind their
+    // own mutex, which is never held together with the reader-writer lock.
+    std::unique_lock<std::mutex> history_lock() { return std::unique_lock(history_mu_); }
+    std::map<std::pair<std::uint64_t, std::uint64_t>, PriceHistory>& price_histories() {
+        return price_histories_;
+    }
+
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+    void bump_generation() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+
+  private:
+    chan::Sender<DataEvent> events_tx_;
+    chan::Receiver<DataEvent> events_rx_;
+    mutable std::shared_mutex mu_;
+    DashboardData data_;
+    std::atomic<std::uint64_t> generation_{0};
+    std::mutex history_mu_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, PriceHistory> price_histories_;
+};
+
+// Applies one event to the data; the caller holds the write lock.
+void apply_event(DashboardData& data, DataEvent&& e);
+
+}  // namespace zx::tui

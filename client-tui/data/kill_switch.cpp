@@ -1,0 +1,40 @@
+#include "client-tui/data/kill_switch.hpp"
+
+#include "client-api/log/logger.hpp"
+#include "client-tui/data/selection.hpp"
+
+namespace zx::tui {
+
+std::optional<std::uint64_t> kill_switch_target(const App& app, const DashboardData& data) {
+    switch (app.screen) {
+        case kMarket: {
+            const auto order = market_list_order(data);
+            if (app.market_selected < order.size()) return order[app.market_selected];
+            return std::nullopt;
+        }
+        case kAssetDetail:
+            return app.detail_id;
+        case kArenaDetail:
+            if (const ArenaRow* a = find_arena(data, app.detail_id)) return a->market_asset_id;
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool trigger_kill_switch(App& app) {
+    if (!app.hub) return false;
+    std::optional<std::uint64_t> target;
+    {
+        const auto lock = app.hub->read_lock();
+        target = kill_switch_target(app, app.hub->data());
+    }
+    if (!target) return false;
+    // A full queue or a stopped handler loses the request; the user sees no
+    // outcome and can press again.
+    if (app.kill_tx) (void)app.kill_tx->try_send(CancelRequest{*target});
+    log::warn("zentrivox_tui::app", "Kill switch triggered for asset {}", *target);
+    return true;
+}
+
+}  // namespace zx::tui

@@ -1,0 +1,23 @@
+#pragma once
+// What happens on the login screen each loop iteration and on each key.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "client-api/session/runtime_session.hpp"
+#include "client-tui/app.hpp"
+#include "term/event.hpp"
+
+namespace zx::tui {
+
+// Probe results, automatic selection, automatic login, the attempt's result.
+void process_login(App& app);
+
+// Returns true when the key asks to leave the program.
+bool handle_login_key(App& app, const term::KeyEvent& key);
+
+// `from_enter`: an empty username is refused with a message instead of tried.
+void start_login_attempt(App& app, bool from_enter);
+
+}  // namespace zx::tui

@@ -1,0 +1,45 @@
+#pragma once
+// The application state the login screen starts from: saved credentials, runtime choice,
+// server list and one reachability probe per server.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client-api/config/client_config.hpp"
+#include "client-api/config/directories.hpp"
+#include "client-tui/app.hpp"
+#include "client-tui/server_entry.hpp"
+#include "common/channel.hpp"
+#include "common/error.hpp"
+
+namespace zx::tui {
+
+// ZENTRIVOX_USER when non-empty, else connection.username when non-empty, else "".
+std::string resolve_username(const api::EnvLookup& env, const api::ClientConfig& config);
+// ZENTRIVOX_PASS when set, even to "", else "".
+std::string resolve_password(const api::EnvLookup& env);
+
+// "auto" 0, "exchange" 1, "arena" 2 ignoring ASCII case; anything else 0.
+std::uint32_t runtime_choice_of(std::string_view runtime);
+
+struct LoginDefaults {
+    std::vector<ServerEntry> servers;
+    std::string username;
+    std::string password;
+    std::uint32_t runtime_choice = 0;
+    std::uint64_t market_capacity = 100000;
+    // A server the user asked for by name; it counts as the user's own selection.
+    std::optional<std::size_t> preselected;
+};
+
+// `probes` holds one receiver per server, in list order.
+App initial_app(LoginDefaults defaults, std::vector<chan::Receiver<bool>> probes);
+
+// One detached probe thread per server, in list order; an error when a thread cannot start.
+Result<std::vector<chan::Receiver<bool>>> start_probes(const std::vector<ServerEntry>& servers);
+
+}  // namespace zx::tui

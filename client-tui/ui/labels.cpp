@@ -1,0 +1,109 @@
+#include "client-tui/ui/labels.hpp"
+
+#include <array>
+#include <cstddef>
+
+#include "client-tui/ui/theme.hpp"
+
+namespace zx::tui {
+namespace {
+
+struct Entry {
+    std::string_view en;
+    std::string_view zh;
+};
+
+constexpr std::array<Entry, 73> kLabels{{
+    {"EN", "中文"},                                          // lang_name
+    {"ASSETS", "资产"},                                      // assets_title
+    {"ARENAS", "竞技场"},                                    // arenas_title
+    {"LOB", "盘口"},                                         // lob_title
+    {"EVENT LOG", "事件日志"},                               // event_log_title
+    {"FILL TAPE", "成交记录"},                               // fill_tape_title
+    {"PARTICIPANTS", "参与者"},                              // participants_title
+    {"PRICE CHART", "价格图表"},                             // price_chart_title
+    {"ASSET INFO", "资产信息"},                              // asset_info_title
+    {"OVERVIEW", "概览"},                                    // tab_overview
+    {"MARKET", "市场"},                                      // tab_market
+    {"ARENA", "竞技场"},                                     // tab_arena
+    {"LOG", "日志"},                                         // tab_log
+    {"Waiting for market data…", "等待行情数据…"},           // waiting_market
+    {"No arenas", "暂无竞技场"},                             // no_arenas
+    {"Waiting for events…", "等待事件…"},                    // waiting_events
+    {"No fills", "暂无成交"},                                // no_fills
+    {"No participants", "暂无参与者"},                       // no_participants
+    {"Lang", "语言"},                                        // lang
+    {"Theme", "主题"},                                       // theme
+    {"Help", "帮助"},                                        // help
+    {"Quit", "退出"},                                        // quit
+    {"HELP — Key Bindings", "帮助 — 快捷键"},                // help_title
+    {"Navigation", "导航"},                                  // help_navigation
+    {"Charts", "图表"},                                      // help_charts
+    {"Display", "显示"},                                     // help_display
+    {"System", "系统"},                                      // help_system
+    {"Overview (dashboard)", "概览面板"},                    // help_overview
+    {"Assets screen", "资产页面"},                           // help_assets_screen
+    {"Arenas screen", "竞技场页面"},                         // help_arenas_screen
+    {"Event log", "事件日志"},                               // help_event_log
+    {"Select asset / arena", "选择资产/竞技场"},             // help_select
+    {"Open detail view", "打开详情"},                        // help_open
+    {"Back to list", "返回列表"},                            // help_back
+    {"Cancel all my orders (asset)", "撤销该资产全部挂单"},  // help_kill
+    {"Destroy selected arena", "销毁所选竞技场"},            // help_destroy
+    {"Zoom in / out time scale", "放大/缩小时间轴"},         // help_zoom
+    {"Zoom to all (full history)", "显示全部历史"},          // help_zoom_all
+    {"Cycle color theme", "切换颜色主题"},                   // help_cycle_theme
+    {"Cycle language", "切换语言"},                          // help_cycle_language
+    {"Toggle this help", "切换帮助"},                        // help_toggle
+    {"Press ", "按"},                                        // help_press
+    {" or ", "或"},                                          // help_or
+    {" to close", "关闭"},                                   // help_to_close
+    {"Zentrivox Login", "Zentrivox 登录"},                   // login_title
+    {"SERVER", "服务器"},                                    // login_server
+    {"USERNAME", "用户名"},                                  // login_username
+    {"PASSWORD", "密码"},                                    // login_password
+    {"Runtime", "运行环境"},                                 // login_runtime
+    {"Connecting to", "连接到"},                             // login_connecting
+    {"Auth failed", "认证失败"},                             // login_auth_failed
+    {"Login thread disconnected", "登录线程断开"},           // login_thread_lost
+    {"Cancelled", "已取消"},                                 // login_cancelled
+    {"Username is required", "需要用户名"},                  // login_username_required
+    {"  [↑↓] server  [Tab] field  [Enter] login  [q] quit",
+     "  [↑↓] 服务器  [Tab] 字段  [Enter] 登录  [q] 退出"},  // login_hint_server
+    {"  [Tab] field  [Ctrl+U] clear  [Enter] login  [Esc] quit",
+     "  [Tab] 字段  [Ctrl+U] 清空  [Enter] 登录  [Esc] 退出"},  // login_hint_username
+    {"  [Tab] field  [Space] show  [Ctrl+U] clear  [Enter] login  [Esc] quit",
+     "  [Tab] 字段  [Space] 显示/隐藏  [Ctrl+U] 清空  [Enter] 登录  [Esc] 退出"},  // login_hint_password
+    {"  [↑↓] Auto = markets, Arena = private rooms  [Enter] login  [q] quit",
+     "  [↑↓] Auto = 市场, Arena = 私有竞技场  [Enter] 登录  [q] 退出"},  // login_hint_runtime
+    {"BOOT", "启动"},                                                    // state_boot
+    {"BANK", "银行"},                                                    // state_bank
+    {"SETTLED", "已结算"},                                               // state_settled
+    {"CLOSED", "已关闭"},                                                // state_closed
+    {"SHUTDOWN", "关机"},                                                // state_shutdown
+    {"START", "开始"},                                                   // state_start
+    {"BOOKONLY", "仅挂单"},                                              // state_bookonly
+    {"TRADE", "交易"},                                                   // state_trade
+    {"SUSPENDED", "暂停"},                                               // state_suspended
+    {"AUCTION", "集合竞价"},                                             // state_auction
+    {"OWNER", "所有者"},                                                 // role_owner
+    {"MEMBER", "成员"},                                                  // role_member
+    {"Generator", "生成者"},                                             // role_generator
+    {"Trader", "交易者"},                                                // role_trader
+    {" (me)", " (我)"},                                                  // me_suffix
+}};
+
+}  // namespace
+
+std::string_view label_en(L key) {
+    return kLabels[static_cast<std::size_t>(key)].en;
+}
+std::string_view label_zh(L key) {
+    return kLabels[static_cast<std::size_t>(key)].zh;
+}
+
+std::string_view label(L key) {
+    return language() == Language::Chinese ? label_zh(key) : label_en(key);
+}
+
+}  // namespace zx::tui

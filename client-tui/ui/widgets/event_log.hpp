@@ -1,0 +1,19 @@
+#pragma once
+// Event log: the dashboard's messages, newest first, with time and level.
+
+#include <cstdint>
+#include <string>
+
+#include "client-tui/data/dashboard_state.hpp"
+#include "term/buffer.hpp"
+
+namespace zx::tui {
+
+void draw_event_log(term::Buffer& buf, term::Rect area, const DashboardState& state);
+
+// "HH:MM:SS" in UTC from a count of 100-nanosecond intervals since 1601-01-01,
+// "??:??:??" for instants before 1970.
+std::string event_time_of_day(std::int64_t intervals_since_1601);
+std::int64_t to_intervals_since_1601(std::chrono::system_clock::time_point t);
+
+}  // namespace zx::tui

@@ -1,0 +1,198 @@
+#include "client-tui/login_flow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "client-tui/ui/login/login_screen.hpp"
+#include "tests/client-tui/fixtures.hpp"
+
+namespace zx::tui {
+namespace {
+
+using namespace zx::tui::testing;
+using term::KeyCode;
+
+// A login screen with `n` servers whose probes the test answers by hand.
+struct LoginFixture {
+    App app;
+    std::vector<chan::Sender<bool>> probes;
+    std::atomic<int> logins{0};
+
+    explicit LoginFixture(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            app.servers.push_back(
+                ServerEntry{fmt::format("S{}", i), "h", fmt::format("h{}:11001", i), {}, {}});
+            auto [tx, rx] = chan::bounded<bool>(1);
+            probes.push_back(std::move(tx));
+            app.probe_rx.push_back(std::move(rx));
+            app.probe_status.push_back(1);
+        }
+        app.login_fn = [this](const std::string&, const std::string&, const std::string& pass,
+                              const std::optional<std::string>&) -> Result<api::RuntimeSession> {
+            ++logins;
+            if (pass == "bad") return fail("Login rejected", "Rejected");
+            return api::RuntimeSession{};
+        };
+    }
+
+    // Runs login processing until the attempt has an outcome.
+    void settle() {
+        for (int i = 0; i < 500 && app.login_in_progress; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            process_login(app);
+        }
+    }
+};
+
+TEST(LoginFlow, AutoSelectsFirstReachableAndLogsInOnce) {
+    LoginFixture f(3);
+    f.app.username = "alice";
+    f.app.password = "pw";
+    f.app.auto_login = true;
+    f.probes[0].send(false);
+    process_login(f.app);
+    EXPECT_EQ(f.app.selected_server, 0u);
+    EXPECT_FALSE(f.app.login_in_progress);  // selected server not reachable
+
+    f.probes[1].send(true);
+    process_login(f.app);
+    EXPECT_EQ(f.app.probe_status, (std::vector<std::uint8_t>{3, 2, 1}));
+    EXPECT_EQ(f.app.selected_server, 1u);
+    EXPECT_TRUE(f.app.login_in_progress);
+    f.settle();
+    EXPECT_EQ(f.app.screen, kOverview);
+    ASSERT_TRUE(f.app.hub);
+    EXPECT_EQ(f.app.status_label, "alice");
+    EXPECT_EQ(f.logins.load(), 1);
+    f.app.worker_link.reset();
+    for (auto& w : f.app.worker_threads)
+        w.handle.join();
+}
+
+TEST(LoginFlow, MovingTheSelectionStopsAutoSelectionButNotAutoLogin) {
+    LoginFixture f(3);
+    f.app.username = "alice";
+    f.app.password = "bad";
+    f.app.auto_login = true;
+    f.app.focus = 0;
+    handle_login_key(f.app, key(KeyCode::Down));
+    handle_login_key(f.app, key(KeyCode::Down));
+    EXPECT_TRUE(f.app.selection_moved);
+    f.probes[1].send(true);
+    process_login(f.app);
+    EXPECT_EQ(f.app.selected_server, 2u);
+    EXPECT_FALSE(f.app.login_in_progress);
+    f.probes[2].send(true);
+    process_login(f.app);
+    EXPECT_TRUE(f.app.login_in_progress);
+    f.settle();
+    ASSERT_TRUE(f.app.status_message.has_value());
+    EXPECT_EQ(*f.app.status_message, "✗ Auth failed (0s): Login rejected: Rejected");
+    process_login(f.app);
+    EXPECT_FALSE(f.app.login_in_progress);  // automatic login happens once
+    EXPECT_EQ(f.logins.load(), 1);
+}
+
+TEST(LoginFlow, EnterNeedsAUsername) {
+    LoginFixture f(1);
+    f.app.focus = 2;
+    handle_login_key(f.app, key(KeyCode::Enter));
+    EXPECT_EQ(f.app.status_message, std::optional<std::string>("Username is required"));
+    EXPECT_EQ(f.app.focus, 1);
+    EXPECT_FALSE(f.app.login_in_progress);
+}
+
+TEST(LoginFlow, EscCancelsAnAttemptAndAllowsANewOne) {
+    LoginFixture f(1);
+    std::atomic<bool> release{false};
+    f.app.login_fn = [&](const std::string&, const std::string&, const std::string&,
+                         const std::optional<std::string>&) -> Result<api::RuntimeSession> {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return fail("late");
+    };
+    f.app.username = "u";
+    handle_login_key(f.app, key(KeyCode::Enter));
+    EXPECT_TRUE(f.app.login_in_progress);
+    EXPECT_FALSE(handle_login_key(f.app, ch('x')));  // ignored while running
+    EXPECT_EQ(f.app.username, "u");
+    EXPECT_FALSE(handle_login_key(f.app, key(KeyCode::Esc)));
+    EXPECT_FALSE(f.app.login_in_progress);
+    EXPECT_EQ(f.app.status_message, std::optional<std::string>("Cancelled"));
+    release = true;
+    EXPECT_TRUE(handle_login_key(f.app, key(KeyCode::Esc)));  // idle Esc quits
+}
+
+TEST(LoginKeys, FieldEditing) {
+    LoginFixture f(1);
+    App& a = f.app;
+    a.focus = 1;
+    for (char32_t c : {U'a', U' ', U'B', U'é'})
+        handle_login_key(a, ch(c, c == U'B' ? term::keymod::shift : 0));
+    EXPECT_EQ(a.username, "a Bé");
+    handle_login_key(a, key(KeyCode::Backspace));
+    EXPECT_EQ(a.username, "a B");
+    handle_login_key(a, ch('u', term::keymod::control));
+    EXPECT_EQ(a.username, "");
+
+    handle_login_key(a, key(KeyCode::Tab));
+    EXPECT_EQ(a.focus, 2);
+    handle_login_key(a, ch('p'));
+    handle_login_key(a, ch(' '));  // toggles visibility instead of typing
+    EXPECT_EQ(a.password, "p");
+    EXPECT_TRUE(a.show_password);
+
+    handle_login_key(a, key(KeyCode::Tab));
+    EXPECT_EQ(a.focus, 3);
+    handle_login_key(a, key(KeyCode::Up));
+    EXPECT_EQ(a.runtime_choice, 2u);
+    handle_login_key(a, key(KeyCode::Down));
+    EXPECT_EQ(a.runtime_choice, 0u);
+    handle_login_key(a, key(KeyCode::BackTab));
+    EXPECT_EQ(a.focus, 2);
+    handle_login_key(a, key(KeyCode::Tab, term::keymod::shift));
+    EXPECT_EQ(a.focus, 1);
+    EXPECT_FALSE(handle_login_key(a, ch('q')));  // typed into the username
+    EXPECT_EQ(a.username, "q");
+    a.focus = 0;
+    EXPECT_TRUE(handle_login_key(a, ch('Q')));
+}
+
+TEST(LoginScreen, ShortensAtCharacterBoundaries) {
+    EXPECT_EQ(shorten(std::string(40, 'a'), 29, 31), std::string(29, 'a') + "…");
+    EXPECT_EQ(shorten(std::string(30, 'a'), 29, 31), std::string(30, 'a'));
+    // "é" is two bytes: byte 29 would split it.
+    EXPECT_EQ(shorten(std::string(28, 'a') + "éééé", 29, 31), std::string(28, 'a') + "…");
+    EXPECT_EQ(shorten(std::string(66, 'b'), 66, 67), std::string(66, 'b'));
+    EXPECT_EQ(shorten(std::string(67, 'b'), 66, 67), std::string(66, 'b') + "…");
+}
+
+TEST(LoginScreen, DrawsServersFieldsAndMask) {
+    DisplayReset reset;
+    LoginFixture f(2);
+    f.app.servers[0].auth_endpoint = std::string(40, 'e');
+    f.app.probe_status = {2, 3};
+    f.app.password = "ééé";
+    f.app.username = "bob";
+    f.app.focus = 2;
+    const term::Buffer buf = draw(f.app, 100, 30);
+    std::string all;
+    for (const auto& l : buf.lines())
+        all += l + "\n";
+    EXPECT_NE(all.find(" ⚡ Zentrivox Login "), std::string::npos);
+    EXPECT_NE(all.find(" ▶ S0                     " + std::string(29, 'e') + "…   ✓"),
+              std::string::npos);
+    EXPECT_NE(all.find("   S1                     h1:11001                         ✗"),
+              std::string::npos);
+    EXPECT_NE(all.find(" ●●●●●●│"), std::string::npos);  // one mark per byte
+    EXPECT_NE(all.find(" bob"), std::string::npos);
+    EXPECT_NE(all.find(" Runtime ▶Auto /  Exchange /  Arena"), std::string::npos);
+    EXPECT_NE(all.find("[Space] show"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zx::tui
