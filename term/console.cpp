@@ -1,0 +1,183 @@
+#include "term/console.hpp"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "term/escape.hpp"
+#include "term/restore.hpp"
+
+namespace term {
+
+namespace {
+
+constexpr int kIn = 0;
+constexpr int kOut = 1;
+// How long a lone ESC may wait for the rest of an escape sequence.
+constexpr int kEscapeWaitMs = 25;
+
+zx::Error os_error(std::string what, int err) {
+    return zx::Error(std::move(what), std::system_category().message(err));
+}
+
+// Raw input: bytes as typed, no echo, no signals from keys, no output processing.
+termios raw_mode(termios t) {
+    t.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    // Reads happen only after poll(2) reported input, so a read never blocks.
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+int remaining_ms(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+zx::Result<std::unique_ptr<Console>> Console::open() {
+    if (::isatty(kIn) != 1 || ::isatty(kOut) != 1) {
+        return zx::fail("standard input and output must be a terminal");
+    }
+    termios saved{};
+    if (::tcgetattr(kIn, &saved) != 0) {
+        return std::unexpected(os_error("cannot read the terminal settings", errno));
+    }
+    if (auto armed = detail::arm_restore(kIn, kOut, saved); !armed) {
+        return std::unexpected(armed.error());
+    }
+    std::unique_ptr<Console> console(new Console());
+    console->active_ = true;  // from here on, failures hand the terminal back
+
+    const termios raw = raw_mode(saved);
+    int rc = 0;
+    while ((rc = ::tcsetattr(kIn, TCSANOW, &raw)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        const int err = errno;
+        (void)console->restore();
+        return std::unexpected(os_error("cannot switch the terminal to raw mode", err));
+    }
+    if (auto w = console->write(esc::init_all); !w) {
+        (void)console->restore();
+        return std::unexpected(w.error());
+    }
+    return console;
+}
+
+Console::~Console() {
+    (void)restore();
+}
+
+zx::Result<Rect> Console::size() {
+    winsize ws{};
+    if (::ioctl(kOut, TIOCGWINSZ, &ws) != 0 && ::ioctl(kIn, TIOCGWINSZ, &ws) != 0) {
+        return std::unexpected(os_error("cannot read the terminal size", errno));
+    }
+    return Rect{0, 0, ws.ws_col, ws.ws_row};
+}
+
+zx::Result<void> Console::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(kOut, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{kOut, POLLOUT, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) {
+                return std::unexpected(os_error("cannot write to the terminal", errno));
+            }
+            continue;
+        }
+        return std::unexpected(os_error("cannot write to the terminal", n < 0 ? errno : EIO));
+    }
+    return {};
+}
+
+zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
+    using Clock = std::chrono::steady_clock;
+    const bool forever = timeout_ms < 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout_ms);
+
+    std::array<char, 4096> chunk{};
+    // Reads what is available; false on end of input or a read error.
+    const auto read_some = [&]() -> zx::Result<bool> {
+        for (;;) {
+            const ssize_t n = ::read(kIn, chunk.data(), chunk.size());
+            if (n > 0) {
+                decoder_.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+                return true;
+            }
+            if (n == 0) return zx::fail("the terminal closed");
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+            return std::unexpected(os_error("cannot read from the terminal", errno));
+        }
+    };
+
+    for (;;) {
+        if (auto e = decoder_.next()) return e;
+        if (detail::take_resize()) {
+            auto sz = size();
+            if (!sz) return std::unexpected(sz.error());
+            return std::optional<Event>(ResizeEvent{sz->width, sz->height});
+        }
+
+        const int wait = decoder_.pending() ? kEscapeWaitMs : forever ? -1 : remaining_ms(deadline);
+        std::array<pollfd, 2> fds{pollfd{kIn, POLLIN, 0}, pollfd{detail::resize_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds.data(), fds[1].fd >= 0 ? 2 : 1, wait);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error("cannot wait for terminal input", errno));
+        }
+        if (ready == 0) {
+            if (decoder_.pending()) {
+                // Nothing completed the sequence: take it as typed (a lone Esc).
+                decoder_.flush();
+                if (auto e = decoder_.next()) return e;
+                continue;
+            }
+            return std::optional<Event>{};
+        }
+        if (fds[0].revents & POLLIN) {
+            if (auto r = read_some(); !r) return std::unexpected(r.error());
+        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            return zx::fail("the terminal closed");
+        }
+        if (!forever && !decoder_.pending() && !decoder_.has_event() &&
+            remaining_ms(deadline) == 0 && !(fds[1].revents & POLLIN)) {
+            return std::optional<Event>{};
+        }
+    }
+}
+
+zx::Result<void> Console::restore() {
+    if (!active_) return {};
+    active_ = false;
+    const int err = detail::restore_terminal();
+    detail::disarm_restore();
+    if (err != 0) return std::unexpected(os_error("cannot restore the terminal settings", err));
+    return {};
+}
+
+zx::Result<void> Console::show_cursor() {
+    return write(esc::show_cursor);
+}
+
+}  // namespace term

@@ -1,0 +1,34 @@
+#pragma once
+// Process-wide hand-back of the terminal: the handlers that restore it on any exit, and the restore
+// itself.
+
+#include <termios.h>
+
+#include "common/error.hpp"
+
+namespace term::detail {
+
+// Remembers `saved` as the settings to hand back on `in_fd` (restore bytes go to
+// `out_fd`) and installs the restoring handlers: fatal signals (SIGSEGV, SIGABRT,
+// SIGBUS, SIGFPE, SIGILL) restore and then chain to the handler installed before,
+// or die by the signal; SIGTERM, SIGHUP, SIGINT and SIGQUIT restore and die by
+// the signal; std::terminate restores and then runs the previous terminate
+// handler. Also catches SIGWINCH (see take_resize) and ignores SIGPIPE for the
+// whole process. Fails when a terminal is already held.
+zx::Result<void> arm_restore(int in_fd, int out_fd, const termios& saved);
+
+// Writes the hand-back bytes and puts the saved settings back, once per arm;
+// later calls do nothing. Returns 0 or the errno of a failed tcsetattr.
+// Async-signal-safe.
+int restore_terminal() noexcept;
+
+// Reinstalls the dispositions arm_restore replaced. Call after restore_terminal.
+void disarm_restore();
+
+// Read end of a pipe that becomes readable on SIGWINCH, for poll(2); -1 before
+// the first arm_restore.
+int resize_fd();
+// True once per burst of SIGWINCH; drains the pipe.
+bool take_resize();
+
+}  // namespace term::detail
