@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "client-tui/app.hpp"
+#include "client-tui/data/aggregator.hpp"
+#include "term/test_backend.hpp"
+#include "tests/client-tui/fixtures.hpp"
+
+namespace zx::tui {
+namespace {
+
+using namespace zx::tui::testing;
+using term::KeyCode;
+
+TEST(EventLoop, ControlCQuitsTheLoginScreenEvenDuringAnAttempt) {
+    term::TestBackend backend(80, 24);
+    term::Terminal terminal(backend);
+    App app;
+    app.servers.push_back(ServerEntry{"Local", "127.0.0.1", "127.0.0.1:1", {}, {}});
+    app.login_in_progress = true;
+    backend.push_event(ch('c', term::keymod::control));
+    EXPECT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    std::string screen;
+    for (const auto& l : terminal.last_frame().lines())
+        screen += l;
+    EXPECT_NE(screen.find("Zentrivox Login"), std::string::npos);
+}
+
+TEST(EventLoop, DashboardQuitKeyAndStartLine) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    backend.push_event(ch('2'));
+    backend.push_event(ch('q'));
+    ASSERT_TRUE(run_event_loop(terminal, app, "/tmp/x.log").has_value());
+    EXPECT_EQ(app.screen, kMarket);
+    aggregate_once(*app.hub, std::chrono::milliseconds(0));
+    const auto lock = app.hub->read_lock();
+    ASSERT_FALSE(app.hub->data().event_log.empty());
+    EXPECT_EQ(app.hub->data().event_log.front().text, "Starting TUI (log: /tmp/x.log)");
+}
+
+TEST(EventLoop, KeyReleasesAreNotActedOn) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    term::KeyEvent release = ch('?');
+    release.kind = term::KeyKind::Release;
+    backend.push_event(ch('?'));
+    backend.push_event(release);
+    backend.push_event(ch('q'));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    EXPECT_TRUE(app.show_help);
+}
+
+TEST(EventLoop, ResizeRedrawsAtTheNewSize) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    backend.push_event(term::ResizeEvent{60, 20});
+    backend.push_event(ch('q'));
+    backend.set_size(60, 20);
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    EXPECT_EQ(terminal.last_frame().area().width, 60);
+}
+
+// A terminal whose writes fail.
+class BrokenBackend final : public term::Backend {
+  public:
+    Result<term::Rect> size() override { return term::Rect{0, 0, 20, 10}; }
+    Result<void> write(std::string_view) override { return fail("write failed", "EIO"); }
+    Result<std::optional<term::Event>> poll_event(int) override {
+        return std::optional<term::Event>{};
+    }
+};
+
+TEST(EventLoop, DrawFailureEndsTheLoopWithTheError) {
+    BrokenBackend backend;
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    const auto r = run_event_loop(terminal, app, "log");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().to_string().find("EIO"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zx::tui
