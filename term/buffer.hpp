@@ -54,8 +54,9 @@ struct CellUpdate {
     const Cell* cell;
 };
 
-// The cells of `next` that differ from `prev` (same area), in row-major order.
-// A wide character that changed also repaints the cell its right half covers.
+// The cells of `next` that differ from `prev`, in row-major order; every cell of
+// `next` when the two cover different areas. A wide character that changed also
+// brings the continuation cell its right half covers.
 std::vector<CellUpdate> diff(const Buffer& prev, const Buffer& next);
 void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out);
 

@@ -28,6 +28,18 @@ constexpr Constraint Fill(std::uint16_t weight) { return {Constraint::Kind::Fill
 
 // Always exactly constraints.size() rectangles, laid out in order without gaps
 // or overlaps inside `area`; deterministic integer rounding.
+//
+// The solver, along the split axis of length L:
+//  1. Demands: Length(n) and Min(n) ask for n; Percentage(p) for p% of L, rounded
+//     down on the running total of all percentages so remainders carry forward
+//     (33%,33%,33% of 50 give 16,17,16); Max and Fill ask for nothing yet.
+//  2. Demands beyond L are taken back from the last constraint first, each down
+//     to zero, so earlier constraints keep their size.
+//  3. What is left goes to Max constraints in order, each up to its n; then to
+//     the Fill constraints by weight (all weights 0 count as 1 each); with no
+//     Fill, the Min constraints share it equally. Shares are rounded down on the
+//     running total so the last one gets the remainder: Fill(1) x3 of 10 give
+//     3,3,4. Space nobody takes stays unused after the last rectangle.
 std::vector<Rect> split(Rect area, Direction dir, std::span<const Constraint> constraints);
 inline std::vector<Rect> split(Rect area, Direction dir, std::initializer_list<Constraint> cs) {
     return split(area, dir, std::span<const Constraint>(cs.begin(), cs.size()));

@@ -43,6 +43,10 @@ struct Line {
 
 using Text = std::vector<Line>;
 
+// Columns to leave before content `width` columns wide so that it sits aligned
+// in `room` columns (0 when it does not fit).
+std::uint16_t align_offset(Alignment a, std::size_t width, std::uint16_t room);
+
 // Display columns of a string as the terminal draws it (wide characters take 2,
 // combining marks and control characters 0).
 std::size_t display_width(std::string_view s);
@@ -58,6 +62,17 @@ std::string pad_left(std::string_view s, std::size_t chars);
 
 // The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view truncate_bytes(std::string_view s, std::size_t max_bytes);
+
+// One user-perceived character: a base with the marks that join it. `width` is
+// the columns it takes (0 for control characters and stray marks); an invalid
+// byte comes back alone with `valid` false and width 1.
+struct Grapheme {
+    std::string_view text;
+    std::uint8_t width = 0;
+    bool valid = true;
+};
+// The grapheme that starts at `s[i]`; advances `i` past it.
+Grapheme next_grapheme(std::string_view s, std::size_t& i);
 
 // Decodes the UTF-8 character at `s[i]`; returns the code point (U+FFFD for an
 // invalid sequence) and advances `i` past it (by one byte when invalid).

@@ -35,7 +35,8 @@ struct Chart {
 
     // The legend sits in the top-right corner of the plot and is shown only when
     // it needs at most a quarter of the plot's width and height. Labels and axes
-    // are dropped when the area is too small to hold them beside a plot.
+    // are dropped when the area is too small to hold them beside a plot. Axis
+    // titles are laid over the plot: y at its top left, x at its bottom right.
     void render(Rect area, Buffer& buf) const;
 };
 

@@ -1,0 +1,165 @@
+#include "term/buffer.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace term {
+
+namespace {
+
+constexpr std::string_view replacement_char = "\xEF\xBF\xBD";
+
+void blank(Cell& c) {
+    c.set_symbol(" ", 1);
+}
+
+std::size_t row_start(const Rect& a, std::uint16_t y) {
+    return static_cast<std::size_t>(y - a.y) * a.width;
+}
+
+// Before cells [first, last] of a row are overwritten, a wide character that
+// straddles either end loses its other half too, so no torn glyph is left.
+void release_wide_edges(Cell* row, std::size_t width, std::size_t first, std::size_t last) {
+    if (row[first].width == 0 && first > 0 && row[first - 1].width == 2) blank(row[first - 1]);
+    if (row[last].width == 2 && last + 1 < width && row[last + 1].width == 0) blank(row[last + 1]);
+}
+
+}  // namespace
+
+Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
+
+Cell& Buffer::at(std::uint16_t x, std::uint16_t y) {
+    assert(area_.contains(x, y));
+    return cells_[row_start(area_, y) + (x - area_.x)];
+}
+
+const Cell& Buffer::at(std::uint16_t x, std::uint16_t y) const {
+    assert(area_.contains(x, y));
+    return cells_[row_start(area_, y) + (x - area_.x)];
+}
+
+void Buffer::reset() {
+    std::fill(cells_.begin(), cells_.end(), Cell{});
+}
+
+void Buffer::resize(Rect area) {
+    area_ = area;
+    cells_.assign(area.area(), Cell{});
+}
+
+void Buffer::fill(const Rect& r, const Cell& c) {
+    const Rect clip = r.intersection(area_);
+    if (clip.empty()) return;
+    const std::size_t first = clip.x - area_.x;
+    const std::size_t last = first + clip.width - 1;
+    for (std::uint16_t y = clip.y; y < clip.bottom(); ++y) {
+        Cell* row = &cells_[row_start(area_, y)];
+        release_wide_edges(row, area_.width, first, last);
+        std::fill(row + first, row + last + 1, c);
+    }
+}
+
+void Buffer::set_style(const Rect& r, const Style& s) {
+    const Rect clip = r.intersection(area_);
+    if (clip.empty()) return;
+    for (std::uint16_t y = clip.y; y < clip.bottom(); ++y) {
+        Cell* row = &cells_[row_start(area_, y) + (clip.x - area_.x)];
+        for (std::uint16_t i = 0; i < clip.width; ++i)
+            row[i].set_style(s);
+    }
+}
+
+std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_view s,
+                                 const Style& style, std::uint16_t max_width) {
+    if (!area_.contains(x, y)) return x;
+    const std::uint32_t limit =
+        std::min<std::uint32_t>(std::uint32_t{x} + max_width, area_.right());
+    Cell* row = &cells_[row_start(area_, y)];
+    std::uint32_t col = x;
+    for (std::size_t i = 0; i < s.size();) {
+        const Grapheme g = next_grapheme(s, i);
+        if (g.width == 0) continue;
+        if (col + g.width > limit) break;
+        const std::size_t cx = col - area_.x;
+        release_wide_edges(row, area_.width, cx, cx + g.width - 1);
+        row[cx].set_symbol(g.valid ? g.text : replacement_char, g.width);
+        row[cx].set_style(style);
+        if (g.width == 2) {
+            row[cx + 1].set_symbol({}, 0);
+            row[cx + 1].set_style(style);
+        }
+        col += g.width;
+    }
+    return static_cast<std::uint16_t>(col);
+}
+
+std::uint16_t Buffer::set_span(std::uint16_t x, std::uint16_t y, const Span& span,
+                               std::uint16_t max_width) {
+    return set_string(x, y, span.content, span.style, max_width);
+}
+
+std::uint16_t Buffer::set_line(std::uint16_t x, std::uint16_t y, const Line& line,
+                               std::uint16_t max_width) {
+    std::uint16_t col = x;
+    for (const auto& span : line.spans) {
+        const auto used = static_cast<std::uint16_t>(col - x);
+        if (used >= max_width) break;
+        col = set_string(col, y, span.content, line.style.patch(span.style),
+                         static_cast<std::uint16_t>(max_width - used));
+    }
+    return col;
+}
+
+std::string Buffer::row_text(std::uint16_t y) const {
+    std::string out;
+    if (y < area_.y || y >= area_.bottom()) return out;
+    const Cell* row = cells_.data() + row_start(area_, y);
+    for (std::uint16_t i = 0; i < area_.width; ++i)
+        out.append(row[i].sym());
+    return out;
+}
+
+std::vector<std::string> Buffer::lines() const {
+    std::vector<std::string> out;
+    out.reserve(area_.height);
+    for (std::uint16_t y = area_.y; y < area_.bottom(); ++y)
+        out.push_back(row_text(y));
+    return out;
+}
+
+void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out) {
+    out.clear();
+    const Rect a = next.area();
+    const Cell* n = next.cells().data();
+    if (prev.area() != a) {
+        out.reserve(a.area());
+        for (std::uint16_t y = 0; y < a.height; ++y)
+            for (std::uint16_t x = 0; x < a.width; ++x)
+                out.push_back({static_cast<std::uint16_t>(a.x + x),
+                               static_cast<std::uint16_t>(a.y + y), n++});
+        return;
+    }
+    const Cell* p = prev.cells().data();
+    const std::size_t w = a.width;
+    for (std::uint16_t y = 0; y < a.height; ++y, p += w, n += w) {
+        // Most rows of a frame are unchanged; one memcmp settles them.
+        if (std::memcmp(p, n, w * sizeof(Cell)) == 0) continue;
+        const auto row_y = static_cast<std::uint16_t>(a.y + y);
+        for (std::size_t x = 0; x < w; ++x) {
+            if (std::memcmp(p + x, n + x, sizeof(Cell)) == 0) continue;
+            out.push_back({static_cast<std::uint16_t>(a.x + x), row_y, n + x});
+            if (n[x].width == 2 && x + 1 < w) {
+                ++x;
+                out.push_back({static_cast<std::uint16_t>(a.x + x), row_y, n + x});
+            }
+        }
+    }
+}
+
+std::vector<CellUpdate> diff(const Buffer& prev, const Buffer& next) {
+    std::vector<CellUpdate> out;
+    diff(prev, next, out);
+    return out;
+}
+
+}  // namespace term

@@ -1,0 +1,48 @@
+#include "term/widgets/block.hpp"
+
+namespace term {
+
+Rect Block::inner(Rect area) const {
+    if (borders) return area.inner(1);
+    if (title && area.height > 0)
+        return Rect{area.x, static_cast<std::uint16_t>(area.y + 1), area.width,
+                    static_cast<std::uint16_t>(area.height - 1)};
+    return area;
+}
+
+void Block::render(Rect area, Buffer& buf) const {
+    area = area.intersection(buf.area());
+    if (area.empty()) return;
+    buf.set_style(area, style);
+
+    const std::uint16_t left = area.x;
+    const std::uint16_t top = area.y;
+    const auto right = static_cast<std::uint16_t>(area.right() - 1);
+    const auto bottom = static_cast<std::uint16_t>(area.bottom() - 1);
+
+    if (borders) {
+        for (std::uint16_t x = left; x <= right; ++x) {
+            buf.set_string(x, top, border_set.horizontal, border_style, 1);
+            buf.set_string(x, bottom, border_set.horizontal, border_style, 1);
+        }
+        for (std::uint16_t y = top; y <= bottom; ++y) {
+            buf.set_string(left, y, border_set.vertical, border_style, 1);
+            buf.set_string(right, y, border_set.vertical, border_style, 1);
+        }
+        buf.set_string(left, top, border_set.top_left, border_style, 1);
+        buf.set_string(right, top, border_set.top_right, border_style, 1);
+        buf.set_string(left, bottom, border_set.bottom_left, border_style, 1);
+        buf.set_string(right, bottom, border_set.bottom_right, border_style, 1);
+    }
+
+    if (!title) return;
+    // Between the corners when bordered, across the whole top row otherwise.
+    const std::uint16_t inset = borders ? 1 : 0;
+    if (area.width <= 2 * inset) return;
+    const auto room = static_cast<std::uint16_t>(area.width - 2 * inset);
+    const std::uint16_t offset = align_offset(title->alignment, title->width(), room);
+    buf.set_line(static_cast<std::uint16_t>(left + inset + offset), top, *title,
+                 static_cast<std::uint16_t>(room - offset));
+}
+
+}  // namespace term

@@ -1,0 +1,329 @@
+#include "term/widgets/chart.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace term {
+
+namespace {
+
+// Braille dot bits by [row][column] inside one cell.
+constexpr std::uint8_t dot_bit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+struct Point {
+    double x;
+    double y;
+};
+
+// Plot cells seen as a grid of 2 x 4 dots each; y grows downwards.
+class DotGrid {
+  public:
+    DotGrid(std::uint16_t w, std::uint16_t h)
+        : w_(w), h_(h), bits_(std::size_t{w} * h, 0), owner_(std::size_t{w} * h, 0) {}
+
+    int dot_width() const { return 2 * w_; }
+    int dot_height() const { return 4 * h_; }
+    double max_x() const { return dot_width() - 1; }
+    double max_y() const { return dot_height() - 1; }
+
+    void set(int x, int y, std::size_t owner) {
+        const std::size_t cell = std::size_t(y / 4) * w_ + std::size_t(x / 2);
+        bits_[cell] |= dot_bit[y % 4][x % 2];
+        owner_[cell] = owner;
+    }
+
+    void vertical(int x, double y0, double y1, std::size_t owner) {
+        y0 = std::max(y0, 0.0);
+        y1 = std::min(y1, max_y());
+        if (y0 > y1) return;
+        for (long y = std::lround(y0), end = std::lround(y1); y <= end; ++y)
+            set(x, static_cast<int>(y), owner);
+    }
+
+    // Draws the part of segment a-b inside the grid.
+    void segment(Point a, Point b, std::size_t owner) {
+        if (!clip(a, b)) return;
+        int x0 = static_cast<int>(std::lround(a.x));
+        int y0 = static_cast<int>(std::lround(a.y));
+        const int x1 = static_cast<int>(std::lround(b.x));
+        const int y1 = static_cast<int>(std::lround(b.y));
+        const int dx = std::abs(x1 - x0);
+        const int dy = -std::abs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1;
+        const int sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        for (;;) {
+            set(x0, y0, owner);
+            if (x0 == x1 && y0 == y1) break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) err += dy, x0 += sx;
+            if (e2 <= dx) err += dx, y0 += sy;
+        }
+    }
+
+    std::uint8_t bits(std::size_t cell) const { return bits_[cell]; }
+    std::size_t owner(std::size_t cell) const { return owner_[cell]; }
+
+  private:
+    // Liang-Barsky against [0, max_x] x [0, max_y].
+    bool clip(Point& a, Point& b) const {
+        const double dx = b.x - a.x;
+        const double dy = b.y - a.y;
+        if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+        double t0 = 0.0;
+        double t1 = 1.0;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a.x, max_x() - a.x, a.y, max_y() - a.y};
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0.0) {
+                if (q[k] < 0.0) return false;
+                continue;
+            }
+            const double t = q[k] / p[k];
+            if (p[k] < 0.0) {
+                if (t > t1) return false;
+                t0 = std::max(t0, t);
+            } else {
+                if (t < t0) return false;
+                t1 = std::min(t1, t);
+            }
+        }
+        const Point start{a.x + t0 * dx, a.y + t0 * dy};
+        const Point end{a.x + t1 * dx, a.y + t1 * dy};
+        a = {std::clamp(start.x, 0.0, max_x()), std::clamp(start.y, 0.0, max_y())};
+        b = {std::clamp(end.x, 0.0, max_x()), std::clamp(end.y, 0.0, max_y())};
+        return true;
+    }
+
+    std::uint16_t w_;
+    std::uint16_t h_;
+    std::vector<std::uint8_t> bits_;
+    std::vector<std::size_t> owner_;
+};
+
+// Maps data values onto dot positions 0..dots-1; a range that is empty or not
+// finite puts everything at 0.
+struct Scale {
+    double lo = 0.0;
+    double k = 0.0;
+
+    Scale(const std::array<double, 2>& bounds, int dots) {
+        const double range = bounds[1] - bounds[0];
+        if (std::isfinite(range) && range > 0.0) {
+            lo = bounds[0];
+            k = (dots - 1) / range;
+        }
+    }
+    double operator()(double v) const { return k == 0.0 ? 0.0 : (v - lo) * k; }
+};
+
+// Draws one dataset. Points that fall in the same dot column are merged into a
+// vertical run from their lowest to their highest dot, which is exactly what the
+// segments between them would draw, so a long series costs one pass over it.
+void draw_dataset(const Dataset& ds, std::size_t owner, const Scale& sx, const Scale& sy,
+                  DotGrid& grid) {
+    struct Run {
+        int column;
+        double lo;
+        double hi;
+    };
+    std::optional<Run> run;
+    std::optional<Point> prev;
+    const auto flush = [&] {
+        if (run) grid.vertical(run->column, run->lo, run->hi, owner);
+        run.reset();
+    };
+    for (const auto& [x, y] : ds.points) {
+        const Point d{sx(x), grid.max_y() - sy(y)};
+        if (!std::isfinite(d.x) || !std::isfinite(d.y)) {
+            flush();
+            prev.reset();
+            continue;
+        }
+        const int column =
+            d.x >= 0.0 && d.x <= grid.max_x() ? static_cast<int>(std::lround(d.x)) : -1;
+        if (run && column == run->column) {
+            run->lo = std::min(run->lo, d.y);
+            run->hi = std::max(run->hi, d.y);
+            prev = d;
+            continue;
+        }
+        flush();
+        if (prev) grid.segment(*prev, d, owner);
+        if (column >= 0) run = Run{column, d.y, d.y};
+        prev = d;
+    }
+    flush();
+}
+
+struct Placed {
+    std::uint16_t x;
+    std::uint16_t width;
+};
+
+// Spreads x labels over [left, right): first flush left, last flush right,
+// the others centred on their share; a label that would touch a neighbour is
+// left out (the first and last win).
+std::vector<std::optional<Placed>> place_x_labels(const std::vector<Span>& labels,
+                                                  std::uint16_t left, std::uint16_t right,
+                                                  std::uint16_t min_x) {
+    const std::size_t n = labels.size();
+    std::vector<std::optional<Placed>> out(n);
+    const std::uint32_t room = right - left;
+    const auto start_of = [&](std::size_t i, std::uint32_t w) -> std::uint32_t {
+        std::int64_t s = left;
+        if (i + 1 == n && n > 1) {
+            s = std::int64_t{right} - w;
+        } else if (i > 0) {
+            const std::uint64_t step = (i * (room - 1) + (n - 1) / 2) / (n - 1);
+            s = std::int64_t{left} + static_cast<std::int64_t>(step) - w / 2;
+            s = std::min<std::int64_t>(s, std::int64_t{right} - w);
+        }
+        return static_cast<std::uint32_t>(std::max<std::int64_t>(s, min_x));
+    };
+    std::vector<std::uint32_t> start(n), width(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        width[i] = static_cast<std::uint32_t>(
+            std::min<std::size_t>(display_width(labels[i].content), right - min_x));
+        start[i] = start_of(i, width[i]);
+    }
+    const auto place = [&](std::size_t i) {
+        out[i] = Placed{static_cast<std::uint16_t>(start[i]), static_cast<std::uint16_t>(width[i])};
+    };
+    place(0);
+    std::uint32_t taken_to = start[0] + width[0];
+    std::uint32_t limit = right + 1;
+    if (n > 1 && start[n - 1] > taken_to) {
+        place(n - 1);
+        limit = start[n - 1];
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (start[i] > taken_to && start[i] + width[i] < limit) {
+            place(i);
+            taken_to = start[i] + width[i];
+        }
+    }
+    return out;
+}
+
+void draw_legend(const std::vector<Dataset>& datasets, const Style& style, Rect plot, Buffer& buf) {
+    std::size_t entries = 0;
+    std::size_t widest = 0;
+    for (const auto& ds : datasets) {
+        if (ds.name.empty()) continue;
+        ++entries;
+        widest = std::max(widest, display_width(ds.name));
+    }
+    if (entries == 0) return;
+    const std::size_t w = widest + 2;
+    const std::size_t h = entries + 2;
+    if (w * 4 > plot.width || h * 4 > plot.height) return;
+
+    const Rect box{static_cast<std::uint16_t>(plot.right() - w), plot.y,
+                   static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
+    // Blank the box but keep the background under it.
+    for (std::uint16_t y = box.y; y < box.bottom(); ++y) {
+        for (std::uint16_t x = box.x; x < box.right(); ++x) {
+            Cell blank;
+            blank.bg = buf.at(x, y).bg;
+            blank.set_style(style);
+            buf.fill(Rect{x, y, 1, 1}, blank);
+        }
+    }
+    Block frame;
+    frame.borders = true;
+    frame.render(box, buf);
+    auto y = static_cast<std::uint16_t>(box.y + 1);
+    for (const auto& ds : datasets) {
+        if (ds.name.empty()) continue;
+        buf.set_string(static_cast<std::uint16_t>(box.x + 1), y++, ds.name, ds.style,
+                       static_cast<std::uint16_t>(widest));
+    }
+}
+
+}  // namespace
+
+void Chart::render(Rect area, Buffer& buf) const {
+    area = area.intersection(buf.area());
+    if (block) {
+        block->render(area, buf);
+        area = block->inner(area);
+    }
+    if (area.empty()) return;
+    buf.set_style(area, style);
+
+    std::size_t y_label_width = 0;
+    for (const auto& l : y_axis.labels)
+        y_label_width = std::max(y_label_width, display_width(l.content));
+    // Each axis needs its labels and line to leave at least one plot cell.
+    const bool show_y = !y_axis.labels.empty() && area.width >= y_label_width + 2;
+    const bool show_x = !x_axis.labels.empty() && area.height >= 3;
+
+    const auto plot_x = static_cast<std::uint16_t>(area.x + (show_y ? y_label_width + 1 : 0));
+    const Rect plot{plot_x, area.y, static_cast<std::uint16_t>(area.right() - plot_x),
+                    static_cast<std::uint16_t>(area.height - (show_x ? 2 : 0))};
+
+    if (show_y) {
+        const auto axis_x = static_cast<std::uint16_t>(plot.x - 1);
+        for (std::uint16_t y = plot.y; y < plot.bottom(); ++y)
+            buf.set_string(axis_x, y, "│", y_axis.style, 1);
+        const std::size_t n = y_axis.labels.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t up = n == 1 ? 0 : (i * (plot.height - 1u) + (n - 1) / 2) / (n - 1);
+            const auto y = static_cast<std::uint16_t>(plot.bottom() - 1 - up);
+            const Span& label = y_axis.labels[i];
+            const std::size_t w = display_width(label.content);
+            buf.set_string(static_cast<std::uint16_t>(area.x + y_label_width - w), y, label.content,
+                           y_axis.style.patch(label.style), static_cast<std::uint16_t>(w));
+        }
+    }
+    if (show_x) {
+        const std::uint16_t axis_y = plot.bottom();
+        for (std::uint16_t x = plot.x; x < plot.right(); ++x)
+            buf.set_string(x, axis_y, "─", x_axis.style, 1);
+        if (show_y)
+            buf.set_string(static_cast<std::uint16_t>(plot.x - 1), axis_y, "└", x_axis.style, 1);
+        const auto label_y = static_cast<std::uint16_t>(axis_y + 1);
+        const auto placed = place_x_labels(x_axis.labels, plot.x, plot.right(), area.x);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (!placed[i]) continue;
+            const Span& label = x_axis.labels[i];
+            buf.set_string(placed[i]->x, label_y, label.content, x_axis.style.patch(label.style),
+                           placed[i]->width);
+        }
+    }
+
+    DotGrid grid(plot.width, plot.height);
+    const Scale sx(x_axis.bounds, grid.dot_width());
+    const Scale sy(y_axis.bounds, grid.dot_height());
+    for (std::size_t i = 0; i < datasets.size(); ++i)
+        draw_dataset(datasets[i], i, sx, sy, grid);
+    for (std::uint16_t cy = 0; cy < plot.height; ++cy) {
+        for (std::uint16_t cx = 0; cx < plot.width; ++cx) {
+            const std::size_t cell = std::size_t{cy} * plot.width + cx;
+            const std::uint8_t bits = grid.bits(cell);
+            if (bits == 0) continue;
+            // U+2800 + bits in UTF-8.
+            const char symbol[3] = {'\xE2', static_cast<char>(0xA0 | (bits >> 6)),
+                                    static_cast<char>(0x80 | (bits & 0x3F))};
+            buf.set_string(static_cast<std::uint16_t>(plot.x + cx),
+                           static_cast<std::uint16_t>(plot.y + cy), std::string_view(symbol, 3),
+                           datasets[grid.owner(cell)].style, 1);
+        }
+    }
+
+    if (y_axis.title) buf.set_line(plot.x, plot.y, *y_axis.title, plot.width);
+    if (x_axis.title) {
+        const std::uint16_t offset =
+            align_offset(Alignment::Right, x_axis.title->width(), plot.width);
+        buf.set_line(static_cast<std::uint16_t>(plot.x + offset),
+                     static_cast<std::uint16_t>(plot.bottom() - 1), *x_axis.title,
+                     static_cast<std::uint16_t>(plot.width - offset));
+    }
+    draw_legend(datasets, style, plot, buf);
+}
+
+}  // namespace term

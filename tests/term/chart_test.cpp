@@ -1,0 +1,161 @@
+#include "term/widgets/chart.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace term {
+namespace {
+
+using Rows = std::vector<std::string>;
+using Points = std::vector<std::pair<double, double>>;
+
+constexpr Color red = Color::named(Named::Red);
+constexpr Color blue = Color::named(Named::Blue);
+
+Chart unit_chart(Points points, Style style = {}) {
+    Chart c;
+    c.x_axis.bounds = {0.0, 1.0};
+    c.y_axis.bounds = {0.0, 1.0};
+    c.datasets.push_back(Dataset{"", std::move(points), style});
+    return c;
+}
+
+Rows draw(const Chart& c, std::uint16_t w, std::uint16_t h) {
+    Buffer buf(Rect{0, 0, w, h});
+    c.render(buf.area(), buf);
+    return buf.lines();
+}
+
+TEST(Chart, PlotsSegmentsInBrailleDots) {
+    struct Case {
+        const char* name;
+        Points points;
+        Rows rows;
+    };
+    // A 2 x 1 cell plot is a 4 x 4 dot grid.
+    const Case cases[] = {
+        {"rising diagonal", {{0, 0}, {1, 1}}, {"⡠⠊"}},
+        {"falling diagonal", {{0, 1}, {1, 0}}, {"⠑⢄"}},
+        {"flat line clipped at both ends", {{-1, 0.5}, {2, 0.5}}, {"⠤⠤"}},
+        {"single point", {{1, 1}}, {" ⠈"}},
+        {"outside point only", {{2, 2}}, {"  "}},
+        {"zigzag in one column fills it", {{0, 0}, {0, 1}, {0, 0.5}}, {"⡇ "}},
+        {"nan breaks the line", {{0, 0}, {NAN, 0}, {1, 0}}, {"⡀⢀"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(draw(unit_chart(c.points), 2, 1), c.rows) << c.name;
+}
+
+TEST(Chart, DegenerateBoundsDrawAtTheLowEdge) {
+    Chart c = unit_chart({{5, 3}, {5, 3}});
+    c.x_axis.bounds = {5.0, 5.0};
+    c.y_axis.bounds = {3.0, 3.0};
+    EXPECT_EQ(draw(c, 2, 2), (Rows{"  ", "⡀ "}));
+}
+
+TEST(Chart, LaterDatasetColoursTheCellsItTouches) {
+    Chart c = unit_chart({{0, 0}, {1, 0}}, fg(red));
+    c.datasets.push_back(Dataset{"", {{0.75, 0}, {1, 0}}, fg(blue)});
+    Buffer buf(Rect{0, 0, 2, 1});
+    c.render(buf.area(), buf);
+    EXPECT_EQ(buf.row_text(0), "⣀⣀");
+    EXPECT_EQ(buf.at(0, 0).fg, red);
+    EXPECT_EQ(buf.at(1, 0).fg, blue);
+}
+
+// Many points per dot column are merged before drawing; the picture must be
+// the one that drawing every segment on its own gives.
+TEST(Chart, DensePointsDrawTheSameAsTheirSegments) {
+    Points walk;
+    double y = 0.5;
+    unsigned seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        y += ((seed >> 16) % 201 - 100) / 2000.0;
+        walk.emplace_back(i / 2999.0 * 1.2 - 0.1, y);  // runs past both x bounds
+    }
+    Chart whole = unit_chart(walk);
+    Chart pieces = unit_chart({});
+    pieces.datasets.clear();
+    for (std::size_t i = 0; i + 1 < walk.size(); ++i)
+        pieces.datasets.push_back(Dataset{"", {walk[i], walk[i + 1]}, {}});
+    EXPECT_EQ(draw(whole, 23, 5), draw(pieces, 23, 5));
+}
+
+TEST(Chart, AxesAndLabelsFrameThePlot) {
+    Chart c = unit_chart({{0, 0}, {1, 0}});
+    c.y_axis.labels = {Span("0"), Span("10", fg(red))};
+    c.x_axis.labels = {Span("a"), Span("mid"), Span("z")};
+    c.x_axis.style = fg(blue);
+    Buffer buf(Rect{0, 0, 12, 5});
+    c.render(buf.area(), buf);
+    EXPECT_EQ(buf.lines(), (Rows{
+                               "10│         ",
+                               "  │         ",
+                               " 0│⣀⣀⣀⣀⣀⣀⣀⣀⣀",
+                               "  └─────────",
+                               "   a  mid  z",
+                           }));
+    EXPECT_EQ(buf.at(0, 0).fg, red);
+    EXPECT_EQ(buf.at(3, 3).fg, blue);
+    EXPECT_EQ(buf.at(3, 4).fg, blue);
+}
+
+TEST(Chart, CrowdedXLabelsGiveWayToTheEnds) {
+    Chart c = unit_chart({});
+    c.x_axis.labels = {Span("left"), Span("middle"), Span("right")};
+    EXPECT_EQ(draw(c, 12, 3).back(), "left   right");
+}
+
+TEST(Chart, LabelsAndAxesDropWhenTheyLeaveNoPlot) {
+    Chart c = unit_chart({{0, 0}, {1, 1}});
+    c.y_axis.labels = {Span("100"), Span("200")};
+    c.x_axis.labels = {Span("a"), Span("b")};
+    // Too narrow for the y labels and too short for the x labels.
+    EXPECT_EQ(draw(c, 4, 2), (Rows{"  ⡠⠊", "⡠⠊  "}));
+    // Wide enough for the y labels only.
+    const Rows rows = draw(c, 6, 2);
+    EXPECT_TRUE(rows[0].starts_with("200│")) << rows[0];
+    EXPECT_TRUE(rows[1].starts_with("100│")) << rows[1];
+    for (std::uint16_t w = 0; w < 6; ++w)
+        for (std::uint16_t h = 0; h < 5; ++h)
+            draw(c, w, h);
+}
+
+TEST(Chart, ExtremeValuesDrawNothingOutOfPlace) {
+    const double big = 1e308;
+    Chart c = unit_chart({{-big, -big}, {big, big}, {INFINITY, 0.5}, {0.5, -INFINITY}, {0, 0}});
+    EXPECT_EQ(draw(c, 2, 1).size(), 1u);
+    c.y_axis.bounds = {0.0, 1e-320};
+    EXPECT_EQ(draw(c, 2, 1).size(), 1u);
+}
+
+TEST(Chart, LegendShowsOnlyWhenItFitsAQuarterOfThePlot) {
+    Chart c = unit_chart({}, fg(red));
+    c.datasets[0].name = "ab";
+    c.datasets.push_back(Dataset{"", {}, {}});  // unnamed: not listed
+    Buffer buf(Rect{0, 0, 16, 12});
+    c.render(buf.area(), buf);
+    EXPECT_EQ(buf.row_text(0), "            ┌──┐");
+    EXPECT_EQ(buf.row_text(1), "            │ab│");
+    EXPECT_EQ(buf.row_text(2), "            └──┘");
+    EXPECT_EQ(buf.at(13, 1).fg, red);
+
+    EXPECT_EQ(draw(c, 15, 12)[0], std::string(15, ' '));
+    EXPECT_EQ(draw(c, 16, 11)[0], std::string(16, ' '));
+}
+
+TEST(Chart, LegendHidesTheDotsUnderIt) {
+    Chart c = unit_chart({{0, 1}, {1, 1}}, fg(red));
+    c.datasets[0].name = "s";
+    Buffer buf(Rect{0, 0, 12, 12});
+    c.render(buf.area(), buf);
+    EXPECT_EQ(buf.row_text(0), "⠉⠉⠉⠉⠉⠉⠉⠉⠉┌─┐");
+    EXPECT_EQ(buf.at(10, 0).fg, Color{});
+}
+
+}  // namespace
+}  // namespace term
