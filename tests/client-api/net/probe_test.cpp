@@ -1,0 +1,82 @@
+#include "client-api/net/probe.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace zx::api {
+namespace {
+
+// A listening socket on an ephemeral loopback port; closing it leaves a port nobody serves.
+class Listener {
+  public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~Listener() { close(); }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    std::string endpoint() const { return "127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(Probe, ReachableOnlyWhenSomethingListens) {
+    Listener open;
+    Listener closed;
+    closed.close();
+    struct Case {
+        std::string endpoint;
+        bool reachable;
+    };
+    const std::vector<Case> cases = {
+        {open.endpoint(), true},
+        {"tcp://" + open.endpoint(), true},
+        {"localhost:" + std::to_string(open.port()), true},
+        {closed.endpoint(), false},
+        {"127.0.0.1", false},
+        {"127.0.0.1:", false},
+        {"127.0.0.1:99999", false},
+        {"tcp://", false},
+        {":" + std::to_string(open.port()), false},
+        {"no-such-host.invalid:11001", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(probe_endpoint(c.endpoint, std::chrono::milliseconds(500)), c.reachable)
+            << c.endpoint;
+    }
+}
+
+TEST(Probe, SendsItsAnswerAndToleratesAGoneReceiver) {
+    Listener open;
+    auto [tx, rx] = chan::bounded<bool>(1);
+    std::thread(run_probe, open.endpoint(), std::move(tx)).join();
+    EXPECT_EQ(rx.try_recv().first, std::optional<bool>(true));
+
+    auto [tx2, rx2] = chan::bounded<bool>(1);
+    rx2.reset();
+    std::thread(run_probe, open.endpoint(), std::move(tx2)).join();
+}
+
+}  // namespace
+}  // namespace zx::api
