@@ -17,6 +17,18 @@ std::size_t row_start(const Rect& a, std::uint16_t y) {
     return static_cast<std::size_t>(y - a.y) * a.width;
 }
 
+// Copies `c` into n cells. Doubling memcpy: a plain per-cell loop makes
+// overlapping unaligned stores at the 28-byte stride and runs many times slower.
+void fill_cells(Cell* dst, std::size_t n, const Cell& c) {
+    if (n == 0) return;
+    dst[0] = c;
+    for (std::size_t done = 1; done < n;) {
+        const std::size_t k = std::min(done, n - done);
+        std::memcpy(static_cast<void*>(dst + done), dst, k * sizeof(Cell));
+        done += k;
+    }
+}
+
 // Before cells [first, last] of a row are overwritten, a wide character that
 // straddles either end loses its other half too, so no torn glyph is left.
 void release_wide_edges(Cell* row, std::size_t width, std::size_t first, std::size_t last) {
@@ -39,7 +51,7 @@ const Cell& Buffer::at(std::uint16_t x, std::uint16_t y) const {
 }
 
 void Buffer::reset() {
-    std::fill(cells_.begin(), cells_.end(), Cell{});
+    fill_cells(cells_.data(), cells_.size(), Cell{});
 }
 
 void Buffer::resize(Rect area) {
@@ -55,17 +67,28 @@ void Buffer::fill(const Rect& r, const Cell& c) {
     for (std::uint16_t y = clip.y; y < clip.bottom(); ++y) {
         Cell* row = &cells_[row_start(area_, y)];
         release_wide_edges(row, area_.width, first, last);
-        std::fill(row + first, row + last + 1, c);
+        fill_cells(row + first, last + 1 - first, c);
     }
 }
 
 void Buffer::set_style(const Rect& r, const Style& s) {
     const Rect clip = r.intersection(area_);
-    if (clip.empty()) return;
+    if (clip.empty() || s == Style{}) return;
+    // Taken apart once: a Style could alias the cells as far as the compiler
+    // knows, which would keep it re-reading the optionals for every cell.
+    const bool set_fg = s.fg.has_value();
+    const bool set_bg = s.bg.has_value();
+    const Color fg = s.fg.value_or(Color{});
+    const Color bg = s.bg.value_or(Color{});
+    const auto keep = static_cast<std::uint8_t>(~s.remove);
+    const std::uint8_t add = s.add;
     for (std::uint16_t y = clip.y; y < clip.bottom(); ++y) {
         Cell* row = &cells_[row_start(area_, y) + (clip.x - area_.x)];
-        for (std::uint16_t i = 0; i < clip.width; ++i)
-            row[i].set_style(s);
+        for (std::uint16_t i = 0; i < clip.width; ++i) {
+            if (set_fg) row[i].fg = fg;
+            if (set_bg) row[i].bg = bg;
+            row[i].modifiers = static_cast<std::uint8_t>((row[i].modifiers & keep) | add);
+        }
     }
 }
 

@@ -72,6 +72,12 @@ int char_width(char32_t cp) {
 
 Grapheme next_grapheme(std::string_view s, std::size_t& i) {
     const std::size_t start = i;
+    // ASCII followed by ASCII (or the end) stands alone: nothing can join it.
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80 && (i + 1 == s.size() || static_cast<unsigned char>(s[i + 1]) < 0x80)) {
+        ++i;
+        return {s.substr(start, 1), static_cast<std::uint8_t>(is_control(b0) ? 0 : 1), true};
+    }
     const Decoded first = decode(s, i);
     if (!first.valid) return {s.substr(start, 1), 1, false};
 

@@ -125,36 +125,38 @@ struct Scale {
 // segments between them would draw, so a long series costs one pass over it.
 void draw_dataset(const Dataset& ds, std::size_t owner, const Scale& sx, const Scale& sy,
                   DotGrid& grid) {
+    // column < 0: no run open.
     struct Run {
-        int column;
-        double lo;
-        double hi;
-    };
-    std::optional<Run> run;
-    std::optional<Point> prev;
+        int column = -1;
+        double lo = 0.0;
+        double hi = 0.0;
+    } run;
+    bool has_prev = false;
+    Point prev{0.0, 0.0};
     const auto flush = [&] {
-        if (run) grid.vertical(run->column, run->lo, run->hi, owner);
-        run.reset();
+        if (run.column >= 0) grid.vertical(run.column, run.lo, run.hi, owner);
+        run.column = -1;
     };
     for (const auto& [x, y] : ds.points) {
         const Point d{sx(x), grid.max_y() - sy(y)};
         if (!std::isfinite(d.x) || !std::isfinite(d.y)) {
             flush();
-            prev.reset();
+            has_prev = false;
             continue;
         }
         const int column =
             d.x >= 0.0 && d.x <= grid.max_x() ? static_cast<int>(std::lround(d.x)) : -1;
-        if (run && column == run->column) {
-            run->lo = std::min(run->lo, d.y);
-            run->hi = std::max(run->hi, d.y);
+        if (column >= 0 && column == run.column) {
+            run.lo = std::min(run.lo, d.y);
+            run.hi = std::max(run.hi, d.y);
             prev = d;
             continue;
         }
         flush();
-        if (prev) grid.segment(*prev, d, owner);
+        if (has_prev) grid.segment(prev, d, owner);
         if (column >= 0) run = Run{column, d.y, d.y};
         prev = d;
+        has_prev = true;
     }
     flush();
 }

@@ -113,6 +113,20 @@ TEST(Buffer, FillOverHalfAWideCharBlanksTheOtherHalf) {
     EXPECT_EQ(buf.row_text(0), "中  字");
 }
 
+TEST(Buffer, ResetAndFillCoverExactlyTheirCells) {
+    Buffer buf = blank(7, 3);  // an odd cell count
+    buf.set_style(buf.area(), Style{}.with_bg(blue));
+    buf.set_string(0, 2, "abcdefg", fg(red));
+    Cell x;
+    x.set_symbol("x", 1);
+    buf.fill(Rect{1, 1, 5, 1}, x);
+    EXPECT_EQ(buf.lines(), (Rows{"       ", " xxxxx ", "abcdefg"}));
+    EXPECT_EQ(buf.at(0, 1).bg, blue);
+    EXPECT_EQ(buf.at(1, 1).bg, Color{});
+    buf.reset();
+    EXPECT_TRUE(diff(blank(7, 3), buf).empty());
+}
+
 TEST(Buffer, StylesPatchOntoWhatCellsHave) {
     Buffer buf = blank(3, 1);
     buf.set_style(Rect{0, 0, 3, 1}, Style{}.with_bg(blue).with_mod(mod::bold));
