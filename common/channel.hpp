@@ -27,7 +27,7 @@ struct Shared {
     std::deque<T> items;
     const std::size_t capacity;
     std::size_t senders = 1;
-    bool receiver_alive = true;
+    std::size_t receivers = 1;
 };
 
 }  // namespace detail
@@ -37,7 +37,7 @@ class Receiver;
 
 template <class T>
 class Sender {
-public:
+  public:
     Sender() = default;
     explicit Sender(std::shared_ptr<detail::Shared<T>> s) : s_(std::move(s)) {}
     Sender(const Sender& o) : s_(o.s_) {
@@ -58,7 +58,7 @@ public:
         if (!s_) return SendError::Disconnected;
         {
             std::lock_guard lk(s_->mu);
-            if (!s_->receiver_alive) return SendError::Disconnected;
+            if (s_->receivers == 0) return SendError::Disconnected;
             if (s_->items.size() >= s_->capacity) return SendError::Full;
             s_->items.push_back(std::move(item));
         }
@@ -70,7 +70,7 @@ public:
     bool is_connected() const {
         if (!s_) return false;
         std::lock_guard lk(s_->mu);
-        return s_->receiver_alive;
+        return s_->receivers > 0;
     }
     explicit operator bool() const { return s_ != nullptr; }
 
@@ -86,13 +86,13 @@ public:
         s_.reset();
     }
 
-private:
+  private:
     std::shared_ptr<detail::Shared<T>> s_;
 };
 
 template <class T>
 class Receiver {
-public:
+  public:
     Receiver() = default;
     explicit Receiver(std::shared_ptr<detail::Shared<T>> s) : s_(std::move(s)) {}
     Receiver(const Receiver&) = delete;
@@ -107,6 +107,15 @@ public:
     }
     ~Receiver() { reset(); }
 
+    // Another receiving end of the same queue: each item goes to one of them.
+    // Used where several workers watch one signal (the stop channel).
+    Receiver clone() const {
+        if (!s_) return Receiver();
+        std::lock_guard lk(s_->mu);
+        ++s_->receivers;
+        return Receiver(s_);
+    }
+
     // Items still queued are delivered before disconnection is reported.
     std::pair<std::optional<T>, RecvError> try_recv() {
         if (!s_) return {std::nullopt, RecvError::Disconnected};
@@ -115,7 +124,8 @@ public:
     }
 
     template <class Clock, class Dur>
-    std::pair<std::optional<T>, RecvError> recv_until(std::chrono::time_point<Clock, Dur> deadline) {
+    std::pair<std::optional<T>, RecvError> recv_until(
+        std::chrono::time_point<Clock, Dur> deadline) {
         if (!s_) return {std::nullopt, RecvError::Disconnected};
         std::unique_lock lk(s_->mu);
         s_->ready.wait_until(lk, deadline, [&] { return !s_->items.empty() || s_->senders == 0; });
@@ -147,13 +157,12 @@ public:
         std::deque<T> dropped;
         {
             std::lock_guard lk(s_->mu);
-            s_->receiver_alive = false;
-            dropped.swap(s_->items);
+            if (--s_->receivers == 0) dropped.swap(s_->items);
         }
         s_.reset();
     }
 
-private:
+  private:
     std::pair<std::optional<T>, RecvError> take_locked() {
         if (!s_->items.empty()) {
             std::optional<T> v(std::move(s_->items.front()));

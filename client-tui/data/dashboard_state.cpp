@@ -1,11 +1,44 @@
 #include "client-tui/data/dashboard_state.hpp"
 
+#include "common/int128.hpp"
+
 namespace zx::tui {
 
 DashboardState::DashboardState() {
     auto [tx, rx] = chan::bounded<DataEvent>(kEventCapacity);
     events_tx_ = std::move(tx);
     events_rx_ = std::move(rx);
+}
+
+BookRecord BookRecord::from_snapshot(const api::BookSnapshot& s) {
+    BookRecord r;
+    r.bids = s.bids;
+    r.asks = s.asks;
+    r.asset_id = s.asset_id;
+    r.opaque_16 = s.opaque_16;
+    r.opaque_0 = s.opaque_0;
+    for (const auto& l : s.bids) {
+        if (l.price != 0) {
+            r.best_bid = l.price;
+            break;
+        }
+    }
+    for (const auto& l : s.asks) {
+        if (l.price != 0) {
+            r.best_ask = l.price;
+            break;
+        }
+    }
+    // Unsigned sums wrap by definition; the feed's halves are not trusted to fit.
+    r.volume = s.volume_a + s.volume_b;
+    r.volume_a = s.volume_a;
+    r.volume_b = s.volume_b;
+    r.amount = s.amount_a + s.amount_b;
+    r.opaque_352 = s.opaque_352;
+    r.trades_a = s.trades_a;
+    r.trades_b = s.trades_b;
+    r.session_state = s.session_state;
+    return r;
 }
 
 namespace {
@@ -15,22 +48,101 @@ struct Overloaded : Fs... {
     using Fs::operator()...;
 };
 
+template <class T>
+void push_bounded(std::deque<T>& ring, T item, std::size_t cap) {
+    if (ring.size() >= cap) ring.pop_front();
+    ring.push_back(std::move(item));
+}
+
+const ArenaRow* arena_of_market(const DashboardData& d, std::uint64_t asset_id) {
+    for (const auto& a : d.arenas) {
+        if (a.market_asset_id == asset_id) return &a;
+    }
+    return nullptr;
+}
+
+void apply_own_portfolio(DashboardData& d, const ev::OwnPortfolio& p) {
+    auto it = d.portfolios.find(p.asset_id);
+    if (it == d.portfolios.end()) {
+        d.portfolios.emplace(p.asset_id,
+                             PortfolioRow{p.asset_id, p.cash, p.inventory, p.frozen_cash,
+                                          p.frozen_inventory, p.initial_cash, p.initial_inventory});
+        return;
+    }
+    PortfolioRow& row = it->second;
+    row.cash = p.cash;
+    row.inventory = p.inventory;
+    row.frozen_cash = p.frozen_cash;
+    row.frozen_inventory = p.frozen_inventory;
+    if (row.initial_cash == 0 && row.initial_inventory == 0) {
+        row.initial_cash = p.initial_cash;
+        row.initial_inventory = p.initial_inventory;
+    }
+}
+
+void apply_participant_fill(DashboardData& d, const FillReport& f) {
+    if (d.participants.empty()) return;
+    const ArenaRow* arena = arena_of_market(d, f.asset_id);
+    if (!arena) return;
+    const auto it = d.participants.find({arena->arena_id, f.user_id});
+    if (it != d.participants.end()) ++it->second.fill_count;
+}
+
+void apply_participant_portfolio(DashboardData& d, const PortfolioUpdate& u) {
+    const ArenaRow* arena = arena_of_market(d, u.asset_id);
+    if (!arena) return;
+    std::optional<std::uint64_t> mid;
+    if (const auto b = d.books.find(u.asset_id); b != d.books.end()) {
+        const BookRecord& book = b->second;
+        if (book.best_bid != 0 && book.best_ask != 0) {
+            mid =
+                static_cast<std::uint64_t>((static_cast<u128>(book.best_bid) + book.best_ask) / 2);
+        }
+    }
+    const auto it = d.participants.find({arena->arena_id, u.user_id});
+    if (it == d.participants.end()) return;
+    ParticipantRow& row = it->second;
+    row.cash = u.cash;
+    row.inventory = u.inventory;
+    if (!mid || *mid == 0) return;
+    // 128-bit: a price times an inventory can exceed 64 bits on hostile or
+    // simply large input, and a wrapped equity would be a plainly wrong return.
+    const i128 e0 = static_cast<i128>(row.initial_inventory) * row.initial_price + row.initial_cash;
+    if (e0 == 0) return;
+    const i128 e = static_cast<i128>(row.cash) + static_cast<i128>(*mid) * row.inventory;
+    if (row.returns_limit == 0) return;
+    if (row.returns.size() >= row.returns_limit) row.returns.pop_front();
+    row.returns.push_back(static_cast<double>(e) / static_cast<double>(e0) - 1.0);
+}
+
 }  // namespace
 
 void apply_event(DashboardData& data, DataEvent&& e) {
     std::visit(
         Overloaded{
-            [&](ev::Book& b) { data.books[b.record.asset_id] = std::move(b.record); },
+            [&](ev::Book& b) { data.books[b.record.asset_id] = b.record; },
+            [&](ev::OwnFill& f) { push_bounded(data.fills, f.fill, kFillCapacity); },
+            [&](ev::Trade& t) { push_bounded(data.trades, t.trade, kTradeCapacity); },
+            [&](ev::OwnPortfolio& p) { apply_own_portfolio(data, p); },
+            [&](ev::Arenas& a) { data.arenas = std::move(a.rows); },
+            [&](ev::ArenaDetail& a) {
+                data.arena_labels[a.arena_id] = std::move(a.labels);
+                for (auto& row : a.rows) {
+                    const std::uint64_t uid = row.user_id;
+                    data.participants.insert_or_assign({a.arena_id, uid}, std::move(row));
+                }
+            },
             [&](ev::Log& l) {
-                if (data.event_log.size() >= kEventLogCapacity) data.event_log.pop_front();
-                data.event_log.push_back(
-                    LogEntry{std::move(l.text), std::chrono::system_clock::now(), l.level});
+                push_bounded(data.event_log,
+                             LogEntry{std::move(l.text), std::chrono::system_clock::now(), l.level},
+                             kEventLogCapacity);
             },
             [&](ev::Status& s) {
                 data.status = StatusMessage{std::move(s.text), std::chrono::steady_clock::now()};
             },
             [&](ev::MarketLink& m) { data.market_connected = m.connected; },
-            [&](ev::Arenas& a) { data.arenas = std::move(a.rows); },
+            [&](ev::ParticipantFill& f) { apply_participant_fill(data, f.fill); },
+            [&](ev::ParticipantPortfolio& p) { apply_participant_portfolio(data, p.update); },
         },
         e);
 }

@@ -18,11 +18,13 @@
 #include <variant>
 #include <vector>
 
+#include "client-api/admin/records.hpp"
+#include "client-api/feed/records.hpp"
 #include "common/channel.hpp"
 
 namespace zx::tui {
 
-inline constexpr std::uint64_t kArenaAssetIdMin = 100000;
+inline constexpr std::uint64_t kArenaAssetIdMin = api::kArenaAssetIdMin;
 
 enum class LogLevel : std::uint8_t { Info = 0, Warn = 1, Err = 2 };
 
@@ -32,11 +34,10 @@ struct LogEntry {
     LogLevel level = LogLevel::Info;
 };
 
-struct BookLevel {
-    std::uint64_t price = 0;
-    std::uint64_t quantity = 0;
-    bool operator==(const BookLevel&) const = default;
-};
+using api::BookLevel;
+using api::FillReport;
+using api::PortfolioUpdate;
+using api::TradePrint;
 
 struct BookRecord {
     std::array<BookLevel, 10> bids{};
@@ -44,16 +45,18 @@ struct BookRecord {
     std::uint64_t asset_id = 0;
     std::uint64_t opaque_16 = 0;
     std::uint64_t opaque_0 = 0;
-    std::uint64_t best_bid = 0;
+    std::uint64_t best_bid = 0;  // first non-empty bid level's price, 0 if none
     std::uint64_t best_ask = 0;
-    std::uint64_t volume = 0;
+    std::uint64_t volume = 0;  // volume_a + volume_b, wrapping
     std::uint64_t volume_a = 0;
     std::uint64_t volume_b = 0;
-    std::uint64_t amount = 0;
+    std::uint64_t amount = 0;  // amount_a + amount_b, wrapping
     std::array<std::uint8_t, 48> opaque_352{};
     std::uint64_t trades_a = 0;
     std::uint64_t trades_b = 0;
     std::uint8_t session_state = 0;
+
+    static BookRecord from_snapshot(const api::BookSnapshot& s);
 };
 
 struct ArenaRow {
@@ -64,6 +67,15 @@ struct ArenaRow {
     std::uint64_t market_asset_id = 0;
     std::uint64_t num_traders = 0;
     bool is_owner = false;
+    bool operator==(const ArenaRow&) const = default;
+};
+
+struct ParticipantLabel {
+    std::string label;
+    std::uint64_t user_id = 0;
+    std::int64_t initial_cash = 0;
+    std::int64_t initial_inventory = 0;
+    bool operator==(const ParticipantLabel&) const = default;
 };
 
 struct ParticipantRow {
@@ -78,12 +90,49 @@ struct ParticipantRow {
     std::uint64_t initial_price = 0;
 };
 
+struct PortfolioRow {
+    std::uint64_t asset_id = 0;
+    std::int64_t cash = 0;
+    std::int64_t inventory = 0;
+    std::int64_t frozen_cash = 0;
+    std::int64_t frozen_inventory = 0;
+    std::int64_t initial_cash = 0;
+    std::int64_t initial_inventory = 0;
+    bool operator==(const PortfolioRow&) const = default;
+};
+
 struct StatusMessage {
     std::string text;
     std::chrono::steady_clock::time_point at;
 };
 
 namespace ev {
+struct Book {
+    BookRecord record;
+};
+struct OwnFill {
+    FillReport fill;
+};
+struct Trade {
+    TradePrint trade;
+};
+struct OwnPortfolio {
+    std::uint64_t asset_id = 0;
+    std::int64_t cash = 0;
+    std::int64_t inventory = 0;
+    std::int64_t frozen_cash = 0;
+    std::int64_t frozen_inventory = 0;
+    std::int64_t initial_cash = 0;  // candidates for the initial figures
+    std::int64_t initial_inventory = 0;
+};
+struct Arenas {
+    std::vector<ArenaRow> rows;
+};
+struct ArenaDetail {
+    std::uint64_t arena_id = 0;
+    std::vector<ParticipantLabel> labels;
+    std::vector<ParticipantRow> rows;
+};
 struct Log {
     LogLevel level = LogLevel::Info;
     std::string text;
@@ -94,17 +143,21 @@ struct Status {
 struct MarketLink {
     bool connected = false;
 };
-struct Book {
-    BookRecord record;
+struct ParticipantFill {
+    FillReport fill;
 };
-struct Arenas {
-    std::vector<ArenaRow> rows;
+struct ParticipantPortfolio {
+    PortfolioUpdate update;
 };
 }  // namespace ev
 
-using DataEvent = std::variant<ev::Book, ev::Log, ev::Status, ev::MarketLink, ev::Arenas>;
+using DataEvent = std::variant<ev::Book, ev::OwnFill, ev::Trade, ev::OwnPortfolio, ev::Arenas,
+                               ev::ArenaDetail, ev::Log, ev::Status, ev::MarketLink,
+                               ev::ParticipantFill, ev::ParticipantPortfolio>;
 
 inline constexpr std::size_t kEventCapacity = 4096;
+inline constexpr std::size_t kFillCapacity = 1000;
+inline constexpr std::size_t kTradeCapacity = 2000;
 inline constexpr std::size_t kEventLogCapacity = 500;
 
 // Mid-price samples of one chart and its zoom level; the chart draws and appends them.
@@ -118,13 +171,20 @@ inline constexpr std::uint8_t kMaxZoom = 7;
 
 // The data behind the reader-writer lock.
 struct DashboardData {
-    std::deque<LogEntry> event_log;
+    std::deque<FillReport> fills;  // oldest first
+    std::deque<TradePrint> trades;
     std::vector<ArenaRow> arenas;
+    std::deque<LogEntry> event_log;
+    std::set<std::uint64_t> portfolio_assets;
     std::optional<StatusMessage> status;
     std::map<std::uint64_t, BookRecord> books;
+    std::map<std::uint64_t, PortfolioRow> portfolios;
     std::map<std::pair<std::uint64_t, std::uint64_t>, ParticipantRow> participants;
+    std::map<std::uint64_t, std::vector<ParticipantLabel>> arena_labels;
     std::map<std::uint64_t, std::string> asset_names;
-    std::set<std::uint64_t> portfolio_assets;
+    std::map<std::uint64_t, std::string> asset_titles;
+    std::map<std::uint64_t, std::string> asset_details;
+    std::map<std::uint64_t, api::AssetSpec> asset_info;
     std::optional<std::uint64_t> bank_asset_id;
     bool market_connected = false;
 };

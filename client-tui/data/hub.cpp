@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "client-api/log/logger.hpp"
 #include "client-tui/data/aggregator.hpp"
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/data/market.hpp"
 
 namespace zx::tui {
 
@@ -21,12 +24,13 @@ void set_thread_name(const char* name) {
 namespace {
 
 template <class F>
-std::thread spawn(const char* name, const char* failure, F&& body) {
+WorkerThread spawn(const char* name, const char* failure, F&& body) {
     try {
-        return std::thread([name, body = std::forward<F>(body)]() mutable {
-            set_thread_name(name);
-            body();
-        });
+        return WorkerThread{std::thread([name, body = std::forward<F>(body)]() mutable {
+                                set_thread_name(name);
+                                body();
+                            }),
+                            name};
     } catch (const std::system_error&) {
         std::fputs(failure, stderr);
         std::fputc('\n', stderr);
@@ -34,24 +38,67 @@ std::thread spawn(const char* name, const char* failure, F&& body) {
     }
 }
 
+void populate(DashboardData& d, const api::RuntimeSession& session) {
+    for (const auto& asset : session.assets) {
+        d.asset_names[asset.asset_id] = asset.symbol;
+        d.portfolio_assets.insert(asset.asset_id);
+        d.portfolios.emplace(asset.asset_id, PortfolioRow{.asset_id = asset.asset_id});
+        d.asset_info[asset.asset_id] = asset.spec;
+        if (asset.description && asset.description->is_object()) {
+            if (const auto* name = asset.description->find_string("name")) {
+                d.asset_titles[asset.asset_id] = *name;
+            }
+            if (const auto* detail = asset.description->find_string("detail")) {
+                d.asset_details[asset.asset_id] = *detail;
+            }
+        }
+    }
+    if (session.bank_asset_id) {
+        d.bank_asset_id = session.bank_asset_id;
+        d.asset_names[*session.bank_asset_id] = "BANK";
+        d.portfolio_assets.insert(*session.bank_asset_id);
+    }
+}
+
+std::string arena_text(const std::optional<std::string>& endpoint) {
+    if (!endpoint) return "None";
+    return fmt::format("Some(\"{}\")", *endpoint);
+}
+
 }  // namespace
 
 void start_data_layer(App& app, const api::RuntimeSession& session, const ServerEntry& server,
                       const std::string& username) {
-    (void)session;
     auto state = std::make_shared<DashboardState>();
+    {
+        auto lock = state->write_lock();
+        populate(state->data(), session);
+    }
+    const auto& endpoints = session.runtime.endpoints;
     state->send(ev::Log{LogLevel::Info,
                         fmt::format("Logged in as {} -> {}", username, server.auth_endpoint)});
+    state->send(
+        ev::Log{LogLevel::Info, fmt::format("  Arena: {}", arena_text(endpoints.arena_service))});
 
     auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
     auto [kill_tx, kill_rx] = chan::bounded<CancelRequest>(32);
     auto [arena_tx, arena_rx] = chan::bounded<std::uint64_t>(16);
     auto [notice_tx, notice_rx] = chan::unbounded<std::uint64_t>();
 
-    app.worker_threads.push_back(WorkerThread{
-        spawn("tui-aggregator", "Failed to spawn aggregator thread",
-              [rx = std::move(stop_rx), state]() mutable { run_aggregator(std::move(rx), state); }),
-        "tui-aggregator"});
+    auto& threads = app.worker_threads;
+    threads.push_back(spawn(
+        "tui-aggregator", "Failed to spawn aggregator thread",
+        [stop = stop_rx.clone(), state]() mutable { run_aggregator(std::move(stop), state); }));
+    if (endpoints.market_relay) {
+        log::info("zentrivox_tui::data", "Market data: TCP relay {}", *endpoints.market_relay);
+        threads.push_back(
+            spawn("tui-market", "Failed to spawn market thread",
+                  [stop = stop_rx.clone(), relay = *endpoints.market_relay, state]() mutable {
+                      run_market_thread(std::move(stop), std::move(relay), state);
+                  }));
+    } else {
+        state->send(ev::Log{LogLevel::Warn, "Selected runtime does not advertise a market relay"});
+    }
 
     app.kill_tx = std::move(kill_tx);
     app.arena_tx = std::move(arena_tx);
