@@ -18,6 +18,12 @@ struct Point {
     double y;
 };
 
+// Rounds a dot coordinate already known to lie in the grid (never negative),
+// half away from zero like lround, without the library call.
+int round_dot(double v) {
+    return static_cast<int>(v + 0.5);
+}
+
 // Plot cells seen as a grid of 2 x 4 dots each; y grows downwards.
 class DotGrid {
   public:
@@ -39,17 +45,17 @@ class DotGrid {
         y0 = std::max(y0, 0.0);
         y1 = std::min(y1, max_y());
         if (y0 > y1) return;
-        for (long y = std::lround(y0), end = std::lround(y1); y <= end; ++y)
-            set(x, static_cast<int>(y), owner);
+        for (int y = round_dot(y0), end = round_dot(y1); y <= end; ++y)
+            set(x, y, owner);
     }
 
     // Draws the part of segment a-b inside the grid.
     void segment(Point a, Point b, std::size_t owner) {
         if (!clip(a, b)) return;
-        int x0 = static_cast<int>(std::lround(a.x));
-        int y0 = static_cast<int>(std::lround(a.y));
-        const int x1 = static_cast<int>(std::lround(b.x));
-        const int y1 = static_cast<int>(std::lround(b.y));
+        int x0 = round_dot(a.x);
+        int y0 = round_dot(a.y);
+        const int x1 = round_dot(b.x);
+        const int y1 = round_dot(b.y);
         const int dx = std::abs(x1 - x0);
         const int dy = -std::abs(y1 - y0);
         const int sx = x0 < x1 ? 1 : -1;
@@ -144,8 +150,7 @@ void draw_dataset(const Dataset& ds, std::size_t owner, const Scale& sx, const S
             has_prev = false;
             continue;
         }
-        const int column =
-            d.x >= 0.0 && d.x <= grid.max_x() ? static_cast<int>(std::lround(d.x)) : -1;
+        const int column = d.x >= 0.0 && d.x <= grid.max_x() ? round_dot(d.x) : -1;
         if (column >= 0 && column == run.column) {
             run.lo = std::min(run.lo, d.y);
             run.hi = std::max(run.hi, d.y);
