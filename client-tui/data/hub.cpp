@@ -12,8 +12,11 @@
 
 #include "client-api/log/logger.hpp"
 #include "client-tui/data/aggregator.hpp"
+#include "client-tui/data/arena.hpp"
+#include "client-tui/data/cancel_handler.hpp"
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/data/market.hpp"
+#include "client-tui/data/observer.hpp"
 
 namespace zx::tui {
 
@@ -98,6 +101,25 @@ void start_data_layer(App& app, const api::RuntimeSession& session, const Server
                   }));
     } else {
         state->send(ev::Log{LogLevel::Warn, "Selected runtime does not advertise a market relay"});
+    }
+
+    threads.push_back(spawn("tui-obs", "Failed to spawn obs thread",
+                            [stop = stop_rx.clone(), session, state]() mutable {
+                                run_observer_thread(std::move(stop), std::move(session), state);
+                            }));
+    threads.push_back(spawn("tui-cancel", "Failed to spawn cancel handler thread",
+                            [stop = stop_rx.clone(), rx = std::move(kill_rx), session,
+                             events = state->sender()]() mutable {
+                                run_cancel_handler(std::move(stop), std::move(rx),
+                                                   std::move(session), std::move(events));
+                            }));
+    if (endpoints.arena_service) {
+        ArenaThreadArgs args{
+            stop_rx.clone(),     *endpoints.arena_service, session.token, session.user_id,
+            std::move(arena_rx), std::move(notice_tx),     state};
+        threads.push_back(
+            spawn("tui-arena", "Failed to spawn arena thread",
+                  [args = std::move(args)]() mutable { run_arena_thread(std::move(args)); }));
     }
 
     app.kill_tx = std::move(kill_tx);
