@@ -81,48 +81,41 @@ template <class Sink>
 void append_escaped(Sink& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
+    std::size_t plain = 0;  // start of the run of bytes that need no escape
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.insert(out.end(), s.data() + plain, s.data() + i);
+        plain = i + 1;
+        out.push_back('\\');
         switch (c) {
             case '"':
-                out.push_back('\\');
                 out.push_back('"');
                 break;
             case '\\':
                 out.push_back('\\');
-                out.push_back('\\');
                 break;
             case '\b':
-                out.push_back('\\');
                 out.push_back('b');
                 break;
             case '\f':
-                out.push_back('\\');
                 out.push_back('f');
                 break;
             case '\n':
-                out.push_back('\\');
                 out.push_back('n');
                 break;
             case '\r':
-                out.push_back('\\');
                 out.push_back('r');
                 break;
             case '\t':
-                out.push_back('\\');
                 out.push_back('t');
                 break;
             default:
-                if (c < 0x20) {
-                    for (char e : {'\\', 'u', '0', '0'})
-                        out.push_back(e);
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 0xf]);
-                } else {
-                    out.push_back(ch);
-                }
+                for (char e : {'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]})
+                    out.push_back(e);
         }
     }
+    out.insert(out.end(), s.data() + plain, s.data() + s.size());
     out.push_back('"');
 }
 
