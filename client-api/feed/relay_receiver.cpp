@@ -1,0 +1,218 @@
+#include "client-api/feed/relay_receiver.hpp"
+
+#include <netdb.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "client-api/feed/bytes.hpp"
+#include "client-api/feed/relay_frame.hpp"
+#include "client-api/log/logger.hpp"
+
+namespace zx::api {
+namespace {
+
+constexpr std::string_view kTarget = "zentrivox_client::market";
+using Clock = std::chrono::steady_clock;
+
+enum class ReadStatus { Done, Stopped };
+
+// Reads the relay stream through one reused 64 KiB buffer. Each receive takes whatever the
+// socket holds, so a burst of small frames costs one system call rather than two per frame.
+class StreamReader {
+  public:
+    static constexpr std::size_t kCapacity = kMaxRelayFrame;
+
+    StreamReader(int fd, const std::atomic<bool>& running, std::chrono::milliseconds deadline)
+        : buf_(new std::byte[kCapacity]), fd_(fd), running_(running), deadline_(deadline) {}
+
+    // Makes the next n bytes (n <= 64 KiB) available to take().
+    Result<ReadStatus> fill(std::size_t n) {
+        if (buffered() >= n) return ReadStatus::Done;
+        std::optional<Clock::time_point> started;
+        if (buffered() > 0) started = Clock::now();
+        make_room(n);
+        for (;;) {
+            if (started && Clock::now() - *started >= deadline_) {
+                return fail("partial public frame deadline");
+            }
+            if (!running_.load(std::memory_order_acquire)) return ReadStatus::Stopped;
+            ssize_t got = ::recv(fd_, buf_.get() + end_, kCapacity - end_, 0);
+            if (got > 0) {
+                end_ += static_cast<std::size_t>(got);
+                if (buffered() >= n) return ReadStatus::Done;
+                if (!started) started = Clock::now();
+                continue;
+            }
+            if (got == 0) return fail("public stream EOF");
+            const int err = errno;
+            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;
+            if (err == ESHUTDOWN || err == ENOTCONN || err == EPIPE) {
+                return fail("public stream EOF");
+            }
+            return fail(net::system_error_text(err));
+        }
+    }
+
+    std::span<const std::byte> take(std::size_t n) {
+        std::span<const std::byte> out(buf_.get() + begin_, n);
+        begin_ += n;
+        return out;
+    }
+
+  private:
+    std::size_t buffered() const { return end_ - begin_; }
+
+    // Keeps the pending bytes plus the rest of the read in one contiguous stretch, and
+    // leaves a useful amount of space for the next receive.
+    void make_room(std::size_t n) {
+        constexpr std::size_t kMinSpace = 16 * 1024;
+        if (begin_ == 0) return;
+        if (begin_ + n <= kCapacity && kCapacity - end_ >= kMinSpace) return;
+        const std::size_t pending = buffered();
+        std::memmove(buf_.get(), buf_.get() + begin_, pending);
+        begin_ = 0;
+        end_ = pending;
+    }
+
+    std::unique_ptr<std::byte[]> buf_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    int fd_;
+    const std::atomic<bool>& running_;
+    std::chrono::milliseconds deadline_;
+};
+
+std::string address_text(const net::Address& a) {
+    char host[NI_MAXHOST];
+    char port[NI_MAXSERV];
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&a.storage), a.length, host, sizeof host,
+                      port, sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+        return "?";
+    }
+    if (a.storage.ss_family == AF_INET6) return fmt::format("[{}]:{}", host, port);
+    return fmt::format("{}:{}", host, port);
+}
+
+// Sleeps for `pause`, waking early when the flag is cleared.
+void pause_while_running(std::chrono::milliseconds pause, const std::atomic<bool>& running) {
+    constexpr auto kSlice = std::chrono::milliseconds(50);
+    const auto until = Clock::now() + pause;
+    while (running.load(std::memory_order_acquire)) {
+        const auto now = Clock::now();
+        if (now >= until) return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(kSlice, until - now));
+    }
+}
+
+template <class T>
+void offer(const chan::Sender<T>& queue, std::span<const std::byte> record) {
+    T bytes;
+    std::memcpy(bytes.data(), record.data(), bytes.size());
+    (void)queue.try_send(bytes);
+}
+
+void dispatch(const RelayQueues& q, std::span<const std::byte> message) {
+    const auto routed = route_relay_message(message);
+    switch (routed.route) {
+        case Route::BookSnapshot:
+            offer(q.snapshots, routed.record);
+            break;
+        case Route::FillReport:
+            offer(q.fills, routed.record);
+            break;
+        case Route::TradePrint:
+            offer(q.trades, routed.record);
+            break;
+        case Route::PortfolioUpdate:
+            offer(q.portfolios, routed.record);
+            break;
+        case Route::Drop:
+            break;
+    }
+}
+
+enum class StreamEnd { Stopped, Reconnect, PauseThenReconnect };
+
+StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<bool>& running,
+                 const RelayQueues& queues, const RelayTiming& timing) {
+    StreamReader reader(sock.fd(), running, timing.partial_deadline);
+    for (;;) {
+        auto got = reader.fill(4);
+        if (!got) {
+            log::warn(kTarget, "market-tcp: read length error error={}", got.error().to_string());
+            store.connected.store(false, std::memory_order_release);
+            return StreamEnd::PauseThenReconnect;
+        }
+        if (*got == ReadStatus::Stopped) return StreamEnd::Stopped;
+        const std::uint32_t frame_len = wire::load<std::uint32_t>(reader.take(4).data(), 0);
+        if (!valid_frame_len(frame_len)) {
+            log::warn(kTarget, "market-tcp: invalid frame length, disconnecting frame_len={}",
+                      frame_len);
+            store.connected.store(false, std::memory_order_release);
+            return StreamEnd::Reconnect;
+        }
+        got = reader.fill(frame_len);
+        if (!got) {
+            log::warn(kTarget, "market-tcp: read frame error error={}", got.error().to_string());
+            store.connected.store(false, std::memory_order_release);
+            return StreamEnd::PauseThenReconnect;
+        }
+        if (*got == ReadStatus::Stopped) return StreamEnd::Stopped;
+        dispatch(queues, reader.take(frame_len));
+    }
+}
+
+}  // namespace
+
+std::pair<RelayQueues, RelayQueueEnds> make_relay_queues(std::size_t capacity) {
+    auto [s_tx, s_rx] = chan::bounded<BookSnapshotBytes>(capacity);
+    auto [f_tx, f_rx] = chan::bounded<FillReportBytes>(capacity);
+    auto [t_tx, t_rx] = chan::bounded<TradePrintBytes>(capacity);
+    auto [p_tx, p_rx] = chan::bounded<PortfolioUpdateBytes>(capacity);
+    return {RelayQueues{std::move(s_tx), std::move(f_tx), std::move(t_tx), std::move(p_tx)},
+            RelayQueueEnds{std::move(s_rx), std::move(f_rx), std::move(t_rx), std::move(p_rx)}};
+}
+
+void run_relay_receiver(const net::Address& relay, MarketStore& store,
+                        const std::atomic<bool>& running, RelayQueues queues,
+                        const RelayTiming& timing) {
+    while (running.load(std::memory_order_acquire)) {
+        auto sock = net::connect(relay, timing.connect_timeout);
+        if (!sock) {
+            log::error(kTarget, "market-tcp: failed to connect addr={} error={}",
+                       address_text(relay), sock.error().to_string());
+            store.connected.store(false, std::memory_order_release);
+            pause_while_running(timing.retry_pause, running);
+            continue;
+        }
+        (void)net::set_nodelay(*sock);
+        (void)net::set_timeouts(*sock, timing.receive_timeout, timing.receive_timeout);
+        store.connected.store(true, std::memory_order_release);
+        const auto end = stream(*sock, store, running, queues, timing);
+        if (end == StreamEnd::Stopped) break;
+        if (end == StreamEnd::PauseThenReconnect) pause_while_running(timing.retry_pause, running);
+    }
+    store.connected.store(false, std::memory_order_release);
+}
+
+Result<std::thread> start_relay_receiver(net::Address relay, std::shared_ptr<MarketStore> store,
+                                         std::shared_ptr<std::atomic<bool>> running,
+                                         RelayQueues queues, RelayTiming timing) {
+    try {
+        return std::thread([relay, store = std::move(store), running = std::move(running),
+                            queues = std::move(queues), timing]() mutable {
+            pthread_setname_np(pthread_self(), "market-tcp");
+            run_relay_receiver(relay, *store, *running, std::move(queues), timing);
+        });
+    } catch (const std::system_error&) {
+        return fail("Failed to spawn market TCP receiver thread");
+    }
+}
+
+}  // namespace zx::api

@@ -1,0 +1,63 @@
+#pragma once
+// The relay receiver (`market-tcp`): connects to the market data relay, frames and checks its
+// messages, and offers each record to the bounded queue of its kind. It reconnects on every
+// failure and ends only when its running flag is cleared.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "client-api/feed/book_snapshot.hpp"
+#include "client-api/feed/fill_report.hpp"
+#include "client-api/feed/market_store.hpp"
+#include "client-api/feed/portfolio_update.hpp"
+#include "client-api/feed/trade_print.hpp"
+#include "client-api/net/tcp.hpp"
+#include "common/channel.hpp"
+#include "common/error.hpp"
+
+namespace zx::api {
+
+inline constexpr std::size_t kRelayQueueCapacity = 4096;
+
+struct RelayQueues {
+    chan::Sender<BookSnapshotBytes> snapshots;
+    chan::Sender<FillReportBytes> fills;
+    chan::Sender<TradePrintBytes> trades;
+    chan::Sender<PortfolioUpdateBytes> portfolios;
+};
+
+struct RelayQueueEnds {
+    chan::Receiver<BookSnapshotBytes> snapshots;
+    chan::Receiver<FillReportBytes> fills;
+    chan::Receiver<TradePrintBytes> trades;
+    chan::Receiver<PortfolioUpdateBytes> portfolios;
+};
+
+std::pair<RelayQueues, RelayQueueEnds> make_relay_queues(
+    std::size_t capacity = kRelayQueueCapacity);
+
+struct RelayTiming {
+    std::chrono::milliseconds connect_timeout{250};
+    std::chrono::milliseconds retry_pause{2000};
+    // Also the longest the receiver goes without looking at its running flag.
+    std::chrono::milliseconds receive_timeout{100};
+    // How long one started read (length or message) may stay incomplete.
+    std::chrono::milliseconds partial_deadline{5000};
+};
+
+// Runs the receiver on the calling thread until `running` is cleared; then `connected` is
+// false and the queue ends are released.
+void run_relay_receiver(const net::Address& relay, MarketStore& store,
+                        const std::atomic<bool>& running, RelayQueues queues,
+                        const RelayTiming& timing = {});
+
+// Spawns the `market-tcp` thread running the receiver.
+Result<std::thread> start_relay_receiver(net::Address relay, std::shared_ptr<MarketStore> store,
+                                         std::shared_ptr<std::atomic<bool>> running,
+                                         RelayQueues queues, RelayTiming timing = {});
+
+}  // namespace zx::api
