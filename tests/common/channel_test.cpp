@@ -1,0 +1,156 @@
+#include "common/channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zx::chan {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(Channel, BoundedRefusesWhenFullAndKeepsOrder) {
+    auto [tx, rx] = bounded<int>(3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tx.try_send(i), std::nullopt);
+    EXPECT_EQ(tx.try_send(99), SendError::Full);
+    EXPECT_EQ(rx.size(), 3u);
+
+    EXPECT_EQ(rx.try_recv().first, 0);
+    EXPECT_TRUE(tx.send(3));  // room again after one receive
+    for (int want : {1, 2, 3})
+        EXPECT_EQ(rx.try_recv().first, want);
+    auto [none, err] = rx.try_recv();
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(err, RecvError::Empty);
+}
+
+TEST(Channel, UnboundedNeverRefuses) {
+    auto [tx, rx] = unbounded<std::uint64_t>();
+    for (std::uint64_t i = 0; i < 100'000; ++i)
+        ASSERT_TRUE(tx.send(i));
+    EXPECT_EQ(rx.size(), 100'000u);
+}
+
+TEST(Channel, ReceiveWithDeadline) {
+    auto [tx, rx] = bounded<std::string>(1);
+
+    auto t0 = Clock::now();
+    auto [none, err] = rx.recv_timeout(50ms);
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(err, RecvError::Timeout);
+    EXPECT_GE(Clock::now() - t0, 50ms);
+
+    // An item sent meanwhile ends the wait early.
+    std::thread late([tx = tx] {
+        std::this_thread::sleep_for(30ms);
+        tx.send("late");
+    });
+    t0 = Clock::now();
+    auto [item, _] = rx.recv_until(Clock::now() + 5s);
+    late.join();
+    EXPECT_EQ(item, std::optional<std::string>("late"));
+    EXPECT_LT(Clock::now() - t0, 2s);
+}
+
+TEST(Channel, LastSenderGoneDeliversQueuedItemsThenDisconnects) {
+    auto [tx, rx] = bounded<int>(4);
+    auto copy = tx;
+    tx.send(1);
+    tx.reset();
+    EXPECT_EQ(rx.try_recv().first, 1);
+    EXPECT_EQ(rx.try_recv().second, RecvError::Empty) << "a copy is still alive";
+
+    copy.send(2);
+    copy = Sender<int>();  // assigning over the last sender drops it
+    EXPECT_EQ(rx.try_recv().first, 2);
+    EXPECT_EQ(rx.try_recv().second, RecvError::Disconnected);
+
+    const auto t0 = Clock::now();
+    EXPECT_EQ(rx.recv_timeout(5s).second, RecvError::Disconnected);
+    EXPECT_EQ(rx.recv(), std::nullopt);
+    EXPECT_LT(Clock::now() - t0, 1s) << "a disconnected queue does not wait";
+}
+
+TEST(Channel, DroppingTheLastSenderWakesABlockedReceiver) {
+    auto [tx, rx] = bounded<int>(1);
+    std::thread dropper([tx = std::move(tx)]() mutable {
+        std::this_thread::sleep_for(30ms);
+        tx.reset();
+    });
+    const auto t0 = Clock::now();
+    EXPECT_EQ(rx.recv_timeout(5s).second, RecvError::Disconnected);
+    EXPECT_LT(Clock::now() - t0, 2s);
+    dropper.join();
+}
+
+TEST(Channel, ReceiverGoneRefusesSends) {
+    auto [tx, rx] = bounded<int>(4);
+    auto second = rx.clone();
+    rx.reset();
+    EXPECT_TRUE(tx.is_connected()) << "a clone still receives";
+    EXPECT_TRUE(tx.send(1));
+    EXPECT_EQ(second.try_recv().first, 1);
+
+    second.reset();
+    EXPECT_FALSE(tx.is_connected());
+    EXPECT_EQ(tx.try_send(2), SendError::Disconnected);
+    EXPECT_EQ(Sender<int>().try_send(3), SendError::Disconnected);
+    EXPECT_EQ(Receiver<int>().try_recv().second, RecvError::Disconnected);
+}
+
+// The stop signal: every clone of the receiver sees the dropped sender.
+TEST(Channel, ClonedReceiversAllSeeDisconnection) {
+    auto [tx, rx] = bounded<std::monostate>(1);
+    std::vector<Receiver<std::monostate>> watchers;
+    for (int i = 0; i < 3; ++i)
+        watchers.push_back(rx.clone());
+    for (auto& w : watchers)
+        EXPECT_EQ(w.try_recv().second, RecvError::Empty);
+    tx.reset();
+    for (auto& w : watchers)
+        EXPECT_EQ(w.try_recv().second, RecvError::Disconnected);
+}
+
+TEST(Channel, ManyProducersLoseNothingAndKeepEachProducersOrder) {
+    constexpr int kProducers = 4;
+    constexpr int kEach = 20'000;
+    auto [tx, rx] = bounded<std::pair<int, int>>(64);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([p, tx = tx] {
+            for (int i = 0; i < kEach; ++i) {
+                while (tx.try_send({p, i}) == SendError::Full)
+                    std::this_thread::yield();
+            }
+        });
+    }
+    tx.reset();
+    std::vector<int> next(kProducers, 0);
+    int total = 0;
+    bool in_order = true;
+    std::size_t most_queued = 0;
+    for (;;) {
+        auto item = rx.recv();
+        if (!item) break;  // every producer finished and dropped its copy
+        auto [p, i] = *item;
+        in_order = in_order && i == next[p];
+        next[p] = i + 1;
+        ++total;
+        most_queued = std::max(most_queued, rx.size());
+    }
+    for (auto& t : producers)
+        t.join();
+    EXPECT_TRUE(in_order);
+    EXPECT_LE(most_queued, 64u);
+    EXPECT_EQ(total, kProducers * kEach);
+}
+
+}  // namespace
+}  // namespace zx::chan
