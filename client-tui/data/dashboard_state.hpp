@@ -160,14 +160,23 @@ inline constexpr std::size_t kFillCapacity = 1000;
 inline constexpr std::size_t kTradeCapacity = 2000;
 inline constexpr std::size_t kEventLogCapacity = 500;
 
+inline constexpr std::uint8_t kMaxZoom = 7;
+inline constexpr std::uint8_t kDefaultZoom = 4;  // one minute
+inline constexpr std::size_t kPriceHistoryCapacity = 20000;
+
 // Mid-price samples of one chart and its zoom level; the chart draws and appends them.
 struct PriceHistory {
-    std::vector<std::pair<double, double>> points;
-    std::uint8_t zoom = 0;  // 0 (everything) to 7 (narrowest window)
-    std::uint8_t mode = 0;
-};
+    std::deque<std::pair<double, double>> points;  // (ms since origin, price), oldest first
+    std::chrono::steady_clock::time_point origin{};
+    std::uint8_t zoom = kDefaultZoom;  // 0 (everything) to kMaxZoom (narrowest window)
+    std::uint8_t mode = 0;             // always the price
 
-inline constexpr std::uint8_t kMaxZoom = 7;
+    // Keeps the newest kPriceHistoryCapacity samples.
+    void push(double t_ms, double price) {
+        if (points.size() >= kPriceHistoryCapacity) points.pop_front();
+        points.emplace_back(t_ms, price);
+    }
+};
 
 // The data behind the reader-writer lock.
 struct DashboardData {

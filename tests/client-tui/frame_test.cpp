@@ -85,7 +85,7 @@ TEST(Frame, ScreensPlaceTheirPanels) {
         {kOverview, {" [1] ASSETS ", " [2] ARENAS ", " PORTFOLIO ", " EVENT LOG "}},
         {kMarket, {" [1] ASSETS ", " PORTFOLIO ", " FILL TAPE "}},
         {kAssetDetail,
-         {" PRICE CHART ", " LOB — #9 #9 ", " ASSET INFO ", " PORTFOLIO ", " FILL TAPE "}},
+         {"╭ #9 #9 ─", " LOB — #9 #9 ", " ASSET INFO ", " PORTFOLIO ", " FILL TAPE "}},
         {kArenaList, {" [2] ARENAS ", " PRICE CHART ", " PARTICIPANTS "}},
         {kArenaDetail, {" PRICE CHART ", " LOB ", " PARTICIPANTS — Arena #9 "}},
     };

@@ -2,6 +2,8 @@
 // Order book: ten levels a side with depth bars.
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/ui/panel_focus.hpp"
@@ -11,5 +13,13 @@ namespace zx::tui {
 
 void draw_order_book(term::Buffer& buf, term::Rect area, const DashboardState& state,
                      bool has_market, std::uint64_t market_id);
+
+// A quantity as a bar of up to `width` cells in eighths of a cell; quantities at
+// or above `scale` fill the width. `scale` 0 is treated as 1.
+std::string depth_bar(std::uint64_t quantity, std::uint64_t scale, std::uint16_t width);
+
+// The bar scale of a book: about the 80th percentile of the quantities of its
+// priced levels, both sides together; 1 when that is 0 or nothing is priced.
+std::uint64_t depth_scale(std::span<const BookLevel> bids, std::span<const BookLevel> asks);
 
 }  // namespace zx::tui
