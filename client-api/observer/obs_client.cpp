@@ -1,0 +1,172 @@
+#include "client-api/observer/obs_client.hpp"
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "client-api/net/stream_read.hpp"
+#include "client-api/net/tcp.hpp"
+#include "client-api/observer/obs_protocol.hpp"
+
+namespace zx::api {
+
+struct ObsClient::Shared {
+    net::Socket socket;
+    // Held by the reader for the whole of one message.
+    std::mutex socket_mu;
+    std::atomic<bool> closing{false};
+    mutable std::mutex end_mu;
+    std::optional<std::string> end_reason;
+};
+
+namespace {
+
+struct ReaderQueues {
+    chan::Sender<FillReport> fills;
+    chan::Sender<PortfolioUpdate> holdings;
+    chan::Sender<OrderAck> acks;
+};
+
+void offer(const ReaderQueues& q, ObserverRecord&& record) {
+    std::visit(
+        [&q](auto&& r) {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, FillReport>) {
+                (void)q.fills.try_send(r);
+            } else if constexpr (std::is_same_v<T, PortfolioUpdate>) {
+                (void)q.holdings.try_send(r);
+            } else if constexpr (std::is_same_v<T, OrderAck>) {
+                (void)q.acks.try_send(r);
+            }
+        },
+        std::move(record));
+}
+
+// Reads messages until the stream breaks; returns why it stopped.
+std::string read_stream(ObsClient::Shared& s, const ReaderQueues& q) {
+    std::array<std::byte, kFeedHeaderSize> header{};
+    std::vector<std::byte> payload;
+    for (;;) {
+        std::lock_guard lock(s.socket_mu);
+        const auto got = net::recv_exact_or_idle(s.socket, header);
+        if (!got) return got.error().to_string();
+        // A quiet service is normal between messages; a half header is dropped with it.
+        if (!got->complete) continue;
+
+        const HeaderStep step = plan_header(header);
+        if (step.action == HeaderStep::Action::Skip) continue;
+        if (step.action == HeaderStep::Action::TooLarge) {
+            return fmt::format("announced payload of {} bytes exceeds the {} byte limit",
+                               step.payload_len, kMaxObserverPayload);
+        }
+        payload.resize(step.payload_len);
+        if (!payload.empty()) {
+            const auto body = net::recv_exact_or_idle(s.socket, payload);
+            if (!body) return body.error().to_string();
+            if (!body->complete) {
+                return fmt::format("payload stalled after {} of {} bytes", body->got,
+                                   payload.size());
+            }
+        }
+        offer(q, route_observer_payload(step.kind, payload));
+    }
+}
+
+void run_reader(std::shared_ptr<ObsClient::Shared> s, ReaderQueues q) {
+    pthread_setname_np(pthread_self(), "obs-client-reader");
+    std::string reason = read_stream(*s, q);
+    if (s->closing.load(std::memory_order_acquire)) reason = "closed by the client";
+    {
+        std::lock_guard lk(s->end_mu);
+        s->end_reason = std::move(reason);
+    }
+    // The queues disconnect only after the reason is readable.
+    q = ReaderQueues{};
+}
+
+}  // namespace
+
+ObsClient::ObsClient(std::shared_ptr<Shared> shared, chan::Receiver<FillReport> fills,
+                     chan::Receiver<PortfolioUpdate> holdings, chan::Receiver<OrderAck> acks)
+    : shared_(std::move(shared)),
+      fills_(std::move(fills)),
+      holdings_(std::move(holdings)),
+      acks_(std::move(acks)) {}
+
+ObsClient::ObsClient(ObsClient&&) noexcept = default;
+
+ObsClient& ObsClient::operator=(ObsClient&& other) noexcept {
+    if (this != &other) {
+        if (shared_) {
+            shared_->closing.store(true, std::memory_order_release);
+            shared_->socket.shutdown();
+        }
+        shared_ = std::move(other.shared_);
+        fills_ = std::move(other.fills_);
+        holdings_ = std::move(other.holdings_);
+        acks_ = std::move(other.acks_);
+    }
+    return *this;
+}
+
+ObsClient::~ObsClient() {
+    if (!shared_) return;
+    shared_->closing.store(true, std::memory_order_release);
+    shared_->socket.shutdown();
+}
+
+std::optional<std::string> ObsClient::end_reason() const {
+    if (!shared_) return std::string("not connected");
+    std::lock_guard lk(shared_->end_mu);
+    return shared_->end_reason;
+}
+
+Result<ObsClient> ObsClient::connect(std::string_view endpoint, const Bytes16& token,
+                                     std::uint64_t user_id, const ObsClientOptions& options) {
+    const auto addr = net::resolve(net::strip_tcp_prefix(endpoint));
+    if (!addr) {
+        return fail(fmt::format("Invalid {} endpoint: {}", "ObsBus", endpoint),
+                    addr.error().to_string());
+    }
+    auto sock = net::connect(*addr, options.connect_timeout);
+    if (!sock) {
+        return std::unexpected(
+            sock.error().context(fmt::format("ObsClient: failed to connect to {}", endpoint)));
+    }
+    if (auto r = net::set_timeouts(*sock, options.read_timeout, options.read_timeout); !r) {
+        return std::unexpected(r.error().context("ObsClient: set_read_timeout failed"));
+    }
+    const ObserverLoginBytes login =
+        encode_observer_login({token, user_id, login_timestamp(std::chrono::system_clock::now())});
+    if (auto r = net::write_all(*sock, login, net::deadline_in(options.read_timeout)); !r) {
+        return std::unexpected(r.error().context("ObsClient: login send failed"));
+    }
+
+    auto [fills_tx, fills_rx] = chan::bounded<FillReport>(options.queue_capacity);
+    auto [holdings_tx, holdings_rx] = chan::bounded<PortfolioUpdate>(options.queue_capacity);
+    auto [acks_tx, acks_rx] = chan::bounded<OrderAck>(options.queue_capacity);
+    auto shared = std::make_shared<Shared>();
+    shared->socket = std::move(*sock);
+    try {
+        std::thread(run_reader, shared,
+                    ReaderQueues{std::move(fills_tx), std::move(holdings_tx), std::move(acks_tx)})
+            .detach();
+    } catch (const std::system_error&) {
+        std::fputs("ObsClient: failed to spawn reader thread\n", stderr);
+        std::abort();
+    }
+    return ObsClient(std::move(shared), std::move(fills_rx), std::move(holdings_rx),
+                     std::move(acks_rx));
+}
+
+}  // namespace zx::api

@@ -1,0 +1,63 @@
+#pragma once
+// The observer client: one TCP stream per call of connect, the binary login, and the detached
+// reader thread `obs-client-reader` that decodes the user's fills, holdings and order
+// acknowledgements into three bounded queues. Nothing reconnects.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client-api/admin/records.hpp"
+#include "client-api/feed/records.hpp"
+#include "common/channel.hpp"
+#include "common/error.hpp"
+
+namespace zx::api {
+
+inline constexpr std::size_t kObserverQueueCapacity = 4096;
+
+struct ObsClientOptions {
+    std::chrono::milliseconds connect_timeout{5000};
+    // How long the service may stay silent in one receive; inside a payload that ends the
+    // reader, between messages it does not.
+    std::chrono::milliseconds read_timeout{2000};
+    std::size_t queue_capacity = kObserverQueueCapacity;
+};
+
+class ObsClient {
+  public:
+    struct Shared;
+
+    // One attempt: resolve, connect, set the receive timeout, send the login, start the reader.
+    static Result<ObsClient> connect(std::string_view endpoint, const Bytes16& token,
+                                     std::uint64_t user_id, const ObsClientOptions& options = {});
+
+    ObsClient(ObsClient&&) noexcept;
+    ObsClient& operator=(ObsClient&&) noexcept;
+    ObsClient(const ObsClient&) = delete;
+    ObsClient& operator=(const ObsClient&) = delete;
+    // Shuts the stream so the reader ends soon after its owner.
+    ~ObsClient();
+
+    chan::Receiver<FillReport>& fills() { return fills_; }
+    chan::Receiver<PortfolioUpdate>& holdings() { return holdings_; }
+    chan::Receiver<OrderAck>& acks() { return acks_; }
+
+    // Why the reader stopped; nullopt while it runs. Set before the queues disconnect.
+    std::optional<std::string> end_reason() const;
+
+  private:
+    ObsClient(std::shared_ptr<Shared> shared, chan::Receiver<FillReport> fills,
+              chan::Receiver<PortfolioUpdate> holdings, chan::Receiver<OrderAck> acks);
+
+    std::shared_ptr<Shared> shared_;
+    chan::Receiver<FillReport> fills_;
+    chan::Receiver<PortfolioUpdate> holdings_;
+    chan::Receiver<OrderAck> acks_;
+};
+
+}  // namespace zx::api

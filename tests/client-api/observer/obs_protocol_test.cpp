@@ -1,0 +1,137 @@
+#include "client-api/observer/obs_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "client-api/feed/encode.hpp"
+
+namespace zx::api {
+namespace {
+
+std::uint64_t le(const std::byte* p, std::size_t width) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        v |= std::to_integer<std::uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+
+std::array<std::byte, kFeedHeaderSize> header(std::uint16_t magic, std::uint16_t k,
+                                              std::uint32_t len) {
+    std::array<std::byte, kFeedHeaderSize> h{};
+    write_header(h, k, len);
+    h[0] = static_cast<std::byte>(magic & 0xff);
+    h[1] = static_cast<std::byte>(magic >> 8);
+    return h;
+}
+
+TEST(ObserverLogin, EveryFieldAtItsOffsetAndTheRestZero) {
+    ObserverLogin login;
+    for (std::size_t i = 0; i < login.token.size(); ++i)
+        login.token[i] = static_cast<std::uint8_t>(0xA0 + i);
+    login.user_id = 0x0102030405060708;
+    login.ts_ns = 1'700'000'000'123'456'789;
+    const ObserverLoginBytes b = encode_observer_login(login);
+
+    ASSERT_EQ(b.size(), 88u);
+    EXPECT_EQ(le(&b[0], 2), 0xBEEFu);
+    EXPECT_EQ(le(&b[2], 2), 10u);
+    EXPECT_EQ(le(&b[4], 4), 64u);
+    EXPECT_EQ(le(&b[16], 2), 2u);
+    for (std::size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(std::to_integer<int>(b[24 + i]), 0xA0 + static_cast<int>(i));
+    EXPECT_EQ(le(&b[56], 8), login.user_id);
+    EXPECT_EQ(le(&b[64], 8), login.ts_ns);
+    const std::pair<std::size_t, std::size_t> zero_ranges[] = {
+        {8, 16}, {18, 24}, {40, 56}, {72, 88}};
+    for (const auto& [from, to] : zero_ranges) {
+        for (std::size_t i = from; i < to; ++i)
+            EXPECT_EQ(b[i], std::byte{0}) << "byte " << i;
+    }
+
+    EXPECT_EQ(decode_observer_login(b), login);
+}
+
+TEST(ObserverLogin, DecodeRefusesOtherMessages) {
+    const ObserverLoginBytes good = encode_observer_login({{1}, 7, 9});
+    auto wrong_kind = good;
+    wrong_kind[2] = std::byte{11};
+    auto wrong_magic = good;
+    wrong_magic[0] = std::byte{0};
+    auto short_len = good;
+    short_len[4] = std::byte{63};
+    EXPECT_FALSE(decode_observer_login(wrong_kind));
+    EXPECT_FALSE(decode_observer_login(wrong_magic));
+    EXPECT_FALSE(decode_observer_login(short_len));
+    EXPECT_FALSE(decode_observer_login(std::span(good).first(87)));
+}
+
+TEST(ObserverLogin, TimestampIsNanosecondsOrTheMarkerBeforeTheEpoch) {
+    using namespace std::chrono;
+    const system_clock::time_point epoch{};
+    EXPECT_EQ(login_timestamp(epoch), 0u);
+    EXPECT_EQ(login_timestamp(epoch + nanoseconds(1'700'000'000'000'000'001)),
+              1'700'000'000'000'000'001u);
+    EXPECT_EQ(login_timestamp(epoch - nanoseconds(1)), 0xDEADC0DEDEADC0DEu);
+}
+
+TEST(ObserverHeader, PlanFollowsMagicAndAnnouncedLength) {
+    using A = HeaderStep::Action;
+    const struct {
+        std::uint16_t magic, kind;
+        std::uint32_t len;
+        A action;
+    } rows[] = {
+        {0xBEEF, 201, 96, A::ReadPayload},       {0xBEEF, 202, 0, A::ReadPayload},
+        {0xBEEF, 999, 5, A::ReadPayload},  // unknown kinds are read, then discarded
+        {0xBEEF, 201, 1u << 20, A::ReadPayload}, {0xBEEF, 201, (1u << 20) + 1, A::TooLarge},
+        {0xBEEF, 201, 0xFFFFFFFF, A::TooLarge},  {0xEFBE, 201, 96, A::Skip},
+        {0x0000, 201, 0xFFFFFFFF, A::Skip},  // a bad magic never trusts its length
+    };
+    for (const auto& r : rows) {
+        const HeaderStep s = plan_header(header(r.magic, r.kind, r.len));
+        EXPECT_EQ(s.action, r.action) << r.magic << " " << r.kind << " " << r.len;
+        if (r.action != A::Skip) {
+            EXPECT_EQ(s.kind, r.kind);
+            EXPECT_EQ(s.payload_len, r.len);
+        }
+    }
+}
+
+TEST(ObserverPayload, RoutesTheThreeKindsFromTheirMinimumLength) {
+    FillReport fill{.user_id = 5, .asset_id = 3, .side = 1, .quantity = 9, .price = 12345};
+    PortfolioUpdate holding{.user_id = 5, .asset_id = 3, .cash = -7, .inventory = 2};
+    OrderAck ack{.order_id = 12, .asset_id = 3, .status = 4, .reason = 7};
+    auto sized = [](auto bytes, std::size_t n) {
+        std::vector<std::byte> v(bytes.begin(), bytes.end());
+        v.resize(n, std::byte{0xEE});
+        return v;
+    };
+    const struct {
+        std::uint16_t kind;
+        std::vector<std::byte> payload;
+        ObserverRecord expected;
+    } rows[] = {
+        {201, sized(encode(fill), 96), fill},
+        {201, sized(encode(fill), 100), fill},  // the extra bytes are ignored
+        {201, sized(encode(fill), 90), std::monostate{}},
+        {203, sized(encode(holding), 56), holding},
+        {203, sized(encode(holding), 55), std::monostate{}},
+        {207, sized(encode(ack), 72), ack},
+        {207, sized(encode(ack), 71), std::monostate{}},
+        {202, sized(encode(fill), 96), std::monostate{}},  // a relay kind, not ours
+        {200, sized(encode(fill), 96), std::monostate{}},
+        {10, sized(encode(fill), 96), std::monostate{}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(route_observer_payload(r.kind, r.payload), r.expected)
+            << r.kind << "/" << r.payload.size();
+}
+
+}  // namespace
+}  // namespace zx::api
