@@ -1,17 +1,183 @@
 #include "client-tui/data/market.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
+#include <utility>
 
+#include <fmt/format.h>
+
+#include "client-api/feed/book_snapshot.hpp"
+#include "client-api/feed/fill_report.hpp"
+#include "client-api/feed/portfolio_update.hpp"
+#include "client-api/feed/trade_print.hpp"
+#include "client-api/log/logger.hpp"
+#include "client-api/net/tcp.hpp"
 #include "client-tui/data/stop.hpp"
 
 namespace zx::tui {
+namespace {
+
+constexpr std::string_view kTarget = "zentrivox_tui::data::market";
+
+// One started receiver with everything the market thread shares with it.
+struct RelayLink {
+    std::shared_ptr<api::MarketStore> store = std::make_shared<api::MarketStore>();
+    std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(true);
+    api::RelayQueueEnds queues;
+    std::thread thread;
+
+    RelayLink() = default;
+    RelayLink(RelayLink&&) = default;
+    RelayLink& operator=(RelayLink&&) = delete;
+    ~RelayLink() { stop(); }
+
+    bool connected() const { return store->connected.load(std::memory_order_acquire); }
+    void stop() {
+        if (!running) return;  // moved from
+        running->store(false, std::memory_order_release);
+        if (thread.joinable()) thread.join();
+        store->connected.store(false, std::memory_order_release);
+    }
+};
+
+Result<RelayLink> start_link(const std::string& endpoint, const api::RelayTiming& timing) {
+    auto addr = net::resolve(net::strip_tcp_prefix(endpoint));
+    if (!addr) return std::unexpected(addr.error());
+    RelayLink link;
+    auto [senders, receivers] = api::make_relay_queues();
+    link.queues = std::move(receivers);
+    auto thread =
+        api::start_relay_receiver(*addr, link.store, link.running, std::move(senders), timing);
+    if (!thread) return std::unexpected(thread.error());
+    link.thread = std::move(*thread);
+    return link;
+}
+
+enum class LinkEnd { Stopped, Replace };
+
+class MarketThread {
+  public:
+    MarketThread(chan::Receiver<std::monostate> stop, std::string endpoint,
+                 std::shared_ptr<DashboardState> state, const MarketOptions& options)
+        : stop_(std::move(stop)),
+          endpoint_(std::move(endpoint)),
+          state_(std::move(state)),
+          opt_(options) {}
+
+    void run() {
+        auto backoff = opt_.initial_backoff;
+        for (;;) {
+            if (stop_signalled(stop_)) return farewell();
+            auto link = start_link(endpoint_, opt_.relay);
+            if (!link) {
+                const auto why = link.error().to_string();
+                state_->send(
+                    ev::Log{LogLevel::Warn, fmt::format("Market connect failed: {} — retry in {}ms",
+                                                        why, backoff.count())});
+                log::warn(kTarget, "Market connect failed: {}, backoff={}ms", why, backoff.count());
+                if (!wait_or_stop(backoff)) return farewell();
+                backoff = std::min(backoff * 2, opt_.max_backoff);
+                continue;
+            }
+            backoff = opt_.initial_backoff;
+            state_->send(
+                ev::Log{LogLevel::Info, fmt::format("Market: connected to {}", endpoint_)});
+            if (stream(*link) == LinkEnd::Stopped) return farewell();
+        }
+    }
+
+  private:
+    void farewell() { log::info(kTarget, "Market thread shutting down"); }
+
+    void sleep(std::chrono::milliseconds d) {
+        if (opt_.sleep) {
+            opt_.sleep(d);
+        } else {
+            std::this_thread::sleep_for(d);
+        }
+    }
+
+    // False when the stop arrived during the wait.
+    bool wait_or_stop(std::chrono::milliseconds total) {
+        const auto step = std::max(opt_.backoff_step, std::chrono::milliseconds(1));
+        for (std::chrono::milliseconds left = total; left.count() > 0; left -= step) {
+            if (stop_signalled(stop_)) return false;
+            sleep(std::min(step, left));
+        }
+        return true;
+    }
+
+    LinkEnd stream(RelayLink& link) {
+        bool seen_snapshot = false;
+        std::uint32_t down_passes = 0;
+        for (;;) {
+            if (stop_signalled(stop_)) {
+                link.stop();
+                return LinkEnd::Stopped;
+            }
+            const std::size_t snapshots = drain(link.queues);
+            seen_snapshot = seen_snapshot || snapshots > 0;
+
+            const bool connected = link.connected();
+            // Before any data the receiver is given time, but the dot tells the truth.
+            state_->send(ev::MarketLink{connected});
+            if (seen_snapshot) {
+                down_passes = connected ? 0 : down_passes + 1;
+                if (down_passes > opt_.down_pass_limit) {
+                    state_->send(
+                        ev::Log{LogLevel::Warn, "Market multicast disconnected — reconnecting…"});
+                    log::warn(kTarget, "Market multicast disconnected, attempting reconnect");
+                    state_->send(ev::MarketLink{false});
+                    link.stop();
+                    return LinkEnd::Replace;
+                }
+            }
+            if (snapshots == 0) sleep(opt_.idle_sleep);
+        }
+    }
+
+    // Forwards up to one pass's worth of snapshots and everything else waiting; returns the
+    // number of snapshots taken.
+    std::size_t drain(api::RelayQueueEnds& q) {
+        std::size_t snapshots = 0;
+        while (snapshots < opt_.snapshots_per_pass) {
+            auto bytes = q.snapshots.try_recv().first;
+            if (!bytes) break;
+            ++snapshots;
+            const auto snap = api::decode(*api::BookSnapshotView::view(*bytes));
+            state_->send(ev::Book{BookRecord::from_snapshot(snap)});
+        }
+        while (auto bytes = q.trades.try_recv().first) {
+            state_->send(ev::Trade{api::decode(*api::TradePrintView::view(*bytes))});
+        }
+        while (auto bytes = q.fills.try_recv().first) {
+            state_->send(ev::ParticipantFill{api::decode(*api::FillReportView::view(*bytes))});
+        }
+        while (auto bytes = q.portfolios.try_recv().first) {
+            state_->send(
+                ev::ParticipantPortfolio{api::decode(*api::PortfolioUpdateView::view(*bytes))});
+        }
+        return snapshots;
+    }
+
+    chan::Receiver<std::monostate> stop_;
+    std::string endpoint_;
+    std::shared_ptr<DashboardState> state_;
+    MarketOptions opt_;
+};
+
+}  // namespace
 
 void run_market_thread(chan::Receiver<std::monostate> stop, std::string relay_endpoint,
                        std::shared_ptr<DashboardState> state) {
-    (void)relay_endpoint;
-    (void)state;
-    while (!stop_signalled(stop))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    run_market_thread(std::move(stop), std::move(relay_endpoint), std::move(state),
+                      MarketOptions{});
+}
+
+void run_market_thread(chan::Receiver<std::monostate> stop, std::string relay_endpoint,
+                       std::shared_ptr<DashboardState> state, const MarketOptions& options) {
+    MarketThread(std::move(stop), std::move(relay_endpoint), std::move(state), options).run();
 }
 
 }  // namespace zx::tui

@@ -1,16 +1,38 @@
 #pragma once
 // The market thread: runs the relay receiver and turns its records into dashboard events.
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 
+#include "client-api/feed/relay_receiver.hpp"
 #include "client-tui/data/dashboard_state.hpp"
 #include "common/channel.hpp"
 
 namespace zx::tui {
 
+struct MarketOptions {
+    std::chrono::milliseconds initial_backoff{1000};
+    std::chrono::milliseconds max_backoff{30000};
+    // Backoff waits are cut into steps of this length, with a stop check before each.
+    std::chrono::milliseconds backoff_step{100};
+    // Pause after a pass that found no snapshot.
+    std::chrono::milliseconds idle_sleep{10};
+    // Passes in a row with the relay down (after data was seen) before the receiver is replaced.
+    std::uint32_t down_pass_limit = 500;
+    std::size_t snapshots_per_pass = 256;
+    api::RelayTiming relay;
+    // Every wait of the thread goes through here; empty means a real sleep.
+    std::function<void(std::chrono::milliseconds)> sleep;
+};
+
 void run_market_thread(chan::Receiver<std::monostate> stop, std::string relay_endpoint,
                        std::shared_ptr<DashboardState> state);
+void run_market_thread(chan::Receiver<std::monostate> stop, std::string relay_endpoint,
+                       std::shared_ptr<DashboardState> state, const MarketOptions& options);
 
 }  // namespace zx::tui

@@ -1,0 +1,290 @@
+#include "client-tui/data/market.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client-api/feed/encode.hpp"
+#include "tests/client-api/feed/relay_server.hpp"
+
+namespace zx::tui {
+namespace {
+
+using namespace std::chrono_literals;
+using api::testing::Clock;
+using api::testing::RelayServer;
+using api::testing::Script;
+
+// The market thread on its own thread, with its events collected as they come.
+class MarketRun {
+  public:
+    MarketRun(std::string endpoint, MarketOptions options) {
+        auto [tx, rx] = chan::bounded<std::monostate>(1);
+        stop_tx_ = std::move(tx);
+        thread_ = std::thread([this, rx = std::move(rx), endpoint, options]() mutable {
+            run_market_thread(std::move(rx), endpoint, state_, options);
+        });
+        collector_ = std::thread([this] {
+            while (!finished_.load()) {
+                auto [e, err] = state_->receiver().recv_timeout(5ms);
+                if (e) {
+                    std::lock_guard lk(mu_);
+                    events_.push_back(std::move(*e));
+                }
+            }
+        });
+    }
+    ~MarketRun() { stop(); }
+
+    // Drops the stop sender and returns how long the thread took to end.
+    Clock::duration stop() {
+        const auto t0 = Clock::now();
+        stop_tx_.reset();
+        if (thread_.joinable()) thread_.join();
+        const auto took = Clock::now() - t0;
+        std::this_thread::sleep_for(20ms);  // let the collector take the last events
+        finished_.store(true);
+        if (collector_.joinable()) collector_.join();
+        return took;
+    }
+
+    std::vector<DataEvent> events() const {
+        std::lock_guard lk(mu_);
+        return events_;
+    }
+    bool wait_until(const std::function<bool(const std::vector<DataEvent>&)>& cond,
+                    std::chrono::milliseconds limit = 5s) const {
+        const auto until = Clock::now() + limit;
+        while (!cond(events())) {
+            if (Clock::now() > until) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+  private:
+    std::shared_ptr<DashboardState> state_ = std::make_shared<DashboardState>();
+    chan::Sender<std::monostate> stop_tx_;
+    std::thread thread_;
+    std::thread collector_;
+    std::atomic<bool> finished_{false};
+    mutable std::mutex mu_;
+    std::vector<DataEvent> events_;
+};
+
+template <class T>
+std::size_t count(const std::vector<DataEvent>& es) {
+    return std::count_if(es.begin(), es.end(),
+                         [](const DataEvent& e) { return std::holds_alternative<T>(e); });
+}
+
+std::vector<std::string> log_texts(const std::vector<DataEvent>& es, LogLevel level) {
+    std::vector<std::string> out;
+    for (const auto& e : es) {
+        if (const auto* l = std::get_if<ev::Log>(&e); l && l->level == level) {
+            out.push_back(l->text);
+        }
+    }
+    return out;
+}
+
+std::vector<bool> links(const std::vector<DataEvent>& es) {
+    std::vector<bool> out;
+    for (const auto& e : es) {
+        if (const auto* l = std::get_if<ev::MarketLink>(&e)) out.push_back(l->connected);
+    }
+    return out;
+}
+
+std::string dead_endpoint() {
+    auto l = net::listen_loopback(0);
+    return "127.0.0.1:" + std::to_string(net::local_port(*l));  // closed when l goes
+}
+
+TEST(MarketThread, FailedStartsBackOffDoublingUpToThirtySeconds) {
+    std::vector<std::chrono::milliseconds> slept;
+    chan::Sender<std::monostate> stop_tx;
+    auto [tx, rx] = chan::bounded<std::monostate>(1);
+    stop_tx = std::move(tx);
+    const std::vector<long> expected = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    long total = 0;
+    for (long ms : expected)
+        total += ms;
+
+    MarketOptions opt;
+    opt.sleep = [&](std::chrono::milliseconds d) {
+        slept.push_back(d);
+        long sum = 0;
+        for (auto s : slept)
+            sum += s.count();
+        if (sum == total) stop_tx.reset();  // stop once the seventh wait is over
+    };
+    auto state = std::make_shared<DashboardState>();
+    run_market_thread(std::move(rx), "no-port-here", state, opt);
+
+    std::vector<std::string> warnings;
+    while (auto e = state->receiver().try_recv().first) {
+        if (auto* l = std::get_if<ev::Log>(&*e)) {
+            EXPECT_EQ(l->level, LogLevel::Warn);
+            warnings.push_back(l->text);
+        }
+    }
+    ASSERT_EQ(warnings.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(warnings[i], fmt::format("Market connect failed: invalid socket address — "
+                                           "retry in {}ms",
+                                           expected[i]));
+    }
+    for (auto s : slept)
+        EXPECT_EQ(s, 100ms);  // waits are cut into stop-checked steps
+}
+
+TEST(MarketThread, StopDuringBackoffEndsPromptlyWithoutMoreEvents) {
+    MarketRun run("no-port-here", MarketOptions{});
+    ASSERT_TRUE(run.wait_until([](const auto& es) { return !es.empty(); }));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_LT(run.stop(), 250ms);
+    EXPECT_EQ(run.events().size(), 1u);
+}
+
+// Until the first snapshot the receiver is never replaced, however long the relay is
+// unreachable, and the link state reported is the receiver's real one.
+TEST(MarketThread, BeforeDataLinkStateIsRealAndReceiverIsKept) {
+    RelayServer silent({});
+    struct Case {
+        std::string endpoint;
+        bool link;
+    };
+    for (const auto& c : {Case{dead_endpoint(), false}, Case{silent.endpoint(), true}}) {
+        MarketOptions opt;
+        opt.idle_sleep = 1ms;
+        opt.down_pass_limit = 5;
+        MarketRun run(c.endpoint, opt);
+        ASSERT_TRUE(run.wait_until([](const auto& es) { return links(es).size() > 100; }))
+            << c.endpoint;
+        run.stop();
+        const auto es = run.events();
+        EXPECT_EQ(log_texts(es, LogLevel::Info),
+                  std::vector<std::string>{"Market: connected to " + c.endpoint});
+        EXPECT_TRUE(log_texts(es, LogLevel::Warn).empty());
+        const auto l = links(es);
+        // Down until the receiver connects, then up for good.
+        const auto first_up = std::find(l.begin(), l.end(), true);
+        EXPECT_EQ(std::count(first_up, l.end(), false), 0) << c.endpoint;
+        EXPECT_EQ(l.back(), c.link) << c.endpoint;
+    }
+}
+
+TEST(MarketThread, RecordsBecomeEventsWithAtMost256SnapshotsPerPass) {
+    std::vector<std::byte> stream;
+    for (std::uint64_t i = 0; i < 600; ++i) {
+        auto s = api::testing::snapshot(i);
+        s.volume_a = ~std::uint64_t{0};
+        s.volume_b = 2;  // the sum wraps
+        api::append_frame(stream, api::kind::kBookSnapshot, api::encode(s));
+    }
+    api::append_frame(stream, api::kind::kTradePrint,
+                      api::encode(api::TradePrint{.price = 5, .asset_id = 3}));
+    api::append_frame(stream, api::kind::kFillReport,
+                      api::encode(api::FillReport{.user_id = 8, .asset_id = 100'001}));
+    api::append_frame(stream, api::kind::kPortfolioUpdate,
+                      api::encode(api::PortfolioUpdate{.user_id = 8, .inventory = -4}));
+    RelayServer server({[&](net::Socket& s) { api::testing::send_all(s, stream); }});
+
+    MarketOptions opt;
+    opt.idle_sleep = 100ms;  // the whole stream is queued before the next pass
+    MarketRun run(server.endpoint(), opt);
+    ASSERT_TRUE(run.wait_until([](const auto& es) { return count<ev::Book>(es) == 600; }));
+    run.stop();
+    const auto es = run.events();
+
+    std::vector<std::size_t> runs;  // snapshots between two link reports
+    std::size_t current = 0;
+    std::uint64_t next_asset = 0;
+    for (const auto& e : es) {
+        if (const auto* b = std::get_if<ev::Book>(&e)) {
+            EXPECT_EQ(b->record.asset_id, next_asset++);
+            EXPECT_EQ(b->record.best_bid, 990'000u);
+            EXPECT_EQ(b->record.best_ask, 1'010'000u);
+            EXPECT_EQ(b->record.volume, 1u);
+            ++current;
+        } else if (std::holds_alternative<ev::MarketLink>(e) && current > 0) {
+            runs.push_back(current);
+            current = 0;
+        }
+    }
+    EXPECT_EQ(runs, (std::vector<std::size_t>{256, 256, 88}));
+    ASSERT_EQ(count<ev::Trade>(es), 1u);
+    ASSERT_EQ(count<ev::ParticipantFill>(es), 1u);
+    ASSERT_EQ(count<ev::ParticipantPortfolio>(es), 1u);
+    for (const auto& e : es) {
+        if (const auto* t = std::get_if<ev::Trade>(&e)) {
+            EXPECT_EQ(t->trade.price, 5u);
+        }
+        if (const auto* f = std::get_if<ev::ParticipantFill>(&e)) {
+            EXPECT_EQ(f->fill.asset_id, 100'001u);
+        }
+        if (const auto* p = std::get_if<ev::ParticipantPortfolio>(&e)) {
+            EXPECT_EQ(p->update.inventory, -4);
+        }
+    }
+}
+
+// After data was seen, 500 passes with the relay down keep the receiver; the 501st
+// replaces it at once.
+TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverOnThe501stPass) {
+    std::vector<std::byte> one;
+    api::testing::add_snapshot(one, 1);
+    RelayServer server({api::testing::close_after(one)});  // later connections are held
+
+    MarketOptions opt;
+    opt.idle_sleep = 1ms;
+    opt.relay.retry_pause = 30s;  // the first receiver stays down once the peer closes
+    MarketRun run(server.endpoint(), opt);
+    ASSERT_TRUE(run.wait_until(
+        [](const auto& es) { return log_texts(es, LogLevel::Info).size() >= 2; }, 10s));
+    EXPECT_TRUE(server.wait_accepted(2, 2s)) << "the new receiver connects at once";
+    run.stop();
+    const auto es = run.events();
+
+    EXPECT_EQ(log_texts(es, LogLevel::Warn),
+              std::vector<std::string>{"Market multicast disconnected — reconnecting…"});
+    const auto warn = std::find_if(es.begin(), es.end(), [](const DataEvent& e) {
+        return std::holds_alternative<ev::Log>(e) && std::get<ev::Log>(e).level == LogLevel::Warn;
+    });
+    // Link reports between the snapshot and the warning: any true ones, then exactly 501
+    // false ones. After the warning: false, then the new receiver's start.
+    const auto book = std::find_if(es.begin(), es.end(), [](const DataEvent& e) {
+        return std::holds_alternative<ev::Book>(e);
+    });
+    ASSERT_LT(book, warn);
+    const auto before = links({book, warn});
+    const auto first_false = std::find(before.begin(), before.end(), false);
+    EXPECT_EQ(std::count(first_false, before.end(), false), 501);
+    EXPECT_EQ(std::count(first_false, before.end(), true), 0);
+    ASSERT_GE(es.end() - warn, 3);
+    EXPECT_EQ(std::get<ev::MarketLink>(*(warn + 1)).connected, false);
+    EXPECT_EQ(std::get<ev::Log>(*(warn + 2)).text, "Market: connected to " + server.endpoint());
+}
+
+TEST(MarketThread, StopWhileStreamingJoinsTheReceiverPromptly) {
+    RelayServer silent({});
+    MarketRun run(silent.endpoint(), MarketOptions{});
+    ASSERT_TRUE(run.wait_until([](const auto& es) {
+        const auto l = links(es);
+        return !l.empty() && l.back();
+    }));
+    EXPECT_LT(run.stop(), 300ms);
+}
+
+}  // namespace
+}  // namespace zx::tui
