@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds, starts the local simulator, and runs the client logged in to it.
+#   scripts/demo.sh                   exchange markets
+#   scripts/demo.sh --runtime arena   the arena runtime
+# Extra arguments go to the client. The simulator stops when the client exits.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+scripts/setup.sh release >/dev/null
+BIN="$ROOT/build/release"
+
+DEMO_DIR=$(mktemp -d)
+SIM_PID=
+stop_sim() {
+  if [[ -n $SIM_PID ]] && kill -0 "$SIM_PID" 2>/dev/null; then
+    kill "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+  fi
+  rm -rf "$DEMO_DIR"
+}
+trap stop_sim EXIT
+trap 'exit 130' INT TERM
+
+PORT=${ZX_DEMO_PORT:-11001}
+SIM_ARGS=(--admin-port "$PORT")
+for a in "$@"; do
+  [[ $a == arena ]] && SIM_ARGS+=(--arena)
+done
+
+# A fresh password per run, handed over in files only this user can read.
+umask 077
+PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 20)
+printf 'demo:%s\n' "$PASSWORD" >"$DEMO_DIR/users"
+cat >"$DEMO_DIR/Config.toml" <<TOML
+[connection]
+username = "demo"
+
+[[connection.profiles]]
+name = "Local simulator"
+host = "127.0.0.1"
+auth = "127.0.0.1:$PORT"
+TOML
+
+"$BIN/sim/zentrivox-sim" "${SIM_ARGS[@]}" --users-file "$DEMO_DIR/users" \
+  >"$DEMO_DIR/sim.log" 2>&1 &
+SIM_PID=$!
+sleep 0.3
+if ! kill -0 "$SIM_PID" 2>/dev/null; then
+  echo "demo: the simulator did not start:" >&2
+  cat "$DEMO_DIR/sim.log" >&2
+  exit 1
+fi
+
+ZENTRIVOX_CONFIG="$DEMO_DIR/Config.toml" \
+  ZENTRIVOX_DATA_DIR="${ZENTRIVOX_DATA_DIR:-$ROOT/.demo-data}" \
+  ZENTRIVOX_USER=demo ZENTRIVOX_PASS="$PASSWORD" \
+  "$BIN/client-tui/zentrivox-tui2" "$@"
