@@ -25,7 +25,7 @@ trap 'exit 130' INT TERM
 PORT=${ZX_DEMO_PORT:-11001}
 SIM_ARGS=(--admin-port "$PORT")
 for a in "$@"; do
-  [[ $a == arena ]] && SIM_ARGS+=(--arena)
+  [[ $a == arena || $a == --runtime=arena ]] && SIM_ARGS+=(--arena)
 done
 
 # A fresh password per run, handed over in files only this user can read.
