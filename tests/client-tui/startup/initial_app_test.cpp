@@ -1,0 +1,139 @@
+#include "client-tui/startup/initial_app.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zx::tui {
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+api::EnvLookup env_of(Env vars) {
+    return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+api::ClientConfig config_user(std::optional<std::string> username) {
+    api::ClientConfig cfg;
+    cfg.connection.emplace();
+    cfg.connection->username = std::move(username);
+    return cfg;
+}
+
+TEST(SavedCredentials, UsernameAndPasswordSources) {
+    struct Case {
+        Env env;
+        std::optional<std::string> configured;
+        std::string username, password;
+    };
+    const std::vector<Case> cases = {
+        {{}, std::nullopt, "", ""},
+        {{{"ZENTRIVOX_USER", "env"}, {"ZENTRIVOX_PASS", "pw"}}, "cfg", "env", "pw"},
+        {{{"ZENTRIVOX_USER", ""}}, "cfg", "cfg", ""},
+        {{}, "cfg", "cfg", ""},
+        {{}, "", "", ""},
+        // The password is taken as it is, spaces and all.
+        {{{"ZENTRIVOX_PASS", " p w "}}, std::nullopt, "", " p w "},
+    };
+    for (const auto& c : cases) {
+        const auto env = env_of(c.env);
+        EXPECT_EQ(resolve_username(env, config_user(c.configured)), c.username);
+        EXPECT_EQ(resolve_password(env), c.password);
+    }
+    EXPECT_EQ(resolve_username(env_of({}), api::ClientConfig{}), "");
+}
+
+TEST(RuntimeChoice, FromTheOptionValue) {
+    const std::vector<std::pair<std::string, std::uint32_t>> cases = {
+        {"auto", 0},     {"exchange", 1}, {"arena", 2}, {"ARENA", 2},
+        {"Exchange", 1}, {"", 0},         {"x", 0},
+    };
+    for (const auto& [text, choice] : cases)
+        EXPECT_EQ(runtime_choice_of(text), choice) << text;
+}
+
+std::vector<ServerEntry> three_servers() {
+    return {{"A", "a", "a:1", {}, {}}, {"B", "b", "b:1", {}, {}}, {"C", "c", "c:1", {}, {}}};
+}
+
+TEST(InitialApp, LoginScreenStartingState) {
+    struct Case {
+        std::string username, password;
+        bool auto_login;
+        std::uint8_t focus;
+    };
+    const std::vector<Case> cases = {
+        {"", "", false, 1},
+        {"alice", "", false, 2},
+        {"", "secret", false, 1},
+        {"alice", "secret", true, 2},
+    };
+    for (const auto& c : cases) {
+        LoginDefaults d;
+        d.servers = three_servers();
+        d.username = c.username;
+        d.password = c.password;
+        d.runtime_choice = 2;
+        d.market_capacity = 7;
+        const App app = initial_app(std::move(d), {});
+        EXPECT_EQ(app.auto_login, c.auto_login) << c.username << "/" << c.password;
+        EXPECT_EQ(app.focus, c.focus) << c.username << "/" << c.password;
+        EXPECT_EQ(app.username, c.username);
+        EXPECT_EQ(app.password, c.password);
+        EXPECT_EQ(app.servers, three_servers());
+        EXPECT_EQ(app.probe_status, (std::vector<std::uint8_t>{1, 1, 1}));
+        EXPECT_EQ(app.selected_server, 0u);
+        EXPECT_FALSE(app.selection_moved);
+        EXPECT_EQ(app.runtime_choice, 2u);
+        EXPECT_EQ(app.market_capacity, 7u);
+        EXPECT_EQ(app.screen, kLogin);
+        EXPECT_FALSE(app.show_password || app.login_in_progress || app.auto_login_tried);
+        EXPECT_FALSE(app.status_message);
+    }
+}
+
+TEST(InitialApp, NamedProfileCountsAsTheUsersSelection) {
+    LoginDefaults d;
+    d.servers = three_servers();
+    d.preselected = 2;
+    const App app = initial_app(std::move(d), {});
+    EXPECT_EQ(app.selected_server, 2u);
+    EXPECT_TRUE(app.selection_moved);
+}
+
+TEST(Probes, OneReceiverPerServerInListOrder) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string up = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+    const std::vector<ServerEntry> servers = {{"down", "", "not an endpoint", {}, {}},
+                                              {"up", "", "tcp://" + up, {}, {}}};
+    auto probes = start_probes(servers);
+    ASSERT_TRUE(probes);
+    ASSERT_EQ(probes->size(), 2u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    EXPECT_EQ((*probes)[0].recv_until(deadline).first, std::optional<bool>(false));
+    EXPECT_EQ((*probes)[1].recv_until(deadline).first, std::optional<bool>(true));
+    ::close(listener);
+}
+
+}  // namespace
+}  // namespace zx::tui
