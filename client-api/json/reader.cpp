@@ -127,7 +127,7 @@ class TreeBuilder {
 
 Result<Value> parse(std::string_view text, std::size_t max_depth) {
     // nlohmann treats a NUL byte as the end of input and would accept whatever preceded it.
-    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+    if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size())) {
         auto offset = static_cast<const char*>(nul) - text.data();
         return fail(fmt::format("NUL byte at offset {}", offset));
     }
