@@ -1,0 +1,178 @@
+#include "client-tui/ui/widgets/portfolio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "client-tui/ui/theme.hpp"
+#include "term/text.hpp"
+#include "tests/client-tui/fixtures.hpp"
+#include "tests/client-tui/widgets/screen_helpers.hpp"
+
+namespace zx::tui {
+namespace {
+
+using namespace zx::tui::testing;
+
+PanelFocus focus_on(std::uint64_t asset) {
+    PanelFocus f;
+    f.asset_id = asset;
+    return f;
+}
+
+constexpr std::uint64_t kBank = 500;
+
+// A body row as drawn: each cell padded to its column width, one space between columns.
+std::string table_row(std::initializer_list<std::string_view> cells) {
+    static constexpr std::size_t widths[] = {7, 11, 11, 9, 9, 11, 11, 8};
+    std::string out = "│";
+    std::size_t i = 0;
+    for (std::string_view c : cells) {
+        out += term::pad_right(c, widths[i]);
+        out += i + 1 < std::size(widths) ? " " : "";
+        ++i;
+    }
+    for (; i < std::size(widths); ++i)
+        out += std::string(widths[i], ' ') + (i + 1 < std::size(widths) ? " " : "");
+    return out + "│";
+}
+
+class Portfolio : public ::testing::Test {
+  protected:
+    Portfolio() {
+        const auto lock = state.write_lock();
+        DashboardData& d = state.data();
+        d.bank_asset_id = kBank;
+        d.portfolio_assets = {1, 2, kBank};
+        d.asset_names = {{kBank, "BANK"}, {1, "ACME"}, {3, "ZED"}};
+        // Listed in id order; the cash asset must still come first.
+        d.portfolios[1] = {.asset_id = 1,
+                           .cash = 0,
+                           .inventory = 10,
+                           .frozen_cash = 30'000,
+                           .frozen_inventory = 2,
+                           .initial_cash = 0,
+                           .initial_inventory = 10};
+        d.portfolios[2] = {.asset_id = 2, .cash = -5'000};
+        d.portfolios[3] = {.asset_id = 3, .cash = 77'000'000};  // not the session's asset
+        d.portfolios[kBank] = {.asset_id = kBank,
+                               .cash = 20'000'000,
+                               .inventory = 500,
+                               .initial_cash = 20'000'000,
+                               .initial_inventory = 500};
+    }
+    void SetUp() override {
+        put_quote(state, 1, 99'000, 101'000);  // mid 10.0
+        put_open(state, 1, 80'000);            // open 8.0
+        put_quote(state, 2, 0, 101'000);       // no mid
+        put_quote(state, kBank, 1, 3);         // ignored: the cash asset is worth 1.0
+        put_open(state, kBank, 50'000);
+    }
+    term::Buffer draw(PanelFocus focus = {}, std::uint16_t h = 9) {
+        term::Buffer buf(term::Rect{0, 0, 86, h});
+        draw_portfolio(buf, buf.area(), state, focus);
+        return buf;
+    }
+
+    DisplayReset reset;
+    DashboardState state;
+};
+
+TEST_F(Portfolio, CashAssetFirstThenIdsWithSeparatorAndTotal) {
+    const term::Buffer buf = draw();
+    EXPECT_TRUE(buf.row_text(0).starts_with("╭ PORTFOLIO ─")) << screen_text(buf);
+    EXPECT_EQ(buf.row_text(1), table_row({"ASSET", "       CASH", " FRZN CASH", "     INV",
+                                          " FRZN INV", "      P(t)", "      P(0)", "    R(t)"}));
+    // The cash asset is valued at 1.0 now and at the start: 2000 + 500 x 1.0.
+    EXPECT_EQ(buf.row_text(2), table_row({"BANK", "    2.00 K", "         —", "     500",
+                                          "       —", "    2.50 K", "    2.50 K", "  +0.00%"}));
+    // 10 units at mid 10.0 now, at open 8.0 at the start.
+    EXPECT_EQ(buf.row_text(3), table_row({"ACME", "         —", "    3.00  ", "      10",
+                                          "       2", "  100.00  ", "   80.00  ", " +25.00%"}));
+    // No name and a zero start value.
+    EXPECT_EQ(buf.row_text(4), table_row({"#2", "   -0.50  ", "         —", "       —", "       —",
+                                          "   -0.50  ", "    0.00  ", "       —"}));
+    EXPECT_EQ(buf.row_text(5), table_row({"───────"}));
+    EXPECT_EQ(buf.row_text(6),
+              table_row({"TOTAL", "", "", "", "", "    2.60 K", "    2.58 K", "  +0.76%"}));
+    EXPECT_FALSE(has_text(buf, "ZED"));
+}
+
+TEST_F(Portfolio, CellColours) {
+    const term::Buffer buf = draw();
+    const Palette p = palette();
+    const struct {
+        std::uint16_t x, y;
+        term::Color fg;
+        bool bold;
+    } cells[] = {
+        {2, 1, p.accent, false},   // header
+        {2, 2, p.info, true},      // symbol
+        {18, 2, p.fg, false},      // cash
+        {30, 2, p.muted, false},   // frozen cash dash
+        {30, 3, p.alt, false},     // frozen cash
+        {40, 2, p.fg, false},      // inventory
+        {50, 2, p.muted, false},   // frozen inventory dash
+        {50, 3, p.alt, false},     // frozen inventory
+        {60, 3, p.fg, false},      // P(t)
+        {72, 3, p.muted, false},   // P(0)
+        {83, 2, p.muted, false},   // R(t) of zero
+        {83, 3, p.gain(), false},  // R(t) up
+        {83, 4, p.muted, false},   // R(t) dash
+        {2, 5, p.muted, false},    // separator
+        {2, 6, p.accent, true},    // TOTAL
+        {60, 6, p.accent, true},  {72, 6, p.accent, true}, {83, 6, p.gain(), false},
+    };
+    for (const auto& c : cells) {
+        EXPECT_EQ(buf.at(c.x, c.y).fg, c.fg) << c.x << "," << c.y;
+        EXPECT_EQ((buf.at(c.x, c.y).modifiers & term::mod::bold) != 0, c.bold) << c.x << "," << c.y;
+        EXPECT_EQ(buf.at(c.x, c.y).bg, p.bg);
+    }
+}
+
+TEST_F(Portfolio, FocusShowsOneAssetAndItsTotal) {
+    const term::Buffer buf = draw(focus_on(2));
+    EXPECT_TRUE(buf.row_text(2).starts_with("│#2 ")) << screen_text(buf);
+    EXPECT_TRUE(buf.row_text(3).starts_with("│───────"));
+    // A start value below 1 leaves the total's return undefined too.
+    EXPECT_EQ(buf.row_text(4),
+              table_row({"TOTAL", "", "", "", "", "   -0.50  ", "    0.00  ", "       —"}));
+    EXPECT_FALSE(has_text(buf, "BANK"));
+}
+
+TEST_F(Portfolio, NoPortfolioDataInBothLanguages) {
+    for (int i = 0; i < 2; ++i) {
+        const term::Buffer buf = draw(focus_on(3));
+        EXPECT_TRUE(buf.row_text(0).starts_with("╭ PORTFOLIO ─"));
+        EXPECT_TRUE(buf.row_text(2).starts_with("│  No portfolio data")) << screen_text(buf);
+        EXPECT_EQ(buf.at(3, 2).fg, palette().muted);
+        toggle_language();
+    }
+}
+
+TEST_F(Portfolio, ChineseColoursAGainRed) {
+    toggle_language();
+    const term::Buffer buf = draw(focus_on(1));
+    EXPECT_EQ(buf.at(83, 2).fg, palette().red) << screen_text(buf);
+}
+
+TEST(PortfolioValue, ExtremeHoldingsDoNotWrap) {
+    DashboardData d;
+    d.books[1].best_bid = UINT64_MAX;
+    d.books[1].best_ask = UINT64_MAX;
+    d.asset_info[1].risk.reference_price = 10'000;
+    const PortfolioRow big{.asset_id = 1,
+                           .cash = INT64_MAX,
+                           .inventory = INT64_MAX,
+                           .initial_cash = -1,
+                           .initial_inventory = INT64_MIN};
+    const HoldingValue v = value_holding(d, big);
+    EXPECT_EQ(v.now, INT64_MAX);
+    EXPECT_EQ(v.start, INT64_MIN);
+    EXPECT_FALSE(v.ret);
+}
+
+}  // namespace
+}  // namespace zx::tui
