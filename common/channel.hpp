@@ -74,6 +74,15 @@ class Sender {
     }
     explicit operator bool() const { return s_ != nullptr; }
 
+    // Items waiting now. For a queue's only producer the free room can only grow until
+    // it sends again.
+    std::size_t size() const {
+        if (!s_) return 0;
+        std::lock_guard lk(s_->mu);
+        return s_->items.size();
+    }
+    std::size_t capacity() const { return s_ ? s_->capacity : 0; }
+
     // Drops this end; when it was the last sender, the receiver sees disconnection.
     void reset() {
         if (!s_) return;

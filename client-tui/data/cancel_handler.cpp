@@ -1,18 +1,169 @@
 #include "client-tui/data/cancel_handler.hpp"
 
-#include <thread>
+#include <fmt/format.h>
 
+#include <thread>
+#include <utility>
+
+#include "client-api/log/logger.hpp"
 #include "client-tui/data/stop.hpp"
 
 namespace zx::tui {
+namespace {
+
+namespace trading = api::trading;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kTarget = "zentrivox_tui::data::fills";
+
+// Snapshots and receipts are delivered only while a request is waiting for them, so
+// ordinary traffic between requests cannot pile up and stop the connection.
+class RequestSubscription {
+  public:
+    explicit RequestSubscription(trading::TradingConnection& c) : c_(c) {
+        c_.subscribe(trading::ResultQueue::Snapshots, true);
+        c_.subscribe(trading::ResultQueue::Receipts, true);
+    }
+    ~RequestSubscription() {
+        c_.subscribe(trading::ResultQueue::Snapshots, false);
+        c_.subscribe(trading::ResultQueue::Receipts, false);
+    }
+    RequestSubscription(const RequestSubscription&) = delete;
+    RequestSubscription& operator=(const RequestSubscription&) = delete;
+
+  private:
+    trading::TradingConnection& c_;
+};
+
+// Why an awaited answer did not come, with the connection's own reason when it stopped.
+Error unanswered(std::string message, chan::RecvError why, const trading::TradingConnection& c) {
+    Error e(std::move(message),
+            why == chan::RecvError::Disconnected ? "result queue closed" : "timed out");
+    if (why == chan::RecvError::Disconnected) {
+        if (auto reason = c.stop_reason()) e.with_cause(*reason);
+    }
+    return e;
+}
+
+enum class Answer { None, Confirmed, Rejected };
+
+}  // namespace
+
+CancelHandler::CancelHandler(api::RuntimeSession session, chan::Sender<DataEvent> events)
+    : session_(std::move(session)), events_(std::move(events)) {}
+
+void CancelHandler::log(LogLevel level, std::string text) const {
+    (void)events_.try_send(ev::Log{level, std::move(text)});
+}
+
+void CancelHandler::handle(std::uint64_t asset_id) {
+    auto it = connections_.find(asset_id);
+    if (it != connections_.end() && it->second.stopped()) {
+        // Nothing of this request went out on it yet, so a fresh connection resends nothing.
+        const std::string reason = it->second.stop_reason().value_or("connection stopped");
+        log::warn(kTarget, "Cancel connection for asset {} had stopped: {}", asset_id, reason);
+        log(LogLevel::Warn, fmt::format("Cancel connection stopped (asset {}): {}; reconnecting",
+                                        asset_id, reason));
+        connections_.erase(it);
+        it = connections_.end();
+    }
+    if (it == connections_.end()) {
+        auto opened = trading::open_trading_connection(session_, asset_id);
+        if (!opened) {
+            log(LogLevel::Err, fmt::format("Cancel connection failed (asset {}): {}", asset_id,
+                                           opened.error().message()));
+            return;
+        }
+        it = connections_.emplace(asset_id, std::move(*opened)).first;
+        log(LogLevel::Info, fmt::format("Cancel connection established (asset {})", asset_id));
+    }
+
+    Result<std::uint64_t> outcome;
+    {
+        RequestSubscription subscribed(it->second);
+        outcome = cancel_all(it->second);
+    }
+    if (outcome) {
+        (void)events_.try_send(
+            ev::Status{fmt::format("{} cancellations confirmed (asset {})", *outcome, asset_id)});
+        return;
+    }
+    log(LogLevel::Err,
+        "Cancellation stopped; inspect unconfirmed outcomes: " + outcome.error().to_string());
+    connections_.erase(it);
+}
+
+Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c) const {
+    auto& results = c.results();
+    // Receipts of earlier traffic answer nothing of this request.
+    while (results.receipts.try_recv().first) {
+    }
+
+    auto snapshot_key = c.admit(trading::SnapshotRequest{});
+    if (!snapshot_key) return std::unexpected(snapshot_key.error());
+    auto [snapshot, why] = results.snapshots.recv_until(Clock::now() + kCancelAnswerWait);
+    if (!snapshot) return std::unexpected(unanswered("snapshot unconfirmed", why, c));
+    if (snapshot->request_id != snapshot_key->request_id) {
+        return fail("snapshot correlation mismatch");
+    }
+
+    std::uint64_t confirmed = 0;
+    for (const auto& order : snapshot->orders) {
+        auto key = c.admit(trading::CancelOrder{order.account_slot, order.order_id});
+        if (!key) return std::unexpected(key.error());
+        const auto deadline = Clock::now() + kCancelAnswerWait;
+        Answer answer = Answer::None;
+        std::uint8_t reject_reason = 0;
+        while (answer == Answer::None) {
+            auto [receipt, closed] = results.receipts.recv_until(deadline);
+            if (!receipt) {
+                return std::unexpected(unanswered(
+                    fmt::format("{} confirmed; cancel {} unconfirmed", confirmed, order.order_id),
+                    closed, c));
+            }
+            for (const auto& e : receipt->entries()) {
+                if (e.meta.request_id != key->request_id ||
+                    e.meta.account_slot != key->account_slot) {
+                    continue;
+                }
+                if (const auto* r = std::get_if<trading::OrderReport>(&e.body)) {
+                    if (r->order_id == order.order_id &&
+                        r->status == trading::order_status::kCancelled) {
+                        answer = Answer::Confirmed;
+                        break;
+                    }
+                } else if (const auto* rej = std::get_if<trading::RequestRejection>(&e.body)) {
+                    answer = Answer::Rejected;
+                    reject_reason = rej->reason;
+                    break;
+                }
+            }
+        }
+        if (answer == Answer::Rejected) {
+            return fail(fmt::format("{} confirmed; order {} rejected reason={}", confirmed,
+                                    order.order_id, reject_reason));
+        }
+        ++confirmed;
+    }
+    return confirmed;
+}
 
 void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<CancelRequest> requests,
                         api::RuntimeSession session, chan::Sender<DataEvent> events) {
-    (void)requests;
-    (void)session;
-    (void)events;
-    while (!stop_signalled(stop))
+    CancelHandler handler(std::move(session), std::move(events));
+    for (;;) {
+        if (stop_signalled(stop)) {
+            log::info(kTarget, "Cancel handler shutting down");
+            handler.close_all();
+            return;
+        }
+        for (;;) {
+            auto [request, err] = requests.try_recv();
+            if (!request) break;
+            handler.handle(request->asset_id);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 }  // namespace zx::tui

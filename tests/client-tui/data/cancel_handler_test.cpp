@@ -1,0 +1,310 @@
+#include "client-tui/data/cancel_handler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "tests/client-api/trading/scripted_ingress.hpp"
+
+namespace zx::tui {
+namespace {
+
+using namespace api::trading;
+using namespace api::trading::testing;
+using namespace std::chrono_literals;
+
+// The ingress of one book with the user's resting orders, shared by every connection.
+struct FakeBook {
+    enum class Mode {
+        Confirm,            // cancels and confirms every cancel
+        Reject,             // refuses every cancel
+        AnswerFirstOnly,    // cancels everything but answers only a connection's first cancel
+        ForeignReport,      // answers a cancel with a report of another user
+        CloseAfterRequest,  // ends the connection after answering a snapshot
+    };
+
+    explicit FakeBook(Mode m, std::vector<std::uint64_t> ids = {}) : mode(m) {
+        for (auto id : ids)
+            orders.push_back(snapshot_order(id, id % 3));
+    }
+
+    ScriptedIngress::Script script() {
+        return [this](Peer& p, int) { serve(p); };
+    }
+
+    void serve(Peer& p) {
+        if (!p.accept_login()) return;
+        std::uint64_t batch_id = 1;
+        int cancels = 0;
+        while (auto cmd = p.read_command(10s)) {
+            std::lock_guard lk(mu);
+            if (cmd->kind == kind::kSnapshotRequest) {
+                if (!p.send(snapshot_batch(batch_id++, cmd->request_id, orders))) return;
+                if (after_snapshot) {
+                    for (const auto& b : after_snapshot(batch_id))
+                        if (!p.send(b)) return;
+                    after_snapshot = nullptr;
+                }
+                if (mode == Mode::CloseAfterRequest) {
+                    mode = Mode::Confirm;
+                    return;
+                }
+                continue;
+            }
+            const bool first = cancels++ == 0;
+            if (mode == Mode::Reject) {
+                p.send(batch(batch_id++, {rejection(cmd->request_id, cmd->account_slot, 17)},
+                             cmd->request_id, cmd->account_slot));
+                continue;
+            }
+            std::erase_if(orders,
+                          [&](const SnapshotOrder& o) { return o.order_id == cmd->order_id; });
+            if (mode == Mode::AnswerFirstOnly && !first) continue;
+            OrderReport done =
+                order_report(cmd->order_id, order_status::kCancelled, cmd->account_slot);
+            if (mode == Mode::ForeignReport) done.user_id = kUser + 1;
+            p.send(batch(batch_id++, {done, account()}, cmd->request_id, cmd->account_slot));
+        }
+    }
+
+    std::mutex mu;
+    Mode mode;
+    std::vector<SnapshotOrder> orders;
+    // Extra batches sent right after the next snapshot answer, given the next batch id.
+    std::function<std::vector<std::vector<std::byte>>(std::uint64_t&)> after_snapshot;
+};
+
+struct Seen {
+    std::vector<std::pair<LogLevel, std::string>> logs;
+    std::vector<std::string> statuses;
+};
+
+Seen drain(chan::Receiver<DataEvent>& rx) {
+    Seen s;
+    while (auto e = rx.try_recv().first) {
+        if (auto* l = std::get_if<ev::Log>(&*e)) s.logs.emplace_back(l->level, l->text);
+        if (auto* st = std::get_if<ev::Status>(&*e)) s.statuses.push_back(st->text);
+    }
+    return s;
+}
+
+// No connection carried a command twice: every request id and every cancelled order appears
+// at most once in the bytes each connection received.
+void expect_no_resend(const ScriptedIngress& in) {
+    for (const auto& stream : in.received()) {
+        std::set<std::uint64_t> ids, orders;
+        std::size_t off = kTradingLoginSize;
+        while (off + 24 <= stream.size()) {
+            const auto len = api::wire::load<std::uint32_t>(stream.data() + off, 4);
+            if (off + 24 + len > stream.size()) break;
+            auto cmd = decode_command(std::span(stream).subspan(off, 24 + len));
+            ASSERT_TRUE(cmd) << "unexpected bytes at " << off;
+            EXPECT_TRUE(ids.insert(cmd->request_id).second) << "request " << cmd->request_id;
+            if (cmd->kind == kind::kCancelOrder) {
+                EXPECT_TRUE(orders.insert(cmd->order_id).second) << "order " << cmd->order_id;
+            }
+            off += 24 + len;
+        }
+    }
+}
+
+using Pair = std::pair<LogLevel, std::string>;
+
+TEST(CancelHandler, OutcomesOfOneRequest) {
+    struct Row {
+        const char* what;
+        FakeBook::Mode mode;
+        std::vector<std::uint64_t> orders;
+        std::optional<std::string> status;
+        std::optional<std::string> error;
+    };
+    const std::string stopped = "Cancellation stopped; inspect unconfirmed outcomes: ";
+    const Row rows[] = {
+        {"no open orders", FakeBook::Mode::Confirm, {}, "0 cancellations confirmed (asset 7)", {}},
+        {"three confirmed",
+         FakeBook::Mode::Confirm,
+         {11, 12, 13},
+         "3 cancellations confirmed (asset 7)",
+         {}},
+        {"rejected",
+         FakeBook::Mode::Reject,
+         {11, 12},
+         {},
+         stopped + "0 confirmed; order 11 rejected reason=17"},
+        {"first of three confirmed",
+         FakeBook::Mode::AnswerFirstOnly,
+         {11, 12, 13},
+         {},
+         stopped + "1 confirmed; cancel 12 unconfirmed: timed out"},
+        {"report of another user",
+         FakeBook::Mode::ForeignReport,
+         {11},
+         {},
+         stopped +
+             "0 confirmed; cancel 11 unconfirmed: result queue closed: private report escaped "
+             "connection scope"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        FakeBook book(r.mode, r.orders);
+        ScriptedIngress in(book.script());
+        auto [tx, rx] = chan::bounded<DataEvent>(64);
+        {
+            CancelHandler handler(session_for(in.port()), tx);
+            handler.handle(kBook);
+            const Seen seen = drain(rx);
+            ASSERT_FALSE(seen.logs.empty());
+            EXPECT_EQ(seen.logs.front(),
+                      Pair(LogLevel::Info, "Cancel connection established (asset 7)"));
+            if (r.status) {
+                EXPECT_EQ(seen.statuses, std::vector<std::string>{*r.status});
+                EXPECT_EQ(seen.logs.size(), 1u);
+            } else {
+                EXPECT_TRUE(seen.statuses.empty());
+                ASSERT_EQ(seen.logs.size(), 2u);
+                EXPECT_EQ(seen.logs[1], Pair(LogLevel::Err, *r.error));
+            }
+
+            // A failed cancellation discards its connection; a good one keeps it.
+            handler.handle(kBook);
+            EXPECT_EQ(in.accepts(), r.status ? 1 : 2);
+        }
+        expect_no_resend(in);
+        if (r.mode == FakeBook::Mode::AnswerFirstOnly) {
+            // The unconfirmed cancel of 12 is not repeated; the next request only finds 13.
+            EXPECT_EQ(in.cancels_per_order(),
+                      (std::map<std::uint64_t, int>{{11, 1}, {12, 1}, {13, 1}}));
+        }
+        const auto cmds = in.commands();
+        ASSERT_FALSE(cmds.empty());
+        EXPECT_EQ(cmds.front().kind, kind::kSnapshotRequest);
+        for (const auto& c : cmds) {
+            if (c.kind == kind::kCancelOrder) {
+                EXPECT_EQ(c.account_slot, c.order_id % 3) << "slot from the snapshot";
+            }
+        }
+    }
+}
+
+TEST(CancelHandler, UnadvertisedBookOpensNoSocket) {
+    FakeBook book(FakeBook::Mode::Confirm);
+    ScriptedIngress in(book.script());
+    auto [tx, rx] = chan::bounded<DataEvent>(64);
+    CancelHandler handler(session_for(in.port()), tx);
+    handler.handle(8);
+    const Seen seen = drain(rx);
+    EXPECT_EQ(
+        seen.logs,
+        (std::vector<Pair>{{LogLevel::Err,
+                            "Cancel connection failed (asset 8): book is not advertised by this "
+                            "session's runtime"}}));
+    EXPECT_EQ(in.accepts(), 0);
+}
+
+TEST(CancelHandler, TrafficBetweenRequestsDoesNotBreakTheNextOne) {
+    FakeBook book(FakeBook::Mode::Confirm);
+    std::atomic<bool> flooded{false};
+    book.after_snapshot = [&](std::uint64_t& id) {
+        std::vector<std::vector<std::byte>> out;
+        for (int i = 0; i < 200; ++i)
+            out.push_back(batch(id++, {account(i)}));
+        // Orders the user placed meanwhile; the next request must cancel them.
+        book.orders = {snapshot_order(21, 1), snapshot_order(22, 2)};
+        flooded = true;
+        return out;
+    };
+    ScriptedIngress in(book.script());
+    auto [tx, rx] = chan::bounded<DataEvent>(64);
+    CancelHandler handler(session_for(in.port()), tx);
+    handler.handle(kBook);
+    ASSERT_TRUE(flooded);
+    std::this_thread::sleep_for(200ms);  // the flood reaches the idle connection
+    handler.handle(kBook);
+
+    const Seen seen = drain(rx);
+    EXPECT_EQ(seen.statuses, (std::vector<std::string>{"0 cancellations confirmed (asset 7)",
+                                                       "2 cancellations confirmed (asset 7)"}));
+    EXPECT_EQ(seen.logs.size(), 1u);
+    EXPECT_EQ(in.accepts(), 1);
+    std::vector<std::uint64_t> ids;
+    for (const auto& c : in.commands())
+        ids.push_back(c.request_id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 3, 4}))
+        << "ids continue on the kept connection";
+    expect_no_resend(in);
+}
+
+TEST(CancelHandler, AConnectionThatStoppedBetweenRequestsIsReplacedBeforeAnythingIsSent) {
+    FakeBook book(FakeBook::Mode::CloseAfterRequest);
+    ScriptedIngress in(book.script());
+    auto [tx, rx] = chan::bounded<DataEvent>(64);
+    CancelHandler handler(session_for(in.port()), tx);
+    handler.handle(kBook);
+    std::this_thread::sleep_for(200ms);  // the server's close reaches the idle connection
+    {
+        std::lock_guard lk(book.mu);
+        book.orders = {snapshot_order(31)};
+    }
+    handler.handle(kBook);
+
+    const Seen seen = drain(rx);
+    EXPECT_EQ(seen.statuses, (std::vector<std::string>{"0 cancellations confirmed (asset 7)",
+                                                       "1 cancellations confirmed (asset 7)"}));
+    EXPECT_EQ(seen.logs,
+              (std::vector<Pair>{{LogLevel::Info, "Cancel connection established (asset 7)"},
+                                 {LogLevel::Warn,
+                                  "Cancel connection stopped (asset 7): trading EOF; "
+                                  "incomplete/unobserved results remain unknown; reconnecting"},
+                                 {LogLevel::Info, "Cancel connection established (asset 7)"}}));
+    EXPECT_EQ(in.accepts(), 2);
+    expect_no_resend(in);
+}
+
+TEST(CancelHandlerThread, EndsAtTheStopSignalEvenWithRequestsWaiting) {
+    FakeBook book(FakeBook::Mode::Confirm);
+    ScriptedIngress in(book.script());
+    auto [events_tx, events_rx] = chan::bounded<DataEvent>(64);
+    auto [req_tx, req_rx] = chan::bounded<CancelRequest>(32);
+    auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
+
+    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
+    std::thread worker([&, stop = std::move(stop_rx), rx = std::move(req_rx)]() mutable {
+        std::this_thread::sleep_for(100ms);
+        run_cancel_handler(std::move(stop), std::move(rx), session_for(in.port()), events_tx);
+    });
+    stop_tx.reset();
+    worker.join();
+    EXPECT_EQ(in.accepts(), 0);
+    EXPECT_TRUE(drain(events_rx).statuses.empty());
+}
+
+TEST(CancelHandlerThread, HandlesQueuedRequestsUntilStopped) {
+    FakeBook book(FakeBook::Mode::Confirm, {41});
+    ScriptedIngress in(book.script());
+    auto [events_tx, events_rx] = chan::bounded<DataEvent>(64);
+    auto [req_tx, req_rx] = chan::bounded<CancelRequest>(32);
+    auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
+    std::thread worker([&, stop = std::move(stop_rx), rx = std::move(req_rx)]() mutable {
+        run_cancel_handler(std::move(stop), std::move(rx), session_for(in.port()), events_tx);
+    });
+    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
+    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
+    std::vector<std::string> statuses;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (statuses.size() < 2 && std::chrono::steady_clock::now() < end) {
+        if (auto e = events_rx.recv_timeout(100ms).first) {
+            if (auto* s = std::get_if<ev::Status>(&*e)) statuses.push_back(s->text);
+        }
+    }
+    stop_tx.reset();
+    worker.join();
+    EXPECT_EQ(statuses, (std::vector<std::string>{"1 cancellations confirmed (asset 7)",
+                                                  "0 cancellations confirmed (asset 7)"}));
+    EXPECT_EQ(in.accepts(), 1);
+}
+
+}  // namespace
+}  // namespace zx::tui
