@@ -1,14 +1,194 @@
 #include "client-tui/data/arena.hpp"
 
-#include <thread>
+#include <limits>
+#include <utility>
 
+#include <fmt/format.h>
+
+#include "client-api/log/logger.hpp"
 #include "client-tui/data/stop.hpp"
+#include "client-tui/ui/labels.hpp"
 
 namespace zx::tui {
+namespace {
+
+constexpr std::string_view kTarget = kArenaLogTarget;
+
+// Endowments are unsigned on the wire; a figure beyond the signed range would otherwise show
+// as a negative holding.
+std::int64_t to_signed(std::uint64_t v) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(v > kMax ? kMax : v);
+}
+
+void send_log(DashboardState& state, LogLevel level, std::string text) {
+    state.send(ev::Log{level, std::move(text)});
+}
+
+}  // namespace
+
+std::string arena_asset_name(const api::ArenaStatusReport& report) {
+    if (report.info && report.info->is_object()) {
+        if (const std::string* name = report.info->find_string("name")) return *name;
+    }
+    return fmt::format("A-{}", report.arena_id);
+}
+
+std::string participant_label(const api::ArenaCredential& cred, bool is_owner) {
+    std::string text;
+    const std::string* custom = nullptr;
+    if (cred.metadata && cred.metadata->is_object()) custom = cred.metadata->find_string("label");
+    if (custom) {
+        text = *custom;
+    } else if (cred.role.kind == api::ArenaRole::Kind::Generator) {
+        text = label(L::role_generator);
+    } else {
+        text = fmt::format("{} {}", label(L::role_trader), cred.role.trader);
+    }
+    if (!is_owner) text += label(L::me_suffix);
+    return text;
+}
+
+ArenaPoller::ArenaPoller(ArenaThreadArgs& args)
+    : args_(args), client_{args.endpoint, args.token, args.timing.request_timeout} {}
+
+void ArenaPoller::run_destructions() {
+    DashboardState& state = *args_.state;
+    while (true) {
+        auto [id, err] = args_.commands.try_recv();
+        if (!id) break;
+        if (auto r = api::destroy(client_, *id); r) {
+            std::string text = fmt::format("Arena {} destroyed", *id);
+            log::info(kTarget, "{}", text);
+            send_log(state, LogLevel::Info, text);
+            state.send(ev::Status{std::move(text)});
+        } else {
+            std::string text = fmt::format("Destroy arena {}: {}", *id, r.error().to_string());
+            log::warn(kTarget, "{}", text);
+            send_log(state, LogLevel::Err, std::move(text));
+        }
+    }
+}
+
+void ArenaPoller::send_details(const api::ArenaStatusReport& report, bool is_owner) {
+    DashboardState& state = *args_.state;
+    auto info = api::get_info(client_, report.arena_id);
+    if (!info) {
+        if (is_owner) {
+            log::warn(kTarget, "  get_info({}) failed: {}", report.arena_id,
+                      info.error().to_string());
+        } else {
+            log::warn(kTarget, "  member get_info({}) failed: {}", report.arena_id,
+                      info.error().to_string());
+        }
+        return;
+    }
+    ev::ArenaDetail detail;
+    detail.arena_id = report.arena_id;
+    detail.labels.reserve(info->credentials.size());
+    for (const api::ArenaCredential& cred : info->credentials) {
+        api::Endowment e;
+        if (auto it = info->initial_endowments.find(cred.user_id);
+            it != info->initial_endowments.end()) {
+            e = it->second;
+        }
+        ParticipantLabel pl;
+        pl.label = participant_label(cred, is_owner);
+        pl.user_id = cred.user_id;
+        pl.initial_cash = to_signed(e.cash);
+        pl.initial_inventory = to_signed(e.inventory);
+
+        bool known = false;
+        {
+            const auto lock = state.read_lock();
+            known = state.data().participants.contains({report.arena_id, cred.user_id});
+        }
+        if (!known) {
+            ParticipantRow row;
+            row.user_id = cred.user_id;
+            row.returns_limit = 150;
+            row.cash = pl.initial_cash;
+            row.inventory = pl.initial_inventory;
+            row.initial_cash = pl.initial_cash;
+            row.initial_inventory = pl.initial_inventory;
+            row.initial_price = info->reference_price;
+            row.fill_count = 0;
+            detail.rows.push_back(std::move(row));
+        }
+        detail.labels.push_back(std::move(pl));
+    }
+    state.send(std::move(detail));
+}
+
+void ArenaPoller::cycle() {
+    DashboardState& state = *args_.state;
+    ++cycle_;
+    run_destructions();
+
+    auto list = api::list_mine(client_);
+    if (!list) {
+        const std::string why = list.error().to_string();
+        log::warn(kTarget, "[cycle={}] list_my_arenas failed: {}", cycle_, why);
+        send_log(state, LogLevel::Warn, fmt::format("Arena refresh: {}", why));
+        return;
+    }
+    const std::vector<api::ArenaStatusReport>& reports = *list;
+    log::info(kTarget, "[cycle={}] list_my_arenas → {} arena(s)", cycle_, reports.size());
+
+    std::vector<ArenaRow> rows;
+    rows.reserve(reports.size());
+    for (const auto& r : reports) {
+        ArenaRow row;
+        row.phase_text = r.lifecycle;
+        row.invite_code = r.invite_code;
+        if (r.info && r.info->is_object()) {
+            if (const std::string* name = r.info->find_string("name")) row.name = *name;
+        }
+        row.arena_id = r.arena_id;
+        row.market_asset_id = r.asset_id;
+        row.num_traders = r.num_traders;
+        row.is_owner = r.owner_user_id == args_.my_uid;
+        rows.push_back(std::move(row));
+    }
+
+    {
+        auto lock = state.write_lock();
+        for (const auto& r : reports)
+            state.data().asset_names[r.asset_id] = arena_asset_name(r);
+    }
+
+    for (const auto& r : reports) {
+        if (!seen_assets_.insert(r.asset_id).second) continue;
+        log::info(kTarget, "  Notifying fill thread: new arena asset_id={}", r.asset_id);
+        args_.notices.send(r.asset_id);
+    }
+
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        send_details(reports[i], rows[i].is_owner);
+
+    state.send(ev::Arenas{std::move(rows)});
+}
 
 void run_arena_thread(ArenaThreadArgs args) {
-    while (!stop_signalled(args.stop))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    log::info(kTarget, "Arena thread starting, ep={}", args.endpoint);
+    if (args.endpoint.empty()) {
+        send_log(*args.state, LogLevel::Warn,
+                 "Arena endpoint not configured — arena screen disabled");
+        return;
+    }
+    const std::string connected = fmt::format("Arena: connected to {}", args.endpoint);
+    log::info(kTarget, "{}", connected);
+    send_log(*args.state, LogLevel::Info, connected);
+    log::info(kTarget, "Arena thread ready. my_uid={}", args.my_uid);
+
+    ArenaPoller poller(args);
+    while (!stop_signalled(args.stop)) {
+        poller.cycle();
+        // Waiting on the stop channel makes the pause end as soon as the thread is stopped.
+        auto [msg, err] = args.stop.recv_timeout(args.timing.cycle_pause);
+        if (msg || err == chan::RecvError::Disconnected) break;
+    }
+    log::info(kTarget, "Arena thread shutting down");
 }
 
 }  // namespace zx::tui

@@ -1,16 +1,29 @@
 #pragma once
 // The arena thread: the user's arenas, their participants, and destroy requests.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
+#include "client-api/arena/client.hpp"
+#include "client-api/arena/messages.hpp"
 #include "client-api/session/runtime_session.hpp"
 #include "client-tui/data/dashboard_state.hpp"
 #include "common/channel.hpp"
 
 namespace zx::tui {
+
+inline constexpr std::string_view kArenaLogTarget = "zentrivox_tui::data::arena";
+
+struct ArenaTiming {
+    std::chrono::milliseconds cycle_pause{2000};
+    std::chrono::milliseconds request_timeout{10000};
+};
 
 struct ArenaThreadArgs {
     chan::Receiver<std::monostate> stop;
@@ -20,6 +33,32 @@ struct ArenaThreadArgs {
     chan::Receiver<std::uint64_t> commands;
     chan::Sender<std::uint64_t> notices;
     std::shared_ptr<DashboardState> state;
+    ArenaTiming timing{};
+};
+
+// "A-{arena_id}" unless the report's info is an object with a string "name".
+std::string arena_asset_name(const api::ArenaStatusReport& report);
+
+// A credential's display label in the language in force now.
+std::string participant_label(const api::ArenaCredential& cred, bool is_owner);
+
+// One polling cycle at a time; the thread loop adds the pause and the stop checks.
+class ArenaPoller {
+  public:
+    ArenaPoller(ArenaThreadArgs& args);
+
+    // Destructions first, then the list, names, announcements, details and the list event.
+    void cycle();
+    std::uint64_t cycles() const { return cycle_; }
+
+  private:
+    void run_destructions();
+    void send_details(const api::ArenaStatusReport& report, bool is_owner);
+
+    ArenaThreadArgs& args_;
+    api::ArenaClient client_;
+    std::uint64_t cycle_ = 0;
+    std::set<std::uint64_t> seen_assets_;
 };
 
 void run_arena_thread(ArenaThreadArgs args);
