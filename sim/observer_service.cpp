@@ -1,0 +1,161 @@
+#include "sim/observer_service.hpp"
+
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "client-api/feed/encode.hpp"
+
+namespace zx::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kBatch = 256;
+
+std::uint64_t wall_ns() {
+    return api::login_timestamp(std::chrono::system_clock::now());
+}
+
+template <class Bytes>
+void append(std::vector<std::byte>& out, std::uint16_t kind, const Bytes& payload) {
+    const std::size_t at = out.size();
+    out.resize(at + api::kFeedHeaderSize);
+    api::write_header(
+        std::span<std::byte, api::kFeedHeaderSize>(out.data() + at, api::kFeedHeaderSize), kind,
+        static_cast<std::uint32_t>(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+void append_event(std::vector<std::byte>& out, const AccountEvent& e) {
+    std::visit(
+        [&out](const auto& r) {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, api::FillReport>) {
+                append(out, api::kind::kFillReport, api::encode(r));
+            } else if constexpr (std::is_same_v<T, api::PortfolioUpdate>) {
+                append(out, api::kind::kPortfolioUpdate, api::encode(r));
+            } else {
+                append(out, api::kind::kOrderAck, api::encode(r));
+            }
+        },
+        e);
+}
+
+// The client sends nothing after its login; a read of 0 bytes means it has gone.
+bool peer_gone(const net::Socket& sock) {
+    std::array<std::byte, 256> sink{};
+    const ssize_t n = ::recv(sock.fd(), sink.data(), sink.size(), MSG_DONTWAIT);
+    if (n == 0) return true;
+    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+}  // namespace
+
+bool login_allowed(const Directory& directory, std::uint64_t runtime_id,
+                   const api::ObserverLogin& login, std::uint64_t now_ns) {
+    const auto session = directory.session(login.token);
+    return session && session->user_id == login.user_id && session->runtime_id == runtime_id &&
+           session->expires_at_unix_ns > now_ns;
+}
+
+ObserverService::ObserverService(const ObserverConfig& config, std::shared_ptr<Directory> directory,
+                                 std::shared_ptr<DemoAccounts> accounts, LogFn log)
+    : config_(config),
+      directory_(std::move(directory)),
+      accounts_(std::move(accounts)),
+      log_(std::move(log)) {}
+
+Result<std::unique_ptr<ObserverService>> ObserverService::start(
+    const ObserverConfig& config, std::shared_ptr<Directory> directory,
+    std::shared_ptr<DemoAccounts> accounts, LogFn log) {
+    std::unique_ptr<ObserverService> s(
+        new ObserverService(config, std::move(directory), std::move(accounts), std::move(log)));
+
+    std::optional<api::RelayQueueEnds> market;
+    if (config.relay_endpoint) {
+        auto addr = net::resolve(net::strip_tcp_prefix(*config.relay_endpoint));
+        if (!addr) return std::unexpected(addr.error().context("relay endpoint"));
+        auto [tx, rx] = api::make_relay_queues();
+        auto relay = api::start_relay_receiver(*addr, std::make_shared<api::MarketStore>(),
+                                               s->running_, std::move(tx));
+        if (!relay) return std::unexpected(relay.error());
+        s->relay_ = std::move(*relay);
+        market = std::move(rx);
+    }
+    s->robot_ =
+        std::thread([p = s.get(), m = std::move(market)]() mutable { p->run_robot(std::move(m)); });
+    auto server =
+        TcpServer::start(config.port, [p = s.get()](net::Socket& sock) { p->serve(sock); });
+    if (!server) {
+        s->stop();
+        return std::unexpected(server.error());
+    }
+    s->server_ = std::move(*server);
+    return s;
+}
+
+ObserverService::~ObserverService() {
+    stop();
+}
+
+void ObserverService::stop() {
+    running_->store(false);
+    if (server_) server_->stop();
+    if (robot_.joinable()) robot_.join();
+    if (relay_.joinable()) relay_.join();
+}
+
+void ObserverService::run_robot(std::optional<api::RelayQueueEnds> market) {
+    auto next_step = Clock::now();
+    while (running_->load()) {
+        if (market) {
+            while (auto b = market->snapshots.try_recv().first) {
+                if (const auto v = api::BookSnapshotView::view(*b)) accounts_->on_book(decode(*v));
+            }
+            while (auto t = market->trades.try_recv().first) {
+                if (const auto v = api::TradePrintView::view(*t)) accounts_->on_trade(decode(*v));
+            }
+        }
+        if (Clock::now() >= next_step) {
+            accounts_->step(wall_ns());
+            next_step = Clock::now() + config_.robot_period;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void ObserverService::serve(net::Socket& sock) {
+    std::array<std::byte, api::kObserverLoginMessageSize> bytes{};
+    if (!net::read_exact(sock, bytes, net::deadline_in(config_.login_timeout))) return;
+    const auto login = api::decode_observer_login(bytes);
+    if (!login || !login_allowed(*directory_, config_.runtime_id, *login, wall_ns())) {
+        log_("observer: login refused, closing the stream");
+        return;
+    }
+    log_(fmt::format("observer: streaming to user {}", login->user_id));
+
+    auto events = accounts_->subscribe(login->user_id);
+    std::vector<std::byte> out;
+    while (running_->load()) {
+        auto [first, err] = events.recv_timeout(std::chrono::milliseconds(100));
+        if (first) {
+            append_event(out, *first);
+            for (std::size_t n = 1; n < kBatch; ++n) {
+                auto next = events.try_recv().first;
+                if (!next) break;
+                append_event(out, *next);
+            }
+            if (!net::write_all(sock, out, net::deadline_in(std::chrono::seconds(5)))) break;
+            out.clear();
+        }
+        if (peer_gone(sock)) break;
+    }
+    log_(fmt::format("observer: stream to user {} closed", login->user_id));
+}
+
+}  // namespace zx::sim
