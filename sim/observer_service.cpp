@@ -14,7 +14,6 @@
 namespace zx::sim {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBatch = 256;
 
 std::uint64_t wall_ns() {
@@ -76,25 +75,9 @@ Result<std::unique_ptr<ObserverService>> ObserverService::start(
     std::unique_ptr<ObserverService> s(
         new ObserverService(config, std::move(directory), std::move(accounts), std::move(log)));
 
-    std::optional<api::RelayQueueEnds> market;
-    if (config.relay_endpoint) {
-        auto addr = net::resolve(net::strip_tcp_prefix(*config.relay_endpoint));
-        if (!addr) return std::unexpected(addr.error().context("relay endpoint"));
-        auto [tx, rx] = api::make_relay_queues();
-        auto relay = api::start_relay_receiver(*addr, std::make_shared<api::MarketStore>(),
-                                               s->running_, std::move(tx));
-        if (!relay) return std::unexpected(relay.error());
-        s->relay_ = std::move(*relay);
-        market = std::move(rx);
-    }
-    s->robot_ =
-        std::thread([p = s.get(), m = std::move(market)]() mutable { p->run_robot(std::move(m)); });
     auto server =
         TcpServer::start(config.port, [p = s.get()](net::Socket& sock) { p->serve(sock); });
-    if (!server) {
-        s->stop();
-        return std::unexpected(server.error());
-    }
+    if (!server) return std::unexpected(server.error());
     s->server_ = std::move(*server);
     return s;
 }
@@ -106,27 +89,6 @@ ObserverService::~ObserverService() {
 void ObserverService::stop() {
     running_->store(false);
     if (server_) server_->stop();
-    if (robot_.joinable()) robot_.join();
-    if (relay_.joinable()) relay_.join();
-}
-
-void ObserverService::run_robot(std::optional<api::RelayQueueEnds> market) {
-    auto next_step = Clock::now();
-    while (running_->load()) {
-        if (market) {
-            while (auto b = market->snapshots.try_recv().first) {
-                if (const auto v = api::BookSnapshotView::view(*b)) accounts_->on_book(decode(*v));
-            }
-            while (auto t = market->trades.try_recv().first) {
-                if (const auto v = api::TradePrintView::view(*t)) accounts_->on_trade(decode(*v));
-            }
-        }
-        if (Clock::now() >= next_step) {
-            accounts_->step(wall_ns());
-            next_step = Clock::now() + config_.robot_period;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 void ObserverService::serve(net::Socket& sock) {

@@ -1,19 +1,15 @@
 #pragma once
 // The simulator's observer service: checks the 88-byte login against the sessions the admin
 // service granted, then streams the user's fills, holdings and order acknowledgements from the
-// shared demo accounts. It also runs the accounts' robot, which watches the runtime's own
-// market relay like any other client so that its trades follow the public market.
+// shared demo accounts.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 
-#include "client-api/feed/relay_receiver.hpp"
 #include "client-api/observer/obs_protocol.hpp"
 #include "common/error.hpp"
 #include "sim/demo_account.hpp"
@@ -25,9 +21,6 @@ namespace zx::sim {
 struct ObserverConfig {
     std::uint16_t port = 0;  // on 127.0.0.1; 0 picks a free port
     std::uint64_t runtime_id = 0;
-    // The runtime's market relay, "host:port"; without one the robot has no prices to trade.
-    std::optional<std::string> relay_endpoint;
-    std::chrono::milliseconds robot_period{500};
     std::chrono::milliseconds login_timeout{5000};
 };
 
@@ -51,7 +44,6 @@ class ObserverService {
     ObserverService(const ObserverConfig& config, std::shared_ptr<Directory> directory,
                     std::shared_ptr<DemoAccounts> accounts, LogFn log);
     void serve(net::Socket& sock);
-    void run_robot(std::optional<api::RelayQueueEnds> market);
 
     ObserverConfig config_;
     std::shared_ptr<Directory> directory_;
@@ -59,8 +51,6 @@ class ObserverService {
     LogFn log_;
     std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(true);
     std::unique_ptr<TcpServer> server_;
-    std::thread robot_;
-    std::thread relay_;
 };
 
 // Whether a login may open this runtime's stream: a session the directory granted, for this

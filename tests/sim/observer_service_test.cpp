@@ -5,9 +5,12 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client-api/feed/encode.hpp"
 #include "client-api/observer/obs_client.hpp"
+#include "sim/demo_robot.hpp"
 
 namespace zx::sim {
 namespace {
@@ -74,7 +77,9 @@ TEST(ObserverService, GrantedSessionGetsItsHoldingsThenItsChanges) {
         b.asks[0] = {1'000'200, 10};
         return b;
     }());
-    ASSERT_TRUE(wait_until([&] { return !sim.accounts->resting_orders(1001, 1).empty(); }));
+    for (int i = 0; i < 50 && sim.accounts->resting_orders(1001, 1).empty(); ++i)
+        sim.accounts->step(1);
+    ASSERT_FALSE(sim.accounts->resting_orders(1001, 1).empty());
     const RestingOrder o = sim.accounts->resting_orders(1001, 1).front();
     ASSERT_TRUE(sim.accounts->cancel(1001, o.order_id));
     bool released = false;
@@ -108,6 +113,45 @@ TEST(ObserverService, RefusedLoginsGetAClosedStream) {
         EXPECT_EQ(client->end_reason(), "end of stream") << r.name;
         EXPECT_FALSE(client->holdings().try_recv().first) << r.name;
     }
+}
+
+// The robot learns prices from a relay the way clients do, and trades on them.
+TEST(DemoRobot, TradesOnWhatTheRelayShows) {
+    auto listener = net::listen_loopback(0);
+    ASSERT_TRUE(listener);
+    const std::string relay = "127.0.0.1:" + std::to_string(net::local_port(*listener));
+    std::atomic<bool> done{false};
+    std::thread feed([&] {
+        auto conn = net::accept(*listener);
+        if (!conn) return;
+        api::BookSnapshot b;
+        b.asset_id = 1;
+        b.bids[0] = {1'000'000, 10};
+        b.asks[0] = {1'000'200, 10};
+        std::vector<std::byte> bytes;
+        api::append_frame(bytes, api::kind::kBookSnapshot, api::encode(b));
+        (void)net::write_all(*conn, bytes, net::deadline_in(2s));
+        while (!done.load())
+            std::this_thread::sleep_for(2ms);
+    });
+
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& t;
+        ~Join() {
+            done.store(true);
+            t.join();
+        }
+    } join{done, feed};
+
+    AccountSettings s;
+    s.assets = {{.asset_id = 1}};
+    auto accounts = std::make_shared<DemoAccounts>(s, 1);
+    (void)accounts->holdings(1001);  // opens the account
+    auto robot = DemoRobot::start(accounts, {relay}, 10ms);
+    ASSERT_TRUE(robot) << robot.error().to_string();
+    EXPECT_TRUE(wait_until([&] { return !accounts->resting_orders(1001, 1).empty(); }));
+    (*robot)->stop();
 }
 
 TEST(ObserverService, LoginRules) {
