@@ -2,14 +2,20 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "sim/admin_service.hpp"
 #include "sim/config.hpp"
+#include "sim/demo_account.hpp"
+#include "sim/demo_robot.hpp"
 #include "sim/directory.hpp"
+#include "sim/observer_service.hpp"
 #include "sim/runtimes.hpp"
 
 int main(int argc, char** argv) {
@@ -41,6 +47,42 @@ int main(int argc, char** argv) {
                    rt.descriptor.target.runtime_id, zx::api::kind_text(rt.descriptor.kind),
                    rt.descriptor.books.size());
     }
+
+    // One set of demo accounts behind every runtime's observer (and trading ingress); the
+    // robot trades them against what the relays show.
+    AccountSettings account_settings;
+    if (const SimRuntime* exchange = directory->runtime(kExchangeRuntimeId)) {
+        for (const auto& a : exchange->assets)
+            account_settings.assets.push_back(TradedAsset::from(a));
+    }
+    auto accounts = std::make_shared<DemoAccounts>(account_settings, /*seed=*/1);
+    std::vector<std::string> relays;
+    for (const auto& rt : directory->runtimes()) {
+        if (rt.descriptor.endpoints.market_relay) {
+            relays.push_back(*rt.descriptor.endpoints.market_relay);
+        }
+    }
+    auto robot = DemoRobot::start(accounts, relays, std::chrono::milliseconds(500));
+    if (!robot) {
+        fmt::print(stderr, "zentrivox-sim: demo robot: {}\n", robot.error().to_string());
+        return 1;
+    }
+    std::vector<std::unique_ptr<ObserverService>> observers;
+    for (const auto& rt : directory->runtimes()) {
+        ObserverConfig oc;
+        oc.runtime_id = rt.descriptor.target.runtime_id;
+        oc.port = oc.runtime_id == kArenaRuntimeId ? ports.arena_observer : ports.exchange_observer;
+        auto observer = ObserverService::start(oc, directory, accounts, log);
+        if (!observer) {
+            fmt::print(stderr, "zentrivox-sim: observer service on 127.0.0.1:{}: {}\n", oc.port,
+                       observer.error().to_string());
+            return 1;
+        }
+        fmt::print(stderr, "zentrivox-sim: observer service for runtime {} on 127.0.0.1:{}\n",
+                   oc.runtime_id, (*observer)->port());
+        observers.push_back(std::move(*observer));
+    }
+
     if (cfg.generated_demo) {
         // A password made for this run only, shown once to whoever started the simulator.
         fmt::print(stderr, "zentrivox-sim: no users given; demo account for this run: demo / {}\n",
@@ -52,5 +94,8 @@ int main(int argc, char** argv) {
     sigwait(&stop_signals, &sig);
     fmt::print(stderr, "zentrivox-sim: stopping\n");
     (*admin)->stop();
+    for (auto& o : observers)
+        o->stop();
+    (*robot)->stop();
     return 0;
 }
