@@ -74,6 +74,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         ->check(CLI::Range(1, 65535 - 200))
         ->capture_default_str();
     app.add_flag("--arena", cfg.arena, "Also offer an arena runtime");
+    app.add_flag("--ingress-reject-cancels", cfg.ingress_reject_cancels,
+                 "Trading ingresses refuse every cancel");
+    app.add_flag("--ingress-answer-first-cancel", cfg.ingress_answer_first_cancel,
+                 "Trading ingresses answer only the first cancel of a connection");
+    app.add_flag("--ingress-close-mid-batch", cfg.ingress_close_mid_batch,
+                 "Trading ingresses close the connection inside a cancel's answer");
+    app.add_flag("--ingress-foreign-report", cfg.ingress_foreign_report,
+                 "Trading ingresses answer cancels with another user's report");
     app.add_option("--user", user_specs,
                    "Account as NAME:PASSWORD (repeatable; visible to local process listings)");
     app.add_option("--users-file", users_file, "File with one NAME:PASSWORD per line")

@@ -22,6 +22,11 @@ struct UserAccount {
 struct SimConfig {
     std::uint16_t admin_port = kDefaultAdminPort;
     bool arena = false;  // also offer an arena runtime
+    // Ways the trading ingresses misbehave, for testing a client against them.
+    bool ingress_reject_cancels = false;
+    bool ingress_answer_first_cancel = false;
+    bool ingress_close_mid_batch = false;
+    bool ingress_foreign_report = false;
     std::vector<UserAccount> users;
     // Set when no users were given and a demo account with a fresh password was made.
     bool generated_demo = false;

@@ -17,6 +17,7 @@
 #include "sim/directory.hpp"
 #include "sim/observer_service.hpp"
 #include "sim/runtimes.hpp"
+#include "sim/trading_ingress.hpp"
 
 int main(int argc, char** argv) {
     using namespace zx::sim;
@@ -83,6 +84,18 @@ int main(int argc, char** argv) {
         observers.push_back(std::move(*observer));
     }
 
+    const IngressFlags ingress_flags{cfg.ingress_reject_cancels, cfg.ingress_answer_first_cancel,
+                                     cfg.ingress_close_mid_batch, cfg.ingress_foreign_report};
+    auto ingresses = start_trading_ingresses(directory, accounts, ingress_flags, log);
+    if (!ingresses) {
+        fmt::print(stderr, "zentrivox-sim: {}\n", ingresses.error().to_string());
+        return 1;
+    }
+    for (const auto& i : *ingresses) {
+        fmt::print(stderr, "zentrivox-sim: trading ingress for book {} on 127.0.0.1:{}\n",
+                   i->book_id(), i->port());
+    }
+
     if (cfg.generated_demo) {
         // A password made for this run only, shown once to whoever started the simulator.
         fmt::print(stderr, "zentrivox-sim: no users given; demo account for this run: demo / {}\n",
@@ -96,6 +109,8 @@ int main(int argc, char** argv) {
     (*admin)->stop();
     for (auto& o : observers)
         o->stop();
+    for (auto& i : *ingresses)
+        i->stop();
     (*robot)->stop();
     return 0;
 }

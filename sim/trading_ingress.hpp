@@ -60,6 +60,7 @@ class TradingIngress {
     TradingIngress& operator=(const TradingIngress&) = delete;
 
     std::uint16_t port() const { return server_ ? server_->port() : 0; }
+    std::uint64_t book_id() const { return config_.book_id; }
     void stop();
 
   private:
