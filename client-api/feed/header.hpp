@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "client-api/feed/bytes.hpp"
+
 namespace zx::api {
 
 inline constexpr std::uint16_t kFeedMagic = 0xBEEF;
@@ -32,17 +34,39 @@ inline constexpr std::size_t kUnused204Size = 56;
 inline constexpr std::size_t kOrderAckSize = 72;
 
 // Minimum payload of a kind; nullopt for kinds without a record.
-std::optional<std::size_t> min_payload(std::uint16_t kind);
+constexpr std::optional<std::size_t> min_payload(std::uint16_t k) {
+    switch (k) {
+        case kind::kObserverLogin:
+            return kObserverLoginSize;
+        case kind::kBookSnapshot:
+            return kBookSnapshotSize;
+        case kind::kFillReport:
+            return kFillReportSize;
+        case kind::kTradePrint:
+            return kTradePrintSize;
+        case kind::kPortfolioUpdate:
+            return kPortfolioUpdateSize;
+        case kind::kUnused204:
+            return kUnused204Size;
+        case kind::kOrderAck:
+            return kOrderAckSize;
+        default:
+            return std::nullopt;
+    }
+}
 
 // A view of the header at the start of a message; exists only over at least 24 bytes.
 class FeedHeader {
   public:
-    static std::optional<FeedHeader> view(std::span<const std::byte> message);
+    static std::optional<FeedHeader> view(std::span<const std::byte> message) {
+        if (message.size() < kFeedHeaderSize) return std::nullopt;
+        return FeedHeader(message.data());
+    }
 
-    std::uint16_t magic() const;
-    std::uint16_t kind() const;
-    std::uint32_t payload_len() const;
-    std::uint16_t version() const;
+    std::uint16_t magic() const { return wire::load<std::uint16_t>(p_, 0); }
+    std::uint16_t kind() const { return wire::load<std::uint16_t>(p_, 2); }
+    std::uint32_t payload_len() const { return wire::load<std::uint32_t>(p_, 4); }
+    std::uint16_t version() const { return wire::load<std::uint16_t>(p_, 16); }
 
   private:
     explicit FeedHeader(const std::byte* p) : p_(p) {}

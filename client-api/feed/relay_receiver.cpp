@@ -36,7 +36,7 @@ class StreamReader {
         if (buffered() >= n) return ReadStatus::Done;
         std::optional<Clock::time_point> started;
         if (buffered() > 0) started = Clock::now();
-        make_room(n);
+        make_room();
         for (;;) {
             if (started && Clock::now() - *started >= deadline_) {
                 return fail("partial public frame deadline");
@@ -68,14 +68,12 @@ class StreamReader {
   private:
     std::size_t buffered() const { return end_ - begin_; }
 
-    // Keeps the pending bytes plus the rest of the read in one contiguous stretch, and
-    // leaves a useful amount of space for the next receive.
-    void make_room(std::size_t n) {
-        constexpr std::size_t kMinSpace = 16 * 1024;
+    // Moves the pending bytes (at most one partial frame) to the front, so that the frame
+    // fits and each receive can take nearly the whole buffer.
+    void make_room() {
         if (begin_ == 0) return;
-        if (begin_ + n <= kCapacity && kCapacity - end_ >= kMinSpace) return;
         const std::size_t pending = buffered();
-        std::memmove(buf_.get(), buf_.get() + begin_, pending);
+        if (pending > 0) std::memmove(buf_.get(), buf_.get() + begin_, pending);
         begin_ = 0;
         end_ = pending;
     }
@@ -111,10 +109,15 @@ void pause_while_running(std::chrono::milliseconds pause, const std::atomic<bool
 }
 
 template <class T>
-void offer(const chan::Sender<T>& queue, std::span<const std::byte> record) {
+T copy_record(std::span<const std::byte> record) {
     T bytes;
     std::memcpy(bytes.data(), record.data(), bytes.size());
-    (void)queue.try_send(bytes);
+    return bytes;
+}
+
+template <class T>
+void offer(const chan::Sender<T>& queue, std::span<const std::byte> record) {
+    (void)queue.try_send(copy_record<T>(record));
 }
 
 void dispatch(const RelayQueues& q, std::span<const std::byte> message) {
