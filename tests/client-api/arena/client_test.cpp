@@ -131,7 +131,7 @@ TEST(ArenaClient, TypedHelpers) {
                         testing::credential(R"("Generator")", 42) +
                         R"(],"market_data_multicast_addr":"239.2.0.3:6003","ingress_port":1})");
     ScriptServer server({
-        reply(arena_reply("ArenaList", "[" + testing::status_report(1) + "]")),
+        reply(arena_reply("ArenaList", fmt::format("[{}]", testing::status_report(1)))),
         reply(arena_reply("Error", R"("quota exhausted")")),
         reply(kDestroyed),
         reply(info),

@@ -49,7 +49,7 @@ TEST(ArenaResponse, AcceptedShapes) {
         {arena_reply("TransitionAck", R"({"arena_id":3,"lifecycle":"Auction"})"), "TransitionAck"},
         {arena_reply("Quota", R"({"max_arenas":255,"max_traders":8,"current_arenas":0})"), "Quota"},
         {arena_reply("ArenaList",
-                     "[" + status_report(1) + "," + status_report(2, R"(,"new":1)") + "]"),
+                     fmt::format("[{},{}]", status_report(1), status_report(2, R"(,"new":1)"))),
          "ArenaList"},
         {arena_reply("Created", created_report()), "Created"},
         {arena_reply("Info", created_report(R"(,"unlisted":true)")), "Info"},
@@ -77,7 +77,7 @@ TEST(ArenaResponse, ReportContent) {
     EXPECT_EQ(info.initial_endowments.at(42), (Endowment{1000000, 50}));
     EXPECT_EQ(*info.info->find_string("name"), "Duel");
 
-    auto list = parse_response(arena_reply("ArenaList", "[" + status_report(1) + "]"));
+    auto list = parse_response(arena_reply("ArenaList", fmt::format("[{}]", status_report(1))));
     ASSERT_TRUE(list);
     const auto& s = std::get<arena::ArenaList>(*list).arenas.at(0);
     EXPECT_EQ(s.created_at_ms, -5);
@@ -93,9 +93,9 @@ TEST(ArenaResponse, Refused) {
          "duplicate field `status`"},
         {R"({"status":"Destroyed","data":{"arena_id":-3}})", "expected u64 at data.arena_id"},
         {R"({"status":"Destroyed","data":{"arena_id":3}} {})", "parse error"},
-        {arena_reply("ArenaList", "[" + status_report(1, "", "") + "]"),
+        {arena_reply("ArenaList", fmt::format("[{}]", status_report(1, "", ""))),
          "missing field `invite_code` at data[0]"},
-        {arena_reply("ArenaList", "[" + status_report(1, R"(,"num_traders":1)") + "]"),
+        {arena_reply("ArenaList", fmt::format("[{}]", status_report(1, R"(,"num_traders":1)"))),
          "duplicate field `num_traders`"},
         {arena_reply("Quota", R"({"max_arenas":256,"max_traders":8,"current_arenas":0})"),
          "expected u8 at data.max_arenas"},
