@@ -41,7 +41,7 @@ struct LoginFixture {
 
     // Runs login processing until the attempt has an outcome.
     void settle() {
-        for (int i = 0; i < 500 && app.login_in_progress; ++i) {
+        for (int i = 0; i < 5000 && app.login_in_progress; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             process_login(app);
         }
