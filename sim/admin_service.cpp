@@ -50,6 +50,7 @@ api::AdminSessionResponse login(Directory& dir, const api::LoginRequest& r, cons
     ready.arena_quota = 4;
     ready.max_traders = 8;
     ready.assets = rt->assets;
+    ready.bank_asset_id = rt->bank_asset_id;
     log(fmt::format("admin: Login for {} to runtime {}: ready", r.username, r.runtime_id));
     return ready;
 }

@@ -82,6 +82,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                  "Trading ingresses close the connection inside a cancel's answer");
     app.add_flag("--ingress-foreign-report", cfg.ingress_foreign_report,
                  "Trading ingresses answer cancels with another user's report");
+    app.add_option("--seed", cfg.market_seed, "Seed of the simulated market prices")
+        ->capture_default_str();
+    app.add_option("--snapshot-rate", cfg.snapshot_rate,
+                   "Book snapshots per asset per second on the market relays")
+        ->check(CLI::Range(0.1, 1000.0))
+        ->capture_default_str();
     app.add_option("--user", user_specs,
                    "Account as NAME:PASSWORD (repeatable; visible to local process listings)");
     app.add_option("--users-file", users_file, "File with one NAME:PASSWORD per line")

@@ -27,6 +27,9 @@ struct SimConfig {
     bool ingress_answer_first_cancel = false;
     bool ingress_close_mid_batch = false;
     bool ingress_foreign_report = false;
+    // The market relays: seed of the simulated prices, and snapshots per asset per second.
+    std::uint64_t market_seed = 1;
+    double snapshot_rate = 10.0;
     std::vector<UserAccount> users;
     // Set when no users were given and a demo account with a fresh password was made.
     bool generated_demo = false;

@@ -15,6 +15,7 @@
 #include "sim/demo_account.hpp"
 #include "sim/demo_robot.hpp"
 #include "sim/directory.hpp"
+#include "sim/market_relay.hpp"
 #include "sim/observer_service.hpp"
 #include "sim/runtimes.hpp"
 #include "sim/trading_ingress.hpp"
@@ -47,6 +48,26 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "zentrivox-sim: runtime {} ({}), {} book(s)\n",
                    rt.descriptor.target.runtime_id, zx::api::kind_text(rt.descriptor.kind),
                    rt.descriptor.books.size());
+    }
+
+    // The exchange's relay streams its listed assets; the arena runtime's relay starts empty
+    // and carries each arena's market once one is added.
+    std::vector<std::unique_ptr<MarketRelay>> market_relays;
+    for (const auto& rt : directory->runtimes()) {
+        const bool arena = rt.descriptor.target.runtime_id == kArenaRuntimeId;
+        RelayConfig rc{.port = arena ? ports.arena_relay : ports.exchange_relay,
+                       .seed = cfg.market_seed + rt.descriptor.target.runtime_id,
+                       .snapshot_rate = cfg.snapshot_rate};
+        auto relay =
+            MarketRelay::start(rc, arena ? std::vector<MarketSpec>{} : exchange_markets(), log);
+        if (!relay) {
+            fmt::print(stderr, "zentrivox-sim: market relay on 127.0.0.1:{}: {}\n", rc.port,
+                       relay.error().to_string());
+            return 1;
+        }
+        fmt::print(stderr, "zentrivox-sim: market relay for runtime {} on 127.0.0.1:{}\n",
+                   rt.descriptor.target.runtime_id, (*relay)->port());
+        market_relays.push_back(std::move(*relay));
     }
 
     // One set of demo accounts behind every runtime's observer (and trading ingress); the
@@ -112,5 +133,7 @@ int main(int argc, char** argv) {
     for (auto& i : *ingresses)
         i->stop();
     (*robot)->stop();
+    for (auto& r : market_relays)
+        r->stop();
     return 0;
 }

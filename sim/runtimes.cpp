@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "sim/asset_catalog.hpp"
+
 namespace zx::sim {
 namespace {
 
@@ -24,33 +26,6 @@ api::Bytes16 fresh_epoch() {
         if (::getrandom(b.data(), b.size(), 0) != static_cast<ssize_t>(b.size())) b[0] = 1;
     }
     return b;
-}
-
-struct ListedAsset {
-    const char* symbol;
-    const char* name;
-    const char* detail;
-    std::uint64_t reference_price;
-};
-
-constexpr ListedAsset kListed[] = {
-    {"AUR", "Aurora Metals", "Simulated industrial metals producer", 1'250'000},
-    {"BOR", "Boreal Energy", "Simulated wind and hydro utility", 480'000},
-    {"COB", "Cobalt Grain", "Simulated agricultural commodities trader", 2'075'000},
-};
-
-api::AssetSpec spec_for(const ListedAsset& a) {
-    api::AssetSpec s;
-    s.fees.maker = {1, api::FeeDirection::Rebate};
-    s.fees.taker = {3, api::FeeDirection::Pay};
-    s.fees.exchange_fee_bps = 1;
-    s.risk = {.max_order_qty = 10'000,
-              .circuit_breaker_bps = 1000,
-              .order_collar_bps = 500,
-              .reference_price = a.reference_price};
-    s.margins = {1000, 500};
-    s.market_structure = {100, 1};
-    return s;
 }
 
 }  // namespace
@@ -83,7 +58,7 @@ std::vector<SimRuntime> build_runtimes(const PortPlan& ports, bool with_arena) {
     d.endpoints.observer = local(ports.exchange_observer);
     d.endpoints.market_relay = local(ports.exchange_relay);
     std::uint64_t asset_id = 1;
-    for (const auto& listed : kListed) {
+    for (const auto& listed : exchange_catalog()) {
         auto i = static_cast<std::uint16_t>(asset_id - 1);
         auto ingress_port = static_cast<std::uint16_t>(ports.exchange_ingress_base + i);
         auto md_port = static_cast<std::uint16_t>(ports.market_data_base + i);
@@ -99,13 +74,12 @@ std::vector<SimRuntime> build_runtimes(const PortPlan& ports, bool with_arena) {
         a.symbol = listed.symbol;
         a.port = md_port;
         a.ingress_port = ingress_port;
-        a.spec = spec_for(listed);
-        a.description = json::Value::object()
-                            .add("name", json::Value::string(listed.name))
-                            .add("detail", json::Value::string(listed.detail));
+        a.spec = asset_spec(listed);
+        a.description = asset_description(listed);
         exchange.assets.push_back(std::move(a));
         ++asset_id;
     }
+    exchange.bank_asset_id = kBankAssetId;
     out.push_back(std::move(exchange));
 
     if (with_arena) {

@@ -2,6 +2,7 @@
 // The runtimes the simulator offers and the ports of every service behind them.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "client-api/admin/records.hpp"
@@ -34,6 +35,7 @@ struct PortPlan {
 struct SimRuntime {
     api::RuntimeDescriptor descriptor;
     std::vector<api::AssetDescription> assets;  // what a session on this runtime may see
+    std::optional<std::uint64_t> bank_asset_id;
 };
 
 // One exchange runtime with three books, and with `with_arena` an arena runtime that has no
