@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "client-api/json/value.hpp"
 #include "common/error.hpp"
 
@@ -69,8 +71,7 @@ auto array_of(F conv) {
         for (std::size_t i = 0; i < arr->size(); ++i) {
             auto item = conv((*arr)[i]);
             if (!item)
-                return std::unexpected(
-                    std::move(item).error().within("[" + std::to_string(i) + "]"));
+                return std::unexpected(std::move(item).error().within(fmt::format("[{}]", i)));
             out.push_back(std::move(*item));
         }
         return out;
