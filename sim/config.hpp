@@ -27,6 +27,10 @@ struct SimConfig {
     bool ingress_answer_first_cancel = false;
     bool ingress_close_mid_batch = false;
     bool ingress_foreign_report = false;
+    // Ways the arena service misbehaves: "ListMine" answered "Error", "Destroy" answered
+    // "Unknown" (and not applied).
+    bool arena_list_error = false;
+    bool arena_destroy_unknown = false;
     // The market relays: seed of the simulated prices, and snapshots per asset per second.
     std::uint64_t market_seed = 1;
     double snapshot_rate = 10.0;

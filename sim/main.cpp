@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "sim/admin_service.hpp"
+#include "sim/arena_service.hpp"
 #include "sim/config.hpp"
 #include "sim/demo_account.hpp"
 #include "sim/demo_robot.hpp"
@@ -68,6 +69,36 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "zentrivox-sim: market relay for runtime {} on 127.0.0.1:{}\n",
                    rt.descriptor.target.runtime_id, (*relay)->port());
         market_relays.push_back(std::move(*relay));
+    }
+
+    // The arena service opens and closes its arenas' markets on the arena runtime's relay.
+    std::unique_ptr<TcpServer> arena_service;
+    if (const SimRuntime* rt = directory->runtime(kArenaRuntimeId)) {
+        MarketRelay* relay = nullptr;
+        for (auto& r : market_relays)
+            if (r->port() == ports.arena_relay) relay = r.get();
+        ArenaServiceConfig ac;
+        ac.port = ports.arena_service;
+        ac.runtime = rt->descriptor.target;
+        ac.ingress = rt->descriptor.endpoints.arena_ingress.value_or("");
+        ac.ingress_port = ports.arena_ingress;
+        ac.market_data_base = static_cast<std::uint16_t>(ports.market_data_base + 50);
+        ac.faults = {cfg.arena_list_error, cfg.arena_destroy_unknown};
+        ArenaMarkets markets;
+        if (relay) {
+            markets.open = [relay](const MarketSpec& m) { relay->add_market(m); };
+            markets.close = [relay](std::uint64_t asset) { relay->remove_market(asset); };
+        }
+        auto book = std::make_shared<ArenaBook>(ac, std::move(markets));
+        book->seed_demo(cfg.users.front().user_id);
+        auto started = start_arena_service(book, directory, log);
+        if (!started) {
+            fmt::print(stderr, "zentrivox-sim: arena service on 127.0.0.1:{}: {}\n", ac.port,
+                       started.error().to_string());
+            return 1;
+        }
+        fmt::print(stderr, "zentrivox-sim: arena service on 127.0.0.1:{}\n", (*started)->port());
+        arena_service = std::move(*started);
     }
 
     // One set of demo accounts behind every runtime's observer (and trading ingress); the
@@ -128,6 +159,7 @@ int main(int argc, char** argv) {
     sigwait(&stop_signals, &sig);
     fmt::print(stderr, "zentrivox-sim: stopping\n");
     (*admin)->stop();
+    if (arena_service) arena_service->stop();
     for (auto& o : observers)
         o->stop();
     for (auto& i : *ingresses)
