@@ -88,11 +88,13 @@ double sample_std(const std::deque<double>& xs) {
 }
 
 ParticipantFigures participant_figures(const ParticipantRow& row, std::uint64_t mid) {
-    const i128 value = i128{row.inventory} * mid + row.cash;
-    const i128 v0 = i128{row.initial_price} * row.initial_inventory + row.initial_cash;
+    // Each figure fits 128 bits; clamping them before the difference keeps that one in too.
+    const std::int64_t value = clamp64(i128{row.inventory} * mid + row.cash);
+    const std::int64_t v0 =
+        clamp64(i128{row.initial_price} * row.initial_inventory + row.initial_cash);
     ParticipantFigures f;
-    f.value = clamp64(value);
-    f.pnl = clamp64(value - v0);
+    f.value = value;
+    f.pnl = clamp64(i128{value} - v0);
     if (v0 != 0) f.ret = static_cast<double>(value) / static_cast<double>(v0) - 1.0;
     f.std = sample_std(row.returns);
     return f;

@@ -62,8 +62,9 @@ Values values_of(const DashboardData& d, const PortfolioRow& row) {
                 a->second.risk.reference_price, std::numeric_limits<std::int64_t>::max()));
         }
     }
-    return {i128{row.cash} + i128{p_now} * row.inventory,
-            i128{row.initial_cash} + i128{p_start} * row.initial_inventory};
+    // Clamped per row so that any number of rows still sums inside 128 bits.
+    return {clamp64(i128{row.cash} + i128{p_now} * row.inventory),
+            clamp64(i128{row.initial_cash} + i128{p_start} * row.initial_inventory)};
 }
 
 std::string symbol_of(const DashboardData& d, std::uint64_t id) {

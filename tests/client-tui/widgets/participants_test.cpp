@@ -191,6 +191,10 @@ TEST(ParticipantFigures, ValueProfitReturnAndDeviation) {
          -180.0 / -50.0 - 1, 1.0},
         {"beyond 64 bits", stats(1, INT64_MAX, INT64_MAX, 0, 0, 0, {}, 0), UINT64_MAX, INT64_MAX,
          INT64_MAX, 0, 0},
+        {"difference beyond 128 bits",
+         stats(1, INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN, UINT64_MAX, {}, 0), UINT64_MAX,
+         INT64_MAX, INT64_MAX, static_cast<double>(INT64_MAX) / static_cast<double>(INT64_MIN) - 1,
+         0},
     };
     for (const auto& r : rows) {
         const ParticipantFigures f = participant_figures(r.row, r.mid);

@@ -174,5 +174,25 @@ TEST(PortfolioValue, ExtremeHoldingsDoNotWrap) {
     EXPECT_FALSE(v.ret);
 }
 
+TEST(PortfolioValue, TotalOfExtremeRowsStaysAtTheEdge) {
+    DisplayReset reset;
+    DashboardState state;
+    {
+        const auto lock = state.write_lock();
+        DashboardData& d = state.data();
+        for (std::uint64_t id = 1; id <= 4; ++id) {
+            d.portfolio_assets.insert(id);
+            d.books[id].best_bid = UINT64_MAX;
+            d.books[id].best_ask = UINT64_MAX;
+            d.portfolios[id] = {.asset_id = id, .cash = INT64_MAX, .inventory = INT64_MAX};
+        }
+    }
+    term::Buffer buf(term::Rect{0, 0, 86, 10});
+    draw_portfolio(buf, buf.area(), state, PanelFocus{});
+    const auto total = find_text(buf, "TOTAL");
+    ASSERT_TRUE(total) << screen_text(buf);
+    EXPECT_EQ(cell_text(buf, 53, total->y, 11), "  922.34 T ");
+}
+
 }  // namespace
 }  // namespace zx::tui
