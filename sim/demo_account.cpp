@@ -63,10 +63,32 @@ DemoAccounts::Account& DemoAccounts::account_locked(std::uint64_t user_id) {
     return it->second;
 }
 
-void DemoAccounts::emit(Account& a, AccountEvent e) {
-    std::erase_if(a.subscribers, [&e](const chan::Sender<AccountEvent>& s) {
-        return s.try_send(e) == chan::SendError::Disconnected;
+void DemoAccounts::emit(Account& a, const AccountEvent& e) {
+    const std::uint64_t asset_id = std::visit([](const auto& r) { return r.asset_id; }, e);
+    std::erase_if(a.subscribers, [&](const Subscriber& s) {
+        if (s.wants && !s.wants(asset_id)) return false;
+        return s.queue.try_send(e) == chan::SendError::Disconnected;
     });
+}
+
+bool DemoAccounts::trades(std::uint64_t asset_id) const {
+    return asset_id == settings_.bank_asset_id ||
+           std::ranges::any_of(settings_.assets,
+                               [asset_id](const TradedAsset& t) { return t.asset_id == asset_id; });
+}
+
+void DemoAccounts::forward(const api::FillReport& fill) {
+    if (trades(fill.asset_id)) return;
+    std::lock_guard lk(mu_);
+    if (const auto a = accounts_.find(fill.user_id); a != accounts_.end()) emit(a->second, fill);
+}
+
+void DemoAccounts::forward(const api::PortfolioUpdate& holding) {
+    if (trades(holding.asset_id)) return;
+    std::lock_guard lk(mu_);
+    if (const auto a = accounts_.find(holding.user_id); a != accounts_.end()) {
+        emit(a->second, holding);
+    }
 }
 
 void DemoAccounts::emit_holding(Account& a, std::uint64_t user_id, std::uint64_t asset_id) {
@@ -79,20 +101,20 @@ void DemoAccounts::emit_holding(Account& a, std::uint64_t user_id, std::uint64_t
                                  .frozen_inventory = h.frozen_inventory});
 }
 
-chan::Receiver<AccountEvent> DemoAccounts::subscribe(std::uint64_t user_id) {
+chan::Receiver<AccountEvent> DemoAccounts::subscribe(std::uint64_t user_id, AssetFilter wants) {
     std::lock_guard lk(mu_);
     Account& a = account_locked(user_id);
     auto [tx, rx] = chan::bounded<AccountEvent>(settings_.subscriber_queue);
-    a.subscribers.push_back(std::move(tx));
     for (const auto& [asset_id, h] : a.holdings) {
-        (void)h;
-        a.subscribers.back().try_send(api::PortfolioUpdate{.user_id = user_id,
-                                                           .asset_id = asset_id,
-                                                           .cash = h.cash,
-                                                           .frozen_cash = h.frozen_cash,
-                                                           .inventory = h.inventory,
-                                                           .frozen_inventory = h.frozen_inventory});
+        if (wants && !wants(asset_id)) continue;
+        (void)tx.try_send(api::PortfolioUpdate{.user_id = user_id,
+                                               .asset_id = asset_id,
+                                               .cash = h.cash,
+                                               .frozen_cash = h.frozen_cash,
+                                               .inventory = h.inventory,
+                                               .frozen_inventory = h.frozen_inventory});
     }
+    a.subscribers.push_back({std::move(tx), std::move(wants)});
     return std::move(rx);
 }
 

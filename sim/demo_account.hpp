@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -68,9 +69,17 @@ class DemoAccounts {
   public:
     DemoAccounts(AccountSettings settings, std::uint64_t seed);
 
+    // Which assets one stream carries; empty means all.
+    using AssetFilter = std::function<bool(std::uint64_t asset_id)>;
+
     // A stream of the user's events, starting with its holdings in every asset. The account is
     // opened on first use. A subscriber that falls behind loses events, never blocks.
-    chan::Receiver<AccountEvent> subscribe(std::uint64_t user_id);
+    chan::Receiver<AccountEvent> subscribe(std::uint64_t user_id, AssetFilter wants = {});
+
+    // A user's fill or holding in a market these accounts do not trade (an arena's, whose own
+    // model keeps the books), passed on unchanged to that user's streams if it has an account.
+    void forward(const api::FillReport& fill);
+    void forward(const api::PortfolioUpdate& holding);
 
     // The public market the robot trades against.
     void on_book(const api::BookSnapshot& book);
@@ -91,10 +100,14 @@ class DemoAccounts {
         std::int64_t inventory = 0;
         std::int64_t frozen_inventory = 0;
     };
+    struct Subscriber {
+        chan::Sender<AccountEvent> queue;
+        AssetFilter wants;
+    };
     struct Account {
         std::map<std::uint64_t, Holding> holdings;  // every asset, the bank included
         std::vector<RestingOrder> orders;
-        std::vector<chan::Sender<AccountEvent>> subscribers;
+        std::vector<Subscriber> subscribers;
     };
     struct Quote {
         std::uint64_t bid = 0;
@@ -104,7 +117,8 @@ class DemoAccounts {
     };
 
     Account& account_locked(std::uint64_t user_id);
-    void emit(Account& a, AccountEvent e);
+    void emit(Account& a, const AccountEvent& e);
+    bool trades(std::uint64_t asset_id) const;
     void emit_holding(Account& a, std::uint64_t user_id, std::uint64_t asset_id);
     void place(Account& a, std::uint64_t user_id, const TradedAsset& asset, const Quote& q,
                std::uint64_t now_ns);

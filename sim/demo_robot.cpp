@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "client-api/feed/book_snapshot.hpp"
+#include "client-api/feed/fill_report.hpp"
+#include "client-api/feed/portfolio_update.hpp"
 #include "client-api/feed/relay_receiver.hpp"
 #include "client-api/feed/trade_print.hpp"
 #include "client-api/net/tcp.hpp"
@@ -23,6 +25,12 @@ void run(DemoAccounts& accounts, std::vector<api::RelayQueueEnds>& markets,
             }
             while (auto t = m.trades.try_recv().first) {
                 if (const auto v = api::TradePrintView::view(*t)) accounts.on_trade(decode(*v));
+            }
+            while (auto f = m.fills.try_recv().first) {
+                if (const auto v = api::FillReportView::view(*f)) accounts.forward(decode(*v));
+            }
+            while (auto h = m.portfolios.try_recv().first) {
+                if (const auto v = api::PortfolioUpdateView::view(*h)) accounts.forward(decode(*v));
             }
         }
         if (Clock::now() >= next_step) {

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     if (const SimRuntime* exchange = directory->runtime(kExchangeRuntimeId)) {
         for (const auto& a : exchange->assets)
             account_settings.assets.push_back(TradedAsset::from(a));
+        account_settings.bank_asset_id = exchange->bank_asset_id;
     }
     auto accounts = std::make_shared<DemoAccounts>(account_settings, /*seed=*/1);
     std::vector<std::string> relays;
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
     for (const auto& rt : directory->runtimes()) {
         ObserverConfig oc;
         oc.runtime_id = rt.descriptor.target.runtime_id;
-        oc.port = oc.runtime_id == kArenaRuntimeId ? ports.arena_observer : ports.exchange_observer;
+        oc.arena = rt.descriptor.kind == zx::api::RuntimeKind::Arena;
+        oc.port = oc.arena ? ports.arena_observer : ports.exchange_observer;
         auto observer = ObserverService::start(oc, directory, accounts, log);
         if (!observer) {
             fmt::print(stderr, "zentrivox-sim: observer service on 127.0.0.1:{}: {}\n", oc.port,

@@ -101,7 +101,10 @@ void ObserverService::serve(net::Socket& sock) {
     }
     log_(fmt::format("observer: streaming to user {}", login->user_id));
 
-    auto events = accounts_->subscribe(login->user_id);
+    const bool arena = config_.arena;
+    auto events = accounts_->subscribe(login->user_id, [arena](std::uint64_t asset_id) {
+        return (asset_id >= api::kArenaAssetIdMin) == arena;
+    });
     std::vector<std::byte> out;
     while (running_->load()) {
         auto [first, err] = events.recv_timeout(std::chrono::milliseconds(100));

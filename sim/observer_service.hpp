@@ -21,6 +21,8 @@ namespace zx::sim {
 struct ObserverConfig {
     std::uint16_t port = 0;  // on 127.0.0.1; 0 picks a free port
     std::uint64_t runtime_id = 0;
+    // An arena runtime's stream carries arena assets only, an exchange's everything else.
+    bool arena = false;
     std::chrono::milliseconds login_timeout{5000};
 };
 

@@ -206,5 +206,29 @@ TEST(DemoAccounts, OrdersBeyondWhatIsHeldAreRejected) {
     EXPECT_TRUE(accounts.resting_orders(kUser, 1).empty());
 }
 
+// Arena markets keep their own books; their fills and holdings of a known user reach that
+// user's streams as they are, and only the streams that want arena assets.
+TEST(DemoAccounts, ForwardsOtherMarketsRecordsToStreamsThatWantThem) {
+    DemoAccounts accounts(settings(), 17);
+    auto all = accounts.subscribe(kUser);
+    auto arena = accounts.subscribe(kUser, [](std::uint64_t a) { return a >= 100000; });
+    auto exchange = accounts.subscribe(kUser, [](std::uint64_t a) { return a < 100000; });
+    EXPECT_EQ(drain(all).size(), 3u);
+    EXPECT_TRUE(drain(arena).empty());
+    EXPECT_EQ(drain(exchange).size(), 3u);
+
+    const api::FillReport fill{.user_id = kUser, .asset_id = 100001, .quantity = 3, .price = 5};
+    const api::PortfolioUpdate holding{.user_id = kUser, .asset_id = 100001, .cash = 7};
+    accounts.forward(fill);
+    accounts.forward(holding);
+    accounts.forward(api::FillReport{.user_id = kUser + 1, .asset_id = 100001});  // no account
+    accounts.forward(api::FillReport{.user_id = kUser, .asset_id = 1});  // traded here: ignored
+
+    const std::vector<AccountEvent> expected{fill, holding};
+    EXPECT_EQ(drain(arena), expected);
+    EXPECT_EQ(drain(all), expected);
+    EXPECT_TRUE(drain(exchange).empty());
+}
+
 }  // namespace
 }  // namespace zx::sim

@@ -26,13 +26,14 @@ struct Service {
     std::shared_ptr<DemoAccounts> accounts;
     std::unique_ptr<ObserverService> service;
 
-    Service() {
+    explicit Service(bool arena = false) {
         AccountSettings s;
         s.assets = {{.asset_id = 1}, {.asset_id = 2}};
         s.bank_asset_id = 9;
         accounts = std::make_shared<DemoAccounts>(s, 1);
         ObserverConfig config;
         config.runtime_id = kRuntime;
+        config.arena = arena;
         auto started =
             ObserverService::start(config, directory, accounts, [](const std::string&) {});
         EXPECT_TRUE(started) << started.error().to_string();
@@ -89,6 +90,23 @@ TEST(ObserverService, GrantedSessionGetsItsHoldingsThenItsChanges) {
         released = h->asset_id == 1 && h->frozen_cash == 0 && h->frozen_inventory == 0;
     }
     EXPECT_FALSE(client->end_reason());
+}
+
+TEST(ObserverService, ArenaRuntimeStreamsArenaAssetsOnly) {
+    Service sim(/*arena=*/true);
+    const SessionRecord session = sim.directory->open_session({"ann", "pw", 1001}, kRuntime);
+    auto client = sim.connect(session.token, 1001);
+    ASSERT_TRUE(client);
+    // Sent until the service has subscribed; records before that have no stream to go to.
+    std::optional<api::FillReport> fill;
+    for (int i = 0; i < 60 && !fill; ++i) {
+        sim.accounts->forward(api::FillReport{.user_id = 1001, .asset_id = 100001, .quantity = 4});
+        fill = client->fills().recv_timeout(50ms).first;
+    }
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(fill->asset_id, 100001u);
+    EXPECT_EQ(fill->quantity, 4u);
+    EXPECT_FALSE(client->holdings().try_recv().first);  // none of the exchange's holdings
 }
 
 TEST(ObserverService, RefusedLoginsGetAClosedStream) {
