@@ -87,8 +87,8 @@ TEST(LoginFlow, MovingTheSelectionStopsAutoSelectionButNotAutoLogin) {
     EXPECT_EQ(f.app.selected_server, 2u);
     EXPECT_FALSE(f.app.login_in_progress);
     f.probes[2].send(true);
-    process_login(f.app);
-    EXPECT_TRUE(f.app.login_in_progress);
+    process_login(f.app);  // starts the attempt; a fast thread may already have answered
+    EXPECT_TRUE(f.app.auto_login_tried);
     f.settle();
     ASSERT_TRUE(f.app.status_message.has_value());
     EXPECT_EQ(*f.app.status_message, "✗ Auth failed (0s): Login rejected: Rejected");
