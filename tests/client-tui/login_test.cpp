@@ -62,7 +62,7 @@ TEST(LoginFlow, AutoSelectsFirstReachableAndLogsInOnce) {
     process_login(f.app);
     EXPECT_EQ(f.app.probe_status, (std::vector<std::uint8_t>{3, 2, 1}));
     EXPECT_EQ(f.app.selected_server, 1u);
-    EXPECT_TRUE(f.app.login_in_progress);
+    EXPECT_TRUE(f.app.auto_login_tried);
     f.settle();
     EXPECT_EQ(f.app.screen, kOverview);
     ASSERT_TRUE(f.app.hub);
