@@ -16,13 +16,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kTarget = "zentrivox_tui::data::fills";
 
-// Snapshots and receipts are delivered only while a request is waiting for them, so
-// ordinary traffic between requests cannot pile up and stop the connection.
+// Results are delivered only while a request waits for them, so ordinary traffic between
+// requests cannot pile up and stop the connection. Receipts are taken from the first cancel
+// on: before it none can answer the request, and a burst of them could fill the queue while
+// the snapshot is awaited.
 class RequestSubscription {
   public:
     explicit RequestSubscription(trading::TradingConnection& c) : c_(c) {
         c_.subscribe(trading::ResultQueue::Snapshots, true);
-        c_.subscribe(trading::ResultQueue::Receipts, true);
     }
     ~RequestSubscription() {
         c_.subscribe(trading::ResultQueue::Snapshots, false);
@@ -107,6 +108,7 @@ Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c) c
         return fail("snapshot correlation mismatch");
     }
 
+    c.subscribe(trading::ResultQueue::Receipts, true);
     std::uint64_t confirmed = 0;
     for (const auto& order : snapshot->orders) {
         auto key = c.admit(trading::CancelOrder{order.account_slot, order.order_id});

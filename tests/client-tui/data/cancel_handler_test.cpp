@@ -32,7 +32,10 @@ struct FakeBook {
     }
 
     ScriptedIngress::Script script() {
-        return [this](Peer& p, int) { serve(p); };
+        return [this](Peer& p, int) {
+            serve(p);
+            ++ended;
+        };
     }
 
     void serve(Peer& p) {
@@ -42,6 +45,11 @@ struct FakeBook {
         while (auto cmd = p.read_command(10s)) {
             std::lock_guard lk(mu);
             if (cmd->kind == kind::kSnapshotRequest) {
+                if (before_snapshot) {
+                    for (const auto& b : before_snapshot(batch_id))
+                        if (!p.send(b)) return;
+                    before_snapshot = nullptr;
+                }
                 if (!p.send(snapshot_batch(batch_id++, cmd->request_id, orders))) return;
                 if (after_snapshot) {
                     for (const auto& b : after_snapshot(batch_id))
@@ -71,9 +79,12 @@ struct FakeBook {
     }
 
     std::mutex mu;
+    std::atomic<int> ended{0};  // connections the server has finished with
     Mode mode;
     std::vector<SnapshotOrder> orders;
-    // Extra batches sent right after the next snapshot answer, given the next batch id.
+    // Extra batches sent right before or after the next snapshot answer, given the next
+    // batch id.
+    std::function<std::vector<std::vector<std::byte>>(std::uint64_t&)> before_snapshot;
     std::function<std::vector<std::vector<std::byte>>(std::uint64_t&)> after_snapshot;
 };
 
@@ -204,22 +215,29 @@ TEST(CancelHandler, UnadvertisedBookOpensNoSocket) {
     EXPECT_EQ(in.accepts(), 0);
 }
 
-TEST(CancelHandler, TrafficBetweenRequestsDoesNotBreakTheNextOne) {
+TEST(CancelHandler, OrdinaryTrafficDoesNotBreakTheNextRequest) {
     FakeBook book(FakeBook::Mode::Confirm);
     std::atomic<bool> flooded{false};
-    book.after_snapshot = [&](std::uint64_t& id) {
+    auto flood = [](std::uint64_t& id) {
         std::vector<std::vector<std::byte>> out;
         for (int i = 0; i < 200; ++i)
             out.push_back(batch(id++, {account(i)}));
+        return out;
+    };
+    book.after_snapshot = [&](std::uint64_t& id) {
         // Orders the user placed meanwhile; the next request must cancel them.
         book.orders = {snapshot_order(21, 1), snapshot_order(22, 2)};
+        // The next snapshot answer comes behind another flood, while the handler waits.
+        book.before_snapshot = flood;
         flooded = true;
-        return out;
+        return flood(id);
     };
     ScriptedIngress in(book.script());
     auto [tx, rx] = chan::bounded<DataEvent>(64);
     CancelHandler handler(session_for(in.port()), tx);
     handler.handle(kBook);
+    for (int i = 0; i < 300 && !flooded; ++i)
+        std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(flooded);
     std::this_thread::sleep_for(200ms);  // the flood reaches the idle connection
     handler.handle(kBook);
@@ -243,7 +261,9 @@ TEST(CancelHandler, AConnectionThatStoppedBetweenRequestsIsReplacedBeforeAnythin
     auto [tx, rx] = chan::bounded<DataEvent>(64);
     CancelHandler handler(session_for(in.port()), tx);
     handler.handle(kBook);
-    std::this_thread::sleep_for(200ms);  // the server's close reaches the idle connection
+    for (int i = 0; i < 300 && book.ended == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);  // the server's close reaches the idle connection
     {
         std::lock_guard lk(book.mu);
         book.orders = {snapshot_order(31)};
