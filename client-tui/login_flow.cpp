@@ -25,13 +25,6 @@ void end_attempt(App& app) {
     app.login_started.reset();
 }
 
-std::uint64_t seconds_since(const std::optional<std::chrono::steady_clock::time_point>& t) {
-    if (!t) return 0;
-    const auto s =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - *t);
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.count()));
-}
-
 std::string& focused_text(App& app) {
     return app.focus == 1 ? app.username : app.password;
 }
@@ -66,6 +59,13 @@ void append_char(std::string& s, char32_t cp) {
 }
 
 }  // namespace
+
+std::uint64_t login_seconds(const App& app) {
+    if (!app.login_started) return 0;
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - *app.login_started);
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.count()));
+}
 
 void start_login_attempt(App& app, bool from_enter) {
     if (from_enter && app.username.empty()) {
@@ -132,7 +132,7 @@ void process_login(App& app) {
         return;
     }
     if (!*result) {
-        const std::uint64_t secs = seconds_since(app.login_started);
+        const std::uint64_t secs = login_seconds(app);
         end_attempt(app);
         app.status_message = fmt::format("✗ {} ({}s): {}", label(L::login_auth_failed), secs,
                                          result->error().to_string());

@@ -20,4 +20,7 @@ bool handle_login_key(App& app, const term::KeyEvent& key);
 // `from_enter`: an empty username is refused with a message instead of tried.
 void start_login_attempt(App& app, bool from_enter);
 
+// Whole seconds since the running attempt started (0 when none).
+std::uint64_t login_seconds(const App& app);
+
 }  // namespace zx::tui

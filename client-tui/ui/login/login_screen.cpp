@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "client-tui/login_flow.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "client-tui/ui/theme.hpp"
@@ -35,13 +36,6 @@ void draw_paragraph(term::Buffer& buf, term::Rect area, term::Text text) {
     term::Paragraph para;
     para.text = std::move(text);
     para.render(area, buf);
-}
-
-std::uint64_t seconds_since(const std::optional<std::chrono::steady_clock::time_point>& t) {
-    if (!t) return 0;
-    const auto d = std::chrono::steady_clock::now() - *t;
-    return static_cast<std::uint64_t>(
-        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(d).count()));
 }
 
 term::Line server_line(const App& app, std::size_t i) {
@@ -116,10 +110,9 @@ term::Line status_line(const App& app) {
                                                     : std::min<std::size_t>(app.selected_server,
                                                                             app.servers.size() - 1);
         const std::string endpoint = app.servers.empty() ? "" : app.servers[idx].auth_endpoint;
-        return term::Line(
-            fmt::format("  {} {} {}... ({}s)", kSpinner[(app.login_ticks / 2) % 10],
-                        label(L::login_connecting), endpoint, seconds_since(app.login_started)),
-            fg_style(p.warn));
+        return term::Line(fmt::format("  {} {} {}... ({}s)", kSpinner[(app.login_ticks / 2) % 10],
+                                      label(L::login_connecting), endpoint, login_seconds(app)),
+                          fg_style(p.warn));
     }
     if (app.status_message) {
         return term::Line(fmt::format("  {}", shorten(*app.status_message, 66, 67)),

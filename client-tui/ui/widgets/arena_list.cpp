@@ -121,15 +121,6 @@ term::Row full_row(const DashboardData& d, const ArenaRow& a, const Palette& p) 
     return term::Row{std::move(cells)};
 }
 
-term::Row header_row(std::initializer_list<const char*> titles, const Palette& p) {
-    std::vector<term::Line> cells;
-    for (const char* t : titles)
-        cells.emplace_back(t);
-    term::Row row{std::move(cells)};
-    row.style = fg_style(p.accent);
-    return row;
-}
-
 }  // namespace
 
 void draw_arena_list(term::Buffer& buf, term::Rect area, const DashboardState& state,
@@ -160,12 +151,12 @@ void draw_arena_list(term::Buffer& buf, term::Rect area, const DashboardState& s
     }
 
     if (compact) {
-        table.header = header_row({"SYM", "SESSION", "     MID", "TRD"}, p);
+        table.header = header_row({"SYM", "SESSION", "     MID", "TRD"}, fg_style(p.accent));
         table.widths = {Min(5), Length(9), Length(9), Length(6)};
     } else {
         table.header = header_row({"  ID", "SYM", "NAME", "SESSION", "TRD", "     BID", "     ASK",
                                    "  SPREAD", "INVITE", "ROLE"},
-                                  p);
+                                  fg_style(p.accent));
         table.widths = {Length(6), Length(5), Min(18),   Length(9), Length(6),
                         Length(9), Length(9), Length(8), Length(8), Length(7)};
     }

@@ -218,15 +218,6 @@ term::Row full_row(std::uint64_t id, const DashboardData& d, const BookRecord& b
     return term::Row{std::move(cells)};
 }
 
-term::Row header_row(std::initializer_list<const char*> titles, const Palette& p) {
-    std::vector<term::Line> cells;
-    for (const char* t : titles)
-        cells.emplace_back(t);
-    term::Row row{std::move(cells)};
-    row.style = bold_style(p.accent);
-    return row;
-}
-
 }  // namespace
 
 void draw_asset_list(term::Buffer& buf, term::Rect area, const DashboardState& state,
@@ -260,13 +251,14 @@ void draw_asset_list(term::Buffer& buf, term::Rect area, const DashboardState& s
 
     if (compact) {
         table.header =
-            header_row({"SYM", "NAME", "SESSION", "      MID", "    SPR", "    OPEN", "   RET"}, p);
+            header_row({"SYM", "NAME", "SESSION", "      MID", "    SPR", "    OPEN", "   RET"},
+                       bold_style(p.accent));
         table.widths = {Length(5), Min(8), Length(9), Length(10), Length(7), Length(9), Length(7)};
     } else {
         table.header =
             header_row({"  ID", "SYM", "NAME", "LIFECYCLE", "SESSION", "     BID", "     ASK",
                         "  SPREAD", "    OPEN", "    RET", "       VOL", "     AMT", " TRADES"},
-                       p);
+                       bold_style(p.accent));
         table.widths = {Length(6),  Length(5), Min(18),   Length(9), Length(9),
                         Length(9),  Length(9), Length(8), Length(9), Length(7),
                         Length(10), Length(9), Length(7)};
