@@ -90,8 +90,20 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         ->capture_default_str();
     app.add_option("--snapshot-rate", cfg.snapshot_rate,
                    "Book snapshots per asset per second on the market relays")
-        ->check(CLI::Range(0.1, 1000.0))
+        ->check(CLI::Range(0.0, 1000.0))
         ->capture_default_str();
+    std::string load_phases;
+    app.add_option("--load", load_phases,
+                   "Exchange relay sends synthetic snapshots instead: RATExSECONDS phases, "
+                   "comma-separated (rate over all load assets), from the first relay client on");
+    app.add_option("--load-assets", cfg.load.assets, "Assets the load is spread over (ids 1 to N)")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    app.add_option("--load-drop-every", cfg.load.drop_every_s,
+                   "Under load, close each relay connection after this many seconds")
+        ->check(CLI::Range(0.0, 86400.0));
+    app.add_option("--load-stamps", cfg.load.stamps_path,
+                   "Under load, write `asset sequence send_ns phase` for every snapshot here");
     app.add_option("--user", user_specs,
                    "Account as NAME:PASSWORD (repeatable; visible to local process listings)");
     app.add_option("--users-file", users_file, "File with one NAME:PASSWORD per line")
@@ -102,11 +114,16 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return {std::nullopt, app.exit(e)};
     }
 
-    std::vector<UserAccount> users;
     auto usage_error = [](const std::string& text) {
         fmt::print(stderr, "zentrivox-sim: {}\n", text);
         return CommandLine{std::nullopt, 2};
     };
+    if (!load_phases.empty()) {
+        auto phases = parse_load_phases(load_phases);
+        if (!phases) return usage_error("--load: " + phases.error().message());
+        cfg.load.phases = std::move(*phases);
+    }
+    std::vector<UserAccount> users;
     if (!users_file.empty()) {
         std::ifstream in(users_file);
         std::stringstream ss;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "sim/load_feed.hpp"
 
 namespace zx::sim {
 
@@ -31,9 +32,12 @@ struct SimConfig {
     // "Unknown" (and not applied).
     bool arena_list_error = false;
     bool arena_destroy_unknown = false;
-    // The market relays: seed of the simulated prices, and snapshots per asset per second.
+    // The market relays: seed of the simulated prices, and snapshots per asset per second
+    // (0: the relays send nothing).
     std::uint64_t market_seed = 1;
     double snapshot_rate = 10.0;
+    // A synthetic load on the exchange relay instead of its markets, for measuring a client.
+    LoadProfile load;
     std::vector<UserAccount> users;
     // Set when no users were given and a demo account with a fresh password was made.
     bool generated_demo = false;

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         const bool arena = rt.descriptor.target.runtime_id == kArenaRuntimeId;
         RelayConfig rc{.port = arena ? ports.arena_relay : ports.exchange_relay,
                        .seed = cfg.market_seed + rt.descriptor.target.runtime_id,
-                       .snapshot_rate = cfg.snapshot_rate};
+                       .snapshot_rate = cfg.snapshot_rate,
+                       .load = arena ? LoadProfile{} : cfg.load};
         auto relay =
             MarketRelay::start(rc, arena ? std::vector<MarketSpec>{} : exchange_markets(), log);
         if (!relay) {
@@ -110,8 +111,11 @@ int main(int argc, char** argv) {
         account_settings.bank_asset_id = exchange->bank_asset_id;
     }
     auto accounts = std::make_shared<DemoAccounts>(account_settings, /*seed=*/1);
+    // Under a synthetic load the robot stays off the relays, so that the load schedule starts
+    // with the client being measured.
     std::vector<std::string> relays;
     for (const auto& rt : directory->runtimes()) {
+        if (cfg.load.active()) break;
         if (rt.descriptor.endpoints.market_relay) {
             relays.push_back(*rt.descriptor.endpoints.market_relay);
         }

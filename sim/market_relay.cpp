@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -16,8 +19,17 @@ using namespace std::chrono_literals;
 // Steps a slow client may fall behind before it misses some; the next step carries a
 // full snapshot of every book anyway.
 constexpr std::size_t kClientBacklog = 64;
+// Under a synthetic load every batch counts: a client must fall seconds behind to lose one.
+constexpr std::size_t kLoadBacklog = 8192;
+constexpr auto kLoadTick = 1ms;
 constexpr auto kStopCheck = 100ms;
 constexpr auto kWriteLimit = 2s;
+
+std::uint64_t steady_ns() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
 
 std::uint64_t wall_ns() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -60,8 +72,8 @@ MarketRelay::MarketRelay(const RelayConfig& config, LogFn log)
 Result<std::unique_ptr<MarketRelay>> MarketRelay::start(const RelayConfig& config,
                                                         std::vector<MarketSpec> markets,
                                                         LogFn log) {
-    if (!(config.snapshot_rate > 0) || !std::isfinite(config.snapshot_rate)) {
-        return fail("snapshot rate must be a positive number");
+    if (!(config.snapshot_rate >= 0) || !std::isfinite(config.snapshot_rate)) {
+        return fail("snapshot rate must be a non-negative number");
     }
     std::unique_ptr<MarketRelay> relay(new MarketRelay(config, std::move(log)));
     for (const auto& m : markets)
@@ -69,7 +81,11 @@ Result<std::unique_ptr<MarketRelay>> MarketRelay::start(const RelayConfig& confi
     auto server = TcpServer::start(config.port, [r = relay.get()](net::Socket& s) { r->serve(s); });
     if (!server) return std::unexpected(server.error());
     relay->server_ = std::move(*server);
-    relay->stepper_ = std::thread([r = relay.get()] { r->run_steps(); });
+    if (config.load.active()) {
+        relay->stepper_ = std::thread([r = relay.get()] { r->run_load(); });
+    } else if (config.snapshot_rate > 0) {
+        relay->stepper_ = std::thread([r = relay.get()] { r->run_steps(); });
+    }
     return relay;
 }
 
@@ -124,22 +140,95 @@ void MarketRelay::run_steps() {
     }
 }
 
+// The schedule starts with the first client, so that a client's start-up is not measured
+// as load. Stamps are taken when a batch is handed to the connections, before any wait for
+// a slow reader, so falling behind shows as latency.
+void MarketRelay::run_load() {
+    const LoadProfile& load = config_.load;
+    while (!stopping_.load()) {
+        {
+            std::lock_guard lk(clients_mu_);
+            if (!clients_.empty()) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    if (stopping_.load()) return;
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stamps(nullptr, &std::fclose);
+    if (!load.stamps_path.empty()) {
+        stamps.reset(std::fopen(load.stamps_path.c_str(), "w"));
+        if (!stamps && log_) log_("load: cannot write " + load.stamps_path);
+    }
+    if (log_) log_("load: schedule started");
+    LoadBooks books(load.assets, config_.seed);
+    std::optional<api::TradePrint> trade;
+    // Where each phase's snapshots end, so that every snapshot is labelled with its own phase.
+    std::vector<std::uint64_t> phase_ends;
+    double until = 0;
+    for (const auto& p : load.phases)
+        phase_ends.push_back(due_snapshots(load.phases, until += p.seconds));
+    std::size_t phase = 0;
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t sent = 0;
+    bool finished = false;
+    while (!stopping_.load() && !finished) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        finished = load_phase_index(load.phases, elapsed) == load.phases.size();
+        const std::uint64_t due = due_snapshots(load.phases, elapsed);
+        if (due > sent) {
+            auto batch = std::make_shared<std::vector<std::byte>>();
+            const std::uint64_t stamp = steady_ns();
+            const std::uint64_t now = wall_ns();
+            for (; sent < due; ++sent) {
+                while (phase + 1 < phase_ends.size() && sent >= phase_ends[phase])
+                    ++phase;
+                const auto& s = books.next(now, &trade);
+                api::append_frame(*batch, api::kind::kBookSnapshot, api::encode(s));
+                if (trade) api::append_frame(*batch, api::kind::kTradePrint, api::encode(*trade));
+                if (stamps) {
+                    std::fprintf(stamps.get(), "%llu %llu %llu %zu\n",
+                                 static_cast<unsigned long long>(s.asset_id),
+                                 static_cast<unsigned long long>(s.opaque_0),
+                                 static_cast<unsigned long long>(stamp), phase);
+                }
+            }
+            broadcast(std::move(batch));
+        }
+        std::this_thread::sleep_for(kLoadTick);
+    }
+    if (log_) {
+        log_(
+            fmt::format("load: schedule {} after {} snapshots; {} batches dropped for slow clients",
+                        finished ? "finished" : "stopped", sent, dropped_batches_.load()));
+    }
+}
+
 void MarketRelay::broadcast(Batch batch) {
     std::lock_guard lk(clients_mu_);
     std::erase_if(clients_, [&](const chan::Sender<Batch>& c) {
-        return c.try_send(batch) == chan::SendError::Disconnected;
+        const auto sent = c.try_send(batch);
+        if (sent == chan::SendError::Full) dropped_batches_.fetch_add(1);
+        return sent == chan::SendError::Disconnected;
     });
 }
 
 void MarketRelay::serve(net::Socket& sock) {
-    auto [tx, rx] = chan::bounded<Batch>(kClientBacklog);
+    const LoadProfile& load = config_.load;
+    auto [tx, rx] = chan::bounded<Batch>(load.active() ? kLoadBacklog : kClientBacklog);
     {
         std::lock_guard lk(clients_mu_);
         clients_.push_back(std::move(tx));
     }
     (void)net::set_nodelay(sock);
     if (log_) log_("relay: client connected");
+    const auto connected = std::chrono::steady_clock::now();
+    const auto drop_after = std::chrono::duration<double>(load.drop_every_s);
     while (!stopping_.load()) {
+        if (load.drop_every_s > 0 && std::chrono::steady_clock::now() - connected >= drop_after) {
+            if (log_) log_("load: dropping the connection");
+            break;
+        }
         auto [batch, err] = rx.recv_timeout(kStopCheck);
         if (err == chan::RecvError::Disconnected) break;
         if (!batch) continue;

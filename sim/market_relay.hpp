@@ -15,6 +15,7 @@
 
 #include "common/channel.hpp"
 #include "common/error.hpp"
+#include "sim/load_feed.hpp"
 #include "sim/market_model.hpp"
 #include "sim/tcp_server.hpp"
 
@@ -25,7 +26,10 @@ inline constexpr double kDefaultSnapshotRate = 10.0;
 struct RelayConfig {
     std::uint16_t port = 0;  // on 127.0.0.1; 0 picks a free port
     std::uint64_t seed = 1;
-    double snapshot_rate = kDefaultSnapshotRate;  // model steps (snapshots per asset) per second
+    // Model steps (snapshots per asset) per second; 0 keeps the relay silent.
+    double snapshot_rate = kDefaultSnapshotRate;
+    // When active, the relay sends this synthetic load instead of the market model.
+    LoadProfile load{};
 };
 
 // The exchange's listed assets as relay markets.
@@ -55,6 +59,7 @@ class MarketRelay {
   private:
     MarketRelay(const RelayConfig& config, LogFn log);
     void run_steps();
+    void run_load();
     void serve(net::Socket& sock);
     void broadcast(Batch batch);
     std::uint64_t model_ms() const;
@@ -69,6 +74,7 @@ class MarketRelay {
 
     std::mutex clients_mu_;
     std::vector<chan::Sender<Batch>> clients_;
+    std::atomic<std::uint64_t> dropped_batches_{0};  // not queued for a slow client
 
     std::unique_ptr<TcpServer> server_;
     std::thread stepper_;
