@@ -27,16 +27,24 @@ struct Number {
 class Value {
   public:
     Value() = default;  // null
+    // Defined below, where Member is complete: clang instantiates them eagerly.
+    Value(const Value&);
+    Value(Value&&) noexcept;
+    Value& operator=(const Value&);
+    Value& operator=(Value&&) noexcept;
+    ~Value();
 
-    static Value null() { return Value(); }
+    static Value null();
     static Value boolean(bool b);
     static Value uint(std::uint64_t n);
     static Value sint(std::int64_t n);
     static Value u128(U128 n);
     static Value raw_number(std::string text);
     static Value string(std::string s);
-    static Value array(Array items = {});
-    static Value object(Object members = {});
+    static Value array();
+    static Value array(Array items);
+    static Value object();
+    static Value object(Object members);
 
     bool is_null() const { return std::holds_alternative<std::monostate>(data_); }
     bool is_bool() const { return std::holds_alternative<bool>(data_); }
@@ -73,6 +81,21 @@ struct Member {
     Value value;
     bool operator==(const Member&) const = default;
 };
+
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
+inline Value Value::null() {
+    return Value();
+}
+inline Value Value::array() {
+    return array(Array{});
+}
+inline Value Value::object() {
+    return object(Object{});
+}
 
 std::string u128_to_string(U128 n);
 

@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "client-api/net/stream_read.hpp"
 #include "client-api/net/tcp.hpp"
 #include "client-api/observer/obs_protocol.hpp"
+#include "client-api/observer/obs_reader.hpp"
 
 namespace zx::api {
 
@@ -31,67 +31,16 @@ struct ObsClient::Shared {
 
 namespace {
 
-struct ReaderQueues {
-    chan::Sender<FillReport> fills;
-    chan::Sender<PortfolioUpdate> holdings;
-    chan::Sender<OrderAck> acks;
-};
-
-void offer(const ReaderQueues& q, ObserverRecord&& record) {
-    std::visit(
-        [&q](auto&& r) {
-            using T = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<T, FillReport>) {
-                (void)q.fills.try_send(r);
-            } else if constexpr (std::is_same_v<T, PortfolioUpdate>) {
-                (void)q.holdings.try_send(r);
-            } else if constexpr (std::is_same_v<T, OrderAck>) {
-                (void)q.acks.try_send(r);
-            }
-        },
-        std::move(record));
-}
-
-// Reads messages until the stream breaks; returns why it stopped.
-std::string read_stream(ObsClient::Shared& s, const ReaderQueues& q) {
-    std::array<std::byte, kFeedHeaderSize> header{};
-    std::vector<std::byte> payload;
-    for (;;) {
-        std::lock_guard lock(s.socket_mu);
-        const auto got = net::recv_exact_or_idle(s.socket, header);
-        if (!got) return got.error().to_string();
-        // A quiet service is normal between messages; a half header is dropped with it.
-        if (!got->complete) continue;
-
-        const HeaderStep step = plan_header(header);
-        if (step.action == HeaderStep::Action::Skip) continue;
-        if (step.action == HeaderStep::Action::TooLarge) {
-            return fmt::format("announced payload of {} bytes exceeds the {} byte limit",
-                               step.payload_len, kMaxObserverPayload);
-        }
-        payload.resize(step.payload_len);
-        if (!payload.empty()) {
-            const auto body = net::recv_exact_or_idle(s.socket, payload);
-            if (!body) return body.error().to_string();
-            if (!body->complete) {
-                return fmt::format("payload stalled after {} of {} bytes", body->got,
-                                   payload.size());
-            }
-        }
-        offer(q, route_observer_payload(step.kind, payload));
-    }
-}
-
-void run_reader(std::shared_ptr<ObsClient::Shared> s, ReaderQueues q) {
+void run_reader(std::shared_ptr<ObsClient::Shared> s, ObserverQueues q) {
     pthread_setname_np(pthread_self(), "obs-client-reader");
-    std::string reason = read_stream(*s, q);
+    std::string reason = read_observer_stream(s->socket, s->socket_mu, q);
     if (s->closing.load(std::memory_order_acquire)) reason = "closed by the client";
     {
         std::lock_guard lk(s->end_mu);
         s->end_reason = std::move(reason);
     }
     // The queues disconnect only after the reason is readable.
-    q = ReaderQueues{};
+    q = ObserverQueues{};
 }
 
 }  // namespace
@@ -159,7 +108,7 @@ Result<ObsClient> ObsClient::connect(std::string_view endpoint, const Bytes16& t
     shared->socket = std::move(*sock);
     try {
         std::thread(run_reader, shared,
-                    ReaderQueues{std::move(fills_tx), std::move(holdings_tx), std::move(acks_tx)})
+                    ObserverQueues{std::move(fills_tx), std::move(holdings_tx), std::move(acks_tx)})
             .detach();
     } catch (const std::system_error&) {
         std::fputs("ObsClient: failed to spawn reader thread\n", stderr);

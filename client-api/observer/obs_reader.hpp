@@ -1,0 +1,24 @@
+#pragma once
+// The observer reader's loop over a logged-in stream: headers, payloads and the three queues.
+
+#include <mutex>
+#include <string>
+
+#include "client-api/feed/records.hpp"
+#include "client-api/net/tcp.hpp"
+#include "common/channel.hpp"
+
+namespace zx::api {
+
+struct ObserverQueues {
+    chan::Sender<FillReport> fills;
+    chan::Sender<PortfolioUpdate> holdings;
+    chan::Sender<OrderAck> acks;
+};
+
+// Reads messages until the stream breaks and returns why it stopped. `message_mu` is held for
+// the whole of each message.
+std::string read_observer_stream(const net::Socket& socket, std::mutex& message_mu,
+                                 const ObserverQueues& queues);
+
+}  // namespace zx::api
