@@ -62,30 +62,58 @@ void add_color(Sgr& sgr, const Color& c, unsigned base) {
     }
 }
 
-constexpr std::array<std::pair<std::uint8_t, unsigned>, 5> kModifierCodes{{
-    {mod::bold, 1},
-    {mod::dim, 2},
-    {mod::italic, 3},
-    {mod::underline, 4},
-    {mod::reversed, 7},
+// Modifier bits with their codes to switch them on and off. Bold and dim are
+// both switched off by 22 (normal intensity).
+struct ModifierCode {
+    std::uint8_t bit;
+    unsigned on;
+    unsigned off;
+};
+constexpr std::array<ModifierCode, 5> kModifierCodes{{
+    {mod::bold, 1, 22},
+    {mod::dim, 2, 22},
+    {mod::italic, 3, 23},
+    {mod::underline, 4, 24},
+    {mod::reversed, 7, 27},
 }};
 
-void transition(Attrs& cur, const Cell& cell, std::string& out) {
+constexpr std::uint8_t kIntensity = mod::bold | mod::dim;
+// The modifiers that show on a blank cell; the others only change glyphs.
+constexpr std::uint8_t kVisibleOnBlank = mod::underline | mod::reversed;
+
+// The attributes to paint `cell` with. A blank cell shows only its background
+// and the modifiers visible on it, so it keeps the current foreground and the
+// rest of the current modifiers instead of switching them back and forth.
+Attrs wanted(const Attrs& cur, const Cell& cell) {
+    const bool blank = cell.symbol_len == 0 || (cell.symbol_len == 1 && cell.symbol[0] == ' ');
+    if (!blank || (cell.modifiers & kVisibleOnBlank) != 0)
+        return Attrs{cell.fg, cell.bg, cell.modifiers};
+    return Attrs{cur.fg, cell.bg, static_cast<std::uint8_t>(cur.modifiers & ~kVisibleOnBlank)};
+}
+
+void transition(Attrs& cur, const Attrs& next, std::string& out) {
     Sgr sgr(out);
-    if ((cur.modifiers & ~cell.modifiers) != 0) {
-        // Switching single modifiers off has no portable code (bold and dim
-        // share one), so start over from plain.
-        sgr.add(0);
-        cur = Attrs{};
+    auto removed = static_cast<std::uint8_t>(cur.modifiers & ~next.modifiers);
+    std::uint8_t have = cur.modifiers;
+    // Switched off one by one rather than by a reset, which would also drop
+    // both colours and cost them again in full.
+    if (removed & kIntensity) {
+        sgr.add(22);
+        have &= static_cast<std::uint8_t>(~kIntensity);
+        removed &= static_cast<std::uint8_t>(~kIntensity);
     }
-    const auto added = static_cast<std::uint8_t>(cell.modifiers & ~cur.modifiers);
-    for (const auto& [bit, code] : kModifierCodes) {
-        if (added & bit) sgr.add(code);
+    for (const auto& m : kModifierCodes) {
+        if (removed & m.bit) sgr.add(m.off);
     }
-    if (!(cur.fg == cell.fg)) add_color(sgr, cell.fg, 30);
-    if (!(cur.bg == cell.bg)) add_color(sgr, cell.bg, 40);
+    have &= next.modifiers;
+    const auto added = static_cast<std::uint8_t>(next.modifiers & ~have);
+    for (const auto& m : kModifierCodes) {
+        if (added & m.bit) sgr.add(m.on);
+    }
+    if (!(cur.fg == next.fg)) add_color(sgr, next.fg, 30);
+    if (!(cur.bg == next.bg)) add_color(sgr, next.bg, 40);
     sgr.finish();
-    cur = Attrs{cell.fg, cell.bg, cell.modifiers};
+    cur = next;
 }
 
 void move_cursor(std::uint16_t x, std::uint16_t y, std::string& out) {
@@ -110,7 +138,7 @@ void encode_updates(std::span<const CellUpdate> updates, std::string& out) {
         const Cell& cell = *u.cell;
         if (cell.width == 0) continue;  // painted by the wide character to its left
         if (!cursor_known || cx != u.x || cy != u.y) move_cursor(u.x, u.y, out);
-        transition(cur, cell, out);
+        transition(cur, wanted(cur, cell), out);
         if (cell.symbol_len == 0) {
             out.push_back(' ');
         } else {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "term/escape.hpp"
+#include "term/text.hpp"
 
 namespace term {
 namespace {
@@ -129,11 +132,21 @@ TEST(Encoder, WritesAttributesOnlyWhenTheyChange) {
                         .add(0, 0, cell("a", {}, {}, mod::bold))
                         .add(1, 0, cell("b", {}, {}, mod::bold | mod::underline)),
                     "\x1b[1;1H\x1b[1ma\x1b[4mb"});
-    rows.push_back({"removing a modifier resets and re-adds the rest",
+    rows.push_back({"removing a modifier switches off only it and keeps the colours",
                     Updates{}
                         .add(0, 0, cell("a", red, {}, mod::bold | mod::underline))
                         .add(1, 0, cell("b", red, {}, mod::underline)),
-                    "\x1b[1;1H\x1b[1;4;38;2;255;0;0ma\x1b[0;4;38;2;255;0;0mb"});
+                    "\x1b[1;1H\x1b[1;4;38;2;255;0;0ma\x1b[22mb"});
+    rows.push_back({"normal intensity clears bold and dim, so dim comes back",
+                    Updates{}
+                        .add(0, 0, cell("a", {}, {}, mod::bold | mod::dim))
+                        .add(1, 0, cell("b", {}, {}, mod::dim)),
+                    "\x1b[1;1H\x1b[1;2ma\x1b[22;2mb"});
+    rows.push_back({"italic, underline and reverse have their own off codes",
+                    Updates{}
+                        .add(0, 0, cell("a", {}, {}, mod::italic | mod::underline | mod::reversed))
+                        .add(1, 0, cell("b")),
+                    "\x1b[1;1H\x1b[3;4;7ma\x1b[23;24;27mb"});
     rows.push_back(
         {"every modifier code",
          Updates{}.add(0, 0,
@@ -142,6 +155,42 @@ TEST(Encoder, WritesAttributesOnlyWhenTheyChange) {
          "\x1b[1;1H\x1b[1;2;3;4;7ma"});
     rows.push_back({"default cells need no attributes",
                     Updates{}.add(0, 0, cell("a")).add(1, 0, cell("b")), "\x1b[1;1Hab"});
+    for (const auto& r : rows)
+        EXPECT_EQ(r.updates.encode(), framed(r.body)) << r.name;
+}
+
+// A blank shows nothing of its foreground, bold, dim or italic: it takes its
+// background and leaves the rest as it is.
+TEST(Encoder, BlanksKeepTheForegroundTheyCannotShow) {
+    struct Row {
+        const char* name;
+        Updates updates;
+        std::string body;
+    };
+    constexpr Color blue = Color::rgb(0, 0, 255);
+    std::vector<Row> rows;
+    rows.push_back({"padding between two red words",
+                    Updates{}
+                        .add(0, 0, cell("a", red, {}, mod::bold))
+                        .add(1, 0, cell(" "))
+                        .add(2, 0, cell("", {}, {}))
+                        .add(3, 0, cell("b", red, {}, mod::bold)),
+                    "\x1b[1;1H\x1b[1;38;2;255;0;0ma  b"});
+    rows.push_back({"the background still changes",
+                    Updates{}.add(0, 0, cell("a", red)).add(1, 0, cell(" ", {}, blue)),
+                    "\x1b[1;1H\x1b[38;2;255;0;0ma\x1b[48;2;0;0;255m "});
+    rows.push_back({"the next glyph gets its own colour",
+                    Updates{}.add(0, 0, cell("a", red)).add(1, 0, cell(" ")).add(2, 0, cell("b")),
+                    "\x1b[1;1H\x1b[38;2;255;0;0ma \x1b[39mb"});
+    rows.push_back({"a reversed blank shows its foreground",
+                    Updates{}.add(0, 0, cell(" ", red, {}, mod::reversed)),
+                    "\x1b[1;1H\x1b[7;38;2;255;0;0m "});
+    rows.push_back({"an underlined blank shows its foreground",
+                    Updates{}.add(0, 0, cell("a")).add(1, 0, cell(" ", red, {}, mod::underline)),
+                    "\x1b[1;1Ha\x1b[4;38;2;255;0;0m "});
+    rows.push_back({"reverse is switched off for a plain blank",
+                    Updates{}.add(0, 0, cell("a", {}, {}, mod::reversed)).add(1, 0, cell(" ")),
+                    "\x1b[1;1H\x1b[7ma\x1b[27m "});
     for (const auto& r : rows)
         EXPECT_EQ(r.updates.encode(), framed(r.body)) << r.name;
 }
@@ -173,6 +222,190 @@ TEST(Encoder, EachCallStartsFromPlainAttributes) {
     u.add(0, 0, cell("a", red));
     const std::string first = u.encode();
     EXPECT_EQ(u.encode(), first);  // the colour is set again: the last frame ended with a reset
+}
+
+// The subset of a terminal the encoder relies on: cursor positioning, SGR,
+// synchronized-output markers and printable text.
+class ScreenModel {
+  public:
+    struct Seen {
+        std::string sym = " ";
+        Color fg{};
+        Color bg{};
+        std::uint8_t mods = mod::none;
+    };
+
+    ScreenModel(std::uint16_t w, std::uint16_t h) : w_(w), cells_(std::size_t{w} * h) {}
+
+    void feed(std::string_view s) {
+        for (std::size_t i = 0; i < s.size();) {
+            if (s[i] != '\x1b') {
+                const Grapheme g = next_grapheme(s, i);
+                put(std::string(g.text), g.width);
+                continue;
+            }
+            ASSERT_EQ(s.at(i + 1), '[');
+            std::size_t end = i + 2;
+            while (!(s.at(end) >= 0x40 && s.at(end) <= 0x7E))
+                ++end;
+            const std::string params(s.substr(i + 2, end - i - 2));
+            const char final = s[end];
+            i = end + 1;
+            if (!params.empty() && params[0] == '?') continue;  // synchronized output
+            std::vector<unsigned> p;
+            for (std::size_t k = 0; k <= params.size();) {
+                const std::size_t semi = std::min(params.find(';', k), params.size());
+                p.push_back(
+                    semi == k ? 0 : static_cast<unsigned>(std::stoul(params.substr(k, semi - k))));
+                k = semi + 1;
+            }
+            if (final == 'H') {
+                y_ = p.at(0) - 1;
+                x_ = p.at(1) - 1;
+            } else {
+                ASSERT_EQ(final, 'm') << params;
+                sgr(p);
+            }
+        }
+    }
+    const Seen& at(std::uint16_t x, std::uint16_t y) const {
+        return cells_.at(std::size_t{y} * w_ + x);
+    }
+
+  private:
+    static Color named_or_rgb(const std::vector<unsigned>& p, std::size_t& k, unsigned base) {
+        const unsigned c = p[k];
+        if (c == base + 8) {
+            k += 4;
+            return Color::rgb(static_cast<std::uint8_t>(p.at(k - 2)),
+                              static_cast<std::uint8_t>(p.at(k - 1)),
+                              static_cast<std::uint8_t>(p.at(k)));
+        }
+        if (c == base + 9) return Color{};
+        const unsigned n = c >= base + 60 ? c - base - 60 + 8 : c - base;
+        return Color::named(static_cast<Named>(n));
+    }
+
+    void sgr(const std::vector<unsigned>& p) {
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            const unsigned c = p[k];
+            switch (c) {
+                case 0:
+                    pen_ = Seen{};
+                    break;
+                case 1:
+                    pen_.mods |= mod::bold;
+                    break;
+                case 2:
+                    pen_.mods |= mod::dim;
+                    break;
+                case 3:
+                    pen_.mods |= mod::italic;
+                    break;
+                case 4:
+                    pen_.mods |= mod::underline;
+                    break;
+                case 7:
+                    pen_.mods |= mod::reversed;
+                    break;
+                case 22:
+                    pen_.mods &= static_cast<std::uint8_t>(~(mod::bold | mod::dim));
+                    break;
+                case 23:
+                    pen_.mods &= static_cast<std::uint8_t>(~mod::italic);
+                    break;
+                case 24:
+                    pen_.mods &= static_cast<std::uint8_t>(~mod::underline);
+                    break;
+                case 27:
+                    pen_.mods &= static_cast<std::uint8_t>(~mod::reversed);
+                    break;
+                default:
+                    if ((c >= 30 && c <= 39) || (c >= 90 && c <= 97)) {
+                        pen_.fg = named_or_rgb(p, k, 30);
+                    } else if ((c >= 40 && c <= 49) || (c >= 100 && c <= 107)) {
+                        pen_.bg = named_or_rgb(p, k, 40);
+                    } else {
+                        ADD_FAILURE() << "unexpected SGR code " << c;
+                    }
+            }
+        }
+    }
+
+    void put(std::string sym, std::size_t width) {
+        Seen& c = cells_.at(y_ * w_ + x_);
+        c = pen_;
+        c.sym = std::move(sym);
+        if (width == 2) {
+            cells_.at(y_ * w_ + x_ + 1) = pen_;
+            cells_.at(y_ * w_ + x_ + 1).sym = "";
+        }
+        x_ += width;
+    }
+
+    std::size_t w_;
+    std::vector<Seen> cells_;
+    Seen pen_{};
+    std::size_t x_ = 0;
+    std::size_t y_ = 0;
+};
+
+// What a viewer can tell apart: a blank that is neither underlined nor reversed
+// shows only its background.
+void expect_looks_like(const ScreenModel& screen, const Buffer& buf, int trial) {
+    const Rect a = buf.area();
+    for (std::uint16_t y = 0; y < a.height; ++y) {
+        for (std::uint16_t x = 0; x < a.width; ++x) {
+            const Cell& want = buf.at(x, y);
+            if (want.width == 0) continue;
+            const auto& got = screen.at(x, y);
+            const std::string sym = want.symbol_len == 0 ? " " : std::string(want.sym());
+            const auto where = ::testing::Message() << "trial " << trial << " at " << x << "," << y;
+            EXPECT_EQ(got.sym, sym) << where;
+            EXPECT_EQ(got.bg, want.bg) << where;
+            constexpr std::uint8_t visible_on_blank = mod::underline | mod::reversed;
+            if (sym == " " && (want.modifiers & visible_on_blank) == 0) {
+                EXPECT_EQ(got.mods & visible_on_blank, 0) << where;
+            } else {
+                EXPECT_EQ(got.fg, want.fg) << where;
+                EXPECT_EQ(got.mods, want.modifiers) << where;
+            }
+        }
+    }
+}
+
+// Frame after frame of random cells, each painted from the difference to the
+// last, must leave the screen looking like the frame.
+TEST(Encoder, DiffsPaintedInTurnShowEachFrame) {
+    constexpr Rect area{0, 0, 12, 4};
+    const std::vector<std::string> symbols = {" ", " ", "a", "b", "█", "世", "⡇"};
+    const std::vector<Color> colours = {Color{}, red, Color::named(Named::Blue),
+                                        Color::named(Named::LightGreen), Color::rgb(1, 2, 3)};
+    std::mt19937 rng(7);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    ScreenModel screen(area.width, area.height);
+    Buffer prev;
+    Buffer next(area);
+    for (int trial = 0; trial < 300; ++trial) {
+        for (std::uint16_t y = 0; y < area.height; ++y) {
+            for (std::uint16_t x = 0; x < area.width; ++x) {
+                if (trial > 0 && pick(3) != 0) continue;  // most cells keep what they had
+                const auto mods = static_cast<std::uint8_t>(pick(4) == 0 ? pick(32) : 0);
+                Style style = Style{}
+                                  .with_fg(colours[pick(colours.size())])
+                                  .with_bg(colours[pick(colours.size())]);
+                style.add = mods;
+                style.remove = static_cast<std::uint8_t>(~mods);
+                next.set_string(x, y, symbols[pick(symbols.size())], style);
+            }
+        }
+        std::string out;
+        encode_updates(diff(prev, next), out);
+        screen.feed(out);
+        expect_looks_like(screen, next, trial);
+        if (::testing::Test::HasFailure()) break;
+        prev = next;
+    }
 }
 
 }  // namespace
