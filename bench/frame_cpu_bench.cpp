@@ -1,0 +1,125 @@
+// CPU per frame at 200 x 50: building the dashboard, then the terminal's flush (diff, encode,
+// write to /dev/null), each against a memcmp of two whole cell buffers.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/dashboard_fixture.hpp"
+#include "bench/paired.hpp"
+#include "client-tui/ui/frame.hpp"
+#include "term/buffer.hpp"
+#include "term/encoder.hpp"
+
+namespace {
+
+using namespace bench;
+
+term::Buffer drawn(App& app) {
+    term::Buffer buf(kScreen);
+    draw_frame(buf, app);
+    return buf;
+}
+
+// The floor for comparing two frames: one memcmp over two equal ones.
+struct Memcmp {
+    term::Buffer a;
+    term::Buffer b;
+    void operator()() const {
+        benchmark::DoNotOptimize(
+            std::memcmp(a.cells().data(), b.cells().data(), a.cells().size() * sizeof(term::Cell)));
+    }
+};
+
+Memcmp memcmp_pair(App& app) {
+    term::Buffer a = drawn(app);
+    term::Buffer b = a;
+    return {std::move(a), std::move(b)};
+}
+
+// What the terminal does with a drawn frame: the cells that changed, their
+// bytes, one write(2) when there are any.
+class Flush {
+  public:
+    Flush() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
+    ~Flush() { ::close(fd_); }
+    Flush(const Flush&) = delete;
+    Flush& operator=(const Flush&) = delete;
+
+    void operator()(const term::Buffer& prev, const term::Buffer& next) {
+        term::diff(prev, next, updates_);
+        out_.clear();
+        term::encode_updates(updates_, out_);
+        if (!out_.empty()) benchmark::DoNotOptimize(::write(fd_, out_.data(), out_.size()));
+    }
+    std::size_t cells() const { return updates_.size(); }
+    std::size_t bytes() const { return out_.size(); }
+
+  private:
+    int fd_;
+    std::vector<term::CellUpdate> updates_;
+    std::string out_;
+};
+
+void BM_Build(benchmark::State& st, std::uint32_t screen) {
+    App app = dashboard(screen);
+    // A full history at zoom ALL: each frame plots all 20,000 samples.
+    fill_history(app, kPriceHistoryCapacity);
+    const Memcmp base = memcmp_pair(app);
+    term::Buffer buf(kScreen);
+    paired(
+        st, [] {}, base,
+        [&] {
+            buf.reset();
+            draw_frame(buf, app);
+        });
+}
+BENCHMARK_CAPTURE(BM_Build, market, kMarket)
+    ->Iterations(600)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Build, asset, kAssetDetail)
+    ->Iterations(600)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void run_flush(benchmark::State& st, const term::Buffer& prev, const term::Buffer& next,
+               const Memcmp& base) {
+    Flush flush;
+    paired(
+        st, [] {}, base, [&] { flush(prev, next); });
+    st.counters["cells"] = static_cast<double>(flush.cells());
+    st.counters["bytes"] = static_cast<double>(flush.bytes());
+}
+
+void BM_FlushUnchanged(benchmark::State& st) {
+    App app = dashboard(kMarket);
+    const Memcmp base = memcmp_pair(app);
+    run_flush(st, base.a, base.b, base);
+}
+BENCHMARK(BM_FlushUnchanged)->Iterations(20'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_FlushOneRow(benchmark::State& st) {
+    App app = dashboard(kMarket);
+    const Memcmp base = memcmp_pair(app);
+    tick_quiet_asset(app, 1);
+    run_flush(st, base.a, drawn(app), base);
+}
+BENCHMARK(BM_FlushOneRow)->Iterations(20'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Every cell painted, as after a resize or a failed write: the previous frame
+// covers no area.
+void BM_FlushFullRepaint(benchmark::State& st) {
+    App app = dashboard(kMarket);
+    const Memcmp base = memcmp_pair(app);
+    run_flush(st, term::Buffer{}, base.a, base);
+}
+BENCHMARK(BM_FlushFullRepaint)->Iterations(4'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
