@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/frame_stamps.hpp"
 #include "client-tui/keys.hpp"
 #include "client-tui/login_flow.hpp"
 #include "client-tui/ui/frame.hpp"
@@ -45,11 +46,15 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
     bool redraw = true;
     std::uint64_t seen_generation = 0;
     bool start_line_sent = false;
+    const auto stamps = FrameStamps::from_env();
 
     for (;;) {
         if (redraw || app.screen == kLogin) {
+            const std::uint64_t before = terminal.bytes_written();
+            if (stamps && app.hub) stamps->before_draw(*app.hub);
             auto drawn = terminal.draw([&](term::Frame& f) { draw_frame(f.buffer(), app); });
             if (!drawn) return std::unexpected(drawn.error());
+            if (stamps && app.hub) stamps->written(terminal.bytes_written() - before);
         }
         if (app.hub) expire_status(*app.hub);
         if (app.screen == kLogin) process_login(app);
