@@ -12,6 +12,7 @@ PACKAGES=(
   libfmt-dev nlohmann-json3-dev libtomlplusplus-dev libcli11-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux procps
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The libFuzzer harnesses of fuzz/, built with clang 16 in build-fuzz/.
+#   scripts/fuzz.sh --smoke              build, replay every corpus, then fuzz each harness
+#                                        for ZX_FUZZ_SMOKE_SECONDS (20) with new inputs kept
+#                                        in a temporary directory
+#   scripts/fuzz.sh --campaign SECONDS [HARNESS...]
+#                                        build, then fuzz each harness (default: all) for
+#                                        SECONDS, one after another; new inputs go to
+#                                        fuzz/corpus-work/<harness>/
+#   scripts/fuzz.sh --seeds              build, then rewrite fuzz/corpus/ seeds from make_seeds
+# Exit status is nonzero when any harness crashes, leaks or times out. A failing input is
+# left in fuzz/corpus-work/artifacts/<harness>/; copy it into fuzz/corpus/<harness>/ once fixed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+mode=${1:-}
+case "$mode" in
+  --smoke) ;;
+  --seeds) ;;
+  --campaign)
+    seconds=${2:-}
+    [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 --campaign SECONDS" >&2; exit 2; }
+    ;;
+  *)
+    echo "usage: $0 --smoke | --campaign SECONDS | --seeds" >&2
+    exit 2
+    ;;
+esac
+
+PACKAGES=(clang-16 libclang-rt-16-dev cmake pkg-config libfmt-dev nlohmann-json3-dev
+          libtomlplusplus-dev libcli11-dev libutf8proc-dev)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "fuzz: installing ${missing[*]}"
+  if [[ $(id -u) -eq 0 ]]; then SUDO=(); else SUDO=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${SUDO[@]}" apt-get update -qq
+  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build=$root/build-fuzz
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-16 \
+  -DZX_FUZZ=ON -DZX_BUILD_TESTS=OFF -DZX_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "${ZX_FUZZ_JOBS:-$(nproc)}" --target fuzz_all
+
+if [[ $mode == --seeds ]]; then
+  "$build/fuzz/make_seeds" "$root/fuzz/corpus"
+  echo "fuzz: seeds written to fuzz/corpus/"
+  exit 0
+fi
+
+harnesses=()
+if [[ $mode == --campaign && $# -gt 2 ]]; then
+  harnesses=("${@:3}")
+else
+  for src in "$root"/fuzz/fuzz_*.cpp; do harnesses+=("$(basename "$src" .cpp)"); done
+fi
+
+# max_len of a harness, from fuzz/<harness>.options.
+max_len() {
+  sed -n 's/^max_len *= *\([0-9]*\).*/\1/p' "$root/fuzz/$1.options"
+}
+
+common=(-timeout=1 -rss_limit_mb=2048)
+failed=()
+
+# Runs every corpus file once; prints the slowest in milliseconds.
+replay() {
+  local h=$1; shift
+  local files=()
+  for dir in "$@"; do
+    [[ -d $dir ]] && while IFS= read -r -d '' f; do files+=("$f"); done \
+      < <(find "$dir" -maxdepth 1 -type f -print0)
+  done
+  ((${#files[@]})) || { echo "0 -"; return 0; }
+  local log
+  log=$(mktemp)
+  if ! "$build/fuzz/$h" "${common[@]}" "${files[@]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  # "Executed <file> in <n> ms"
+  awk '/^Executed .* in [0-9]+ ms$/ { if ($(NF-1) + 0 >= max) { max = $(NF-1) + 0; file = $2 } }
+       END { printf "%d %s\n", max, file }' "$log"
+  rm -f "$log"
+}
+
+# Fuzzes one harness; prints "<executions> <seconds>".
+fuzz() {
+  local h=$1 seconds=$2 out=$3 artifacts=$4
+  mkdir -p "$out" "$artifacts"
+  local log
+  log=$(mktemp)
+  local started=$SECONDS
+  if ! "$build/fuzz/$h" "${common[@]}" -max_len="$(max_len "$h")" -max_total_time="$seconds" \
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "$out" "$root/fuzz/corpus/$h" \
+      >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  echo "${runs:-0} $((SECONDS - started))"
+  rm -f "$log"
+}
+
+if [[ $mode == --smoke ]]; then
+  smoke_seconds=${ZX_FUZZ_SMOKE_SECONDS:-20}
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  for h in "${harnesses[@]}"; do
+    if ! replay "$h" "$root/fuzz/corpus/$h" >/dev/null; then
+      echo "fuzz: $h fails on its corpus" >&2
+      failed+=("$h")
+      continue
+    fi
+    if ! result=$(fuzz "$h" "$smoke_seconds" "$tmp/$h" "$root/fuzz/corpus-work/artifacts/$h"); then
+      echo "fuzz: $h failed; the input is in fuzz/corpus-work/artifacts/$h/" >&2
+      failed+=("$h")
+      continue
+    fi
+    printf 'fuzz: %-26s %10s executions in %s s\n' "$h" $result
+  done
+else
+  printf '%-26s %12s %8s %8s %10s  %s\n' harness executions exec/s corpus slowest_ms slowest_input
+  for h in "${harnesses[@]}"; do
+    work=$root/fuzz/corpus-work/$h
+    if ! result=$(fuzz "$h" "$seconds" "$work" "$root/fuzz/corpus-work/artifacts/$h"); then
+      echo "fuzz: $h failed; the input is in fuzz/corpus-work/artifacts/$h/" >&2
+      failed+=("$h")
+      continue
+    fi
+    read -r runs took <<<"$result"
+    read -r slow_ms slow_file < <(replay "$h" "$work" "$root/fuzz/corpus/$h")
+    entries=$(find "$work" -maxdepth 1 -type f | wc -l)
+    printf '%-26s %12s %8s %8s %10s  %s\n' "$h" "$runs" "$((runs / (took > 0 ? took : 1)))" \
+      "$entries" "$slow_ms" "${slow_file#"$root"/}"
+  done
+fi
+
+if ((${#failed[@]})); then
+  echo "fuzz: failures in ${failed[*]}" >&2
+  exit 1
+fi
