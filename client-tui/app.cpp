@@ -1,6 +1,11 @@
 #include "client-tui/app.hpp"
 
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -35,6 +40,18 @@ void expire_status(DashboardState& state) {
     if (cleared) state.bump_generation();
 }
 
+// No input path of the loop throws, yet the terminal must come back when something does: the
+// end-to-end tests ask for an exception through ZENTRIVOX_TEST_THROW_AFTER_MS. Read once.
+std::optional<std::chrono::steady_clock::time_point> test_throw_deadline() {
+    const char* text = std::getenv("ZENTRIVOX_TEST_THROW_AFTER_MS");
+    if (text == nullptr) return std::nullopt;
+    const std::string_view s(text);
+    unsigned ms = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
 bool is_quit_chord(const term::KeyEvent& key) {
     return key.code == term::KeyCode::Char && key.has(term::keymod::control) &&
            (key.ch == U'c' || key.ch == U'C' || key.ch == U'q' || key.ch == U'Q');
@@ -47,8 +64,12 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
     std::uint64_t seen_generation = 0;
     bool start_line_sent = false;
     const auto stamps = FrameStamps::from_env();
+    const auto throw_at = test_throw_deadline();
 
     for (;;) {
+        if (throw_at && std::chrono::steady_clock::now() >= *throw_at) {
+            throw std::runtime_error("exception requested by ZENTRIVOX_TEST_THROW_AFTER_MS");
+        }
         if (redraw || app.screen == kLogin) {
             const std::uint64_t before = terminal.bytes_written();
             if (stamps && app.hub) stamps->before_draw(*app.hub);
