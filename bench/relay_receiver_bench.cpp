@@ -63,6 +63,7 @@ class Sender {
                     done += static_cast<std::size_t>(n);
                 }
             }
+            cpu_ = thread_cpu_seconds();
         });
     }
     zx::net::Address address() const {
@@ -73,6 +74,10 @@ class Sender {
         if (thread_.joinable()) thread_.join();
         return started_;
     }
+    double cpu_seconds() {
+        if (thread_.joinable()) thread_.join();
+        return cpu_;
+    }
     ~Sender() {
         if (thread_.joinable()) thread_.join();
     }
@@ -82,11 +87,14 @@ class Sender {
     std::uint16_t port_ = 0;
     std::thread thread_;
     Clock::time_point started_{};
+    double cpu_ = 0;
 };
 
 struct Run {
     double seconds = 0;
     double cpu_seconds = 0;  // of the reading thread
+    double consumer_cpu_seconds = 0;
+    double sender_cpu_seconds = 0;
     std::uint64_t consumed = 0;
 };
 
@@ -102,7 +110,8 @@ Run plain_reader(const std::vector<std::byte>& block, std::size_t blocks) {
     }
     const auto end = Clock::now();
     const double cpu = thread_cpu_seconds() - cpu0;
-    return {std::chrono::duration<double>(end - sender.started()).count(), cpu, 0};
+    return {std::chrono::duration<double>(end - sender.started()).count(), cpu, 0,
+            sender.cpu_seconds(), 0};
 }
 
 Run relay_receiver(const std::vector<std::byte>& block, std::size_t blocks) {
@@ -113,15 +122,20 @@ Run relay_receiver(const std::vector<std::byte>& block, std::size_t blocks) {
 
     std::atomic<bool> consuming{true};
     std::uint64_t consumed = 0;
+    double consumer_cpu = 0;
+    // Drains as the market thread does, up to 256 records per pass decoded in place, but
+    // pauses only 200 µs (not 10 ms) when it finds the queue empty.
     std::thread consumer([&] {
         while (consuming.load(std::memory_order_relaxed)) {
-            if (auto item = ends.snapshots.try_recv().first) {
-                benchmark::DoNotOptimize(item->data());
-                ++consumed;
-            } else {
-                std::this_thread::sleep_for(200us);
-            }
+            const std::size_t n =
+                ends.snapshots.drain(256, [](const zx::api::BookSnapshotBytes& b) {
+                    // The market thread's first step with each record.
+                    benchmark::DoNotOptimize(zx::api::decode(*zx::api::BookSnapshotView::view(b)));
+                });
+            consumed += n;
+            if (n == 0) std::this_thread::sleep_for(200us);
         }
+        consumer_cpu = thread_cpu_seconds();
     });
 
     double cpu = 0;
@@ -139,7 +153,8 @@ Run relay_receiver(const std::vector<std::byte>& block, std::size_t blocks) {
     receiver.join();
     consuming.store(false);
     consumer.join();
-    return {std::chrono::duration<double>(end - sender.started()).count(), cpu, consumed};
+    return {std::chrono::duration<double>(end - sender.started()).count(), cpu, consumer_cpu,
+            sender.cpu_seconds(), consumed};
 }
 
 void BM_RelayReceiverVsPlainReader(benchmark::State& state) {
@@ -156,6 +171,9 @@ void BM_RelayReceiverVsPlainReader(benchmark::State& state) {
         recv.seconds += r.seconds;
         recv.cpu_seconds += r.cpu_seconds;
         recv.consumed += r.consumed;
+        recv.consumer_cpu_seconds += r.consumer_cpu_seconds;
+        plain.sender_cpu_seconds += p.sender_cpu_seconds;
+        recv.sender_cpu_seconds += r.sender_cpu_seconds;
         state.SetIterationTime(r.seconds);
     }
     const double total = frames * static_cast<double>(state.iterations());
@@ -164,6 +182,9 @@ void BM_RelayReceiverVsPlainReader(benchmark::State& state) {
     state.counters["ratio"] = plain.seconds / recv.seconds;
     state.counters["receiver_cpu_ns"] = recv.cpu_seconds * 1e9 / total;  // per frame
     state.counters["plain_cpu_ns"] = plain.cpu_seconds * 1e9 / total;
+    state.counters["consumer_cpu_ns"] = recv.consumer_cpu_seconds * 1e9 / total;
+    state.counters["sender_cpu_ns"] =
+        (plain.sender_cpu_seconds + recv.sender_cpu_seconds) * 1e9 / (2 * total);
     state.counters["consumed"] = static_cast<double>(recv.consumed) / total;
 }
 BENCHMARK(BM_RelayReceiverVsPlainReader)

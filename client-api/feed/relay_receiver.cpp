@@ -5,12 +5,15 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "client-api/feed/bytes.hpp"
+#include "client-api/feed/header.hpp"
 #include "client-api/feed/relay_frame.hpp"
 #include "client-api/log/logger.hpp"
 
@@ -31,9 +34,12 @@ class StreamReader {
     StreamReader(int fd, const std::atomic<bool>& running, std::chrono::milliseconds deadline)
         : buf_(new std::byte[kCapacity]), fd_(fd), running_(running), deadline_(deadline) {}
 
-    // Makes the next n bytes (n <= 64 KiB) available to take().
-    Result<ReadStatus> fill(std::size_t n) {
+    // Makes the next n bytes (n <= 64 KiB) available to take(). Spans taken earlier stay
+    // valid until `before_receive` has run; it runs before the buffer is reused.
+    template <class BeforeReceive>
+    Result<ReadStatus> fill(std::size_t n, BeforeReceive&& before_receive) {
         if (buffered() >= n) return ReadStatus::Done;
+        before_receive();
         std::optional<Clock::time_point> started;
         if (buffered() > 0) started = Clock::now();
         make_room();
@@ -108,45 +114,50 @@ void pause_while_running(std::chrono::milliseconds pause, const std::atomic<bool
     }
 }
 
-template <class T>
-T copy_record(std::span<const std::byte> record) {
-    T bytes;
-    std::memcpy(bytes.data(), record.data(), bytes.size());
-    return bytes;
-}
-
-template <class T>
-void offer(const chan::Sender<T>& queue, std::span<const std::byte> record) {
-    (void)queue.try_send(copy_record<T>(record));
-}
-
-void dispatch(const RelayQueues& q, std::span<const std::byte> message) {
-    const auto routed = route_relay_message(message);
-    switch (routed.route) {
-        case Route::BookSnapshot:
-            offer(q.snapshots, routed.record);
-            break;
-        case Route::FillReport:
-            offer(q.fills, routed.record);
-            break;
-        case Route::TradePrint:
-            offer(q.trades, routed.record);
-            break;
-        case Route::PortfolioUpdate:
-            offer(q.portfolios, routed.record);
-            break;
-        case Route::Drop:
-            break;
+// Records framed from the bytes of one receive, by kind. They point into the receive buffer
+// and are offered to their queues together, each queue's share under one lock, before the
+// buffer is reused.
+class PendingRecords {
+  public:
+    explicit PendingRecords(const RelayQueues& queues) : q_(queues) {
+        for (auto& list : lists_)
+            list.reserve(StreamReader::kCapacity / (4 + kFeedHeaderSize + kTradePrintSize));
     }
-}
+
+    void add(const Routed& routed) {
+        if (routed.route == Route::Drop) return;
+        lists_[static_cast<std::size_t>(routed.route) - 1].push_back(routed.record.data());
+    }
+
+    void offer() {
+        send(q_.snapshots, Route::BookSnapshot);
+        send(q_.fills, Route::FillReport);
+        send(q_.trades, Route::TradePrint);
+        send(q_.portfolios, Route::PortfolioUpdate);
+    }
+
+  private:
+    template <class T>
+    void send(const RecordSender<T>& queue, Route route) {
+        auto& list = lists_[static_cast<std::size_t>(route) - 1];
+        if (list.empty()) return;
+        (void)queue.offer(list);
+        list.clear();
+    }
+
+    const RelayQueues& q_;
+    std::array<std::vector<const std::byte*>, 4> lists_;
+};
 
 enum class StreamEnd { Stopped, Reconnect, PauseThenReconnect };
 
 StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<bool>& running,
                  const RelayQueues& queues, const RelayTiming& timing) {
     StreamReader reader(sock.fd(), running, timing.partial_deadline);
+    PendingRecords pending(queues);
+    const auto before_receive = [&pending] { pending.offer(); };
     for (;;) {
-        auto got = reader.fill(4);
+        auto got = reader.fill(4, before_receive);
         if (!got) {
             log::warn(kTarget, "market-tcp: read length error error={}", got.error().to_string());
             store.connected.store(false, std::memory_order_release);
@@ -155,29 +166,30 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
         if (*got == ReadStatus::Stopped) return StreamEnd::Stopped;
         const std::uint32_t frame_len = wire::load<std::uint32_t>(reader.take(4).data(), 0);
         if (!valid_frame_len(frame_len)) {
+            pending.offer();
             log::warn(kTarget, "market-tcp: invalid frame length, disconnecting frame_len={}",
                       frame_len);
             store.connected.store(false, std::memory_order_release);
             return StreamEnd::Reconnect;
         }
-        got = reader.fill(frame_len);
+        got = reader.fill(frame_len, before_receive);
         if (!got) {
             log::warn(kTarget, "market-tcp: read frame error error={}", got.error().to_string());
             store.connected.store(false, std::memory_order_release);
             return StreamEnd::PauseThenReconnect;
         }
         if (*got == ReadStatus::Stopped) return StreamEnd::Stopped;
-        dispatch(queues, reader.take(frame_len));
+        pending.add(route_relay_message(reader.take(frame_len)));
     }
 }
 
 }  // namespace
 
 std::pair<RelayQueues, RelayQueueEnds> make_relay_queues(std::size_t capacity) {
-    auto [s_tx, s_rx] = chan::bounded<BookSnapshotBytes>(capacity);
-    auto [f_tx, f_rx] = chan::bounded<FillReportBytes>(capacity);
-    auto [t_tx, t_rx] = chan::bounded<TradePrintBytes>(capacity);
-    auto [p_tx, p_rx] = chan::bounded<PortfolioUpdateBytes>(capacity);
+    auto [s_tx, s_rx] = record_queue<BookSnapshotBytes>(capacity);
+    auto [f_tx, f_rx] = record_queue<FillReportBytes>(capacity);
+    auto [t_tx, t_rx] = record_queue<TradePrintBytes>(capacity);
+    auto [p_tx, p_rx] = record_queue<PortfolioUpdateBytes>(capacity);
     return {RelayQueues{std::move(s_tx), std::move(f_tx), std::move(t_tx), std::move(p_tx)},
             RelayQueueEnds{std::move(s_rx), std::move(f_rx), std::move(t_rx), std::move(p_rx)}};
 }

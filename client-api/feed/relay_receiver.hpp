@@ -14,9 +14,9 @@
 #include "client-api/feed/fill_report.hpp"
 #include "client-api/feed/market_store.hpp"
 #include "client-api/feed/portfolio_update.hpp"
+#include "client-api/feed/record_queue.hpp"
 #include "client-api/feed/trade_print.hpp"
 #include "client-api/net/tcp.hpp"
-#include "common/channel.hpp"
 #include "common/error.hpp"
 
 namespace zx::api {
@@ -24,17 +24,17 @@ namespace zx::api {
 inline constexpr std::size_t kRelayQueueCapacity = 4096;
 
 struct RelayQueues {
-    chan::Sender<BookSnapshotBytes> snapshots;
-    chan::Sender<FillReportBytes> fills;
-    chan::Sender<TradePrintBytes> trades;
-    chan::Sender<PortfolioUpdateBytes> portfolios;
+    RecordSender<BookSnapshotBytes> snapshots;
+    RecordSender<FillReportBytes> fills;
+    RecordSender<TradePrintBytes> trades;
+    RecordSender<PortfolioUpdateBytes> portfolios;
 };
 
 struct RelayQueueEnds {
-    chan::Receiver<BookSnapshotBytes> snapshots;
-    chan::Receiver<FillReportBytes> fills;
-    chan::Receiver<TradePrintBytes> trades;
-    chan::Receiver<PortfolioUpdateBytes> portfolios;
+    RecordReceiver<BookSnapshotBytes> snapshots;
+    RecordReceiver<FillReportBytes> fills;
+    RecordReceiver<TradePrintBytes> trades;
+    RecordReceiver<PortfolioUpdateBytes> portfolios;
 };
 
 std::pair<RelayQueues, RelayQueueEnds> make_relay_queues(

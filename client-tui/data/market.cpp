@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -140,24 +141,21 @@ class MarketThread {
     // Forwards up to one pass's worth of snapshots and everything else waiting; returns the
     // number of snapshots taken.
     std::size_t drain(api::RelayQueueEnds& q) {
-        std::size_t snapshots = 0;
-        while (snapshots < opt_.snapshots_per_pass) {
-            auto bytes = q.snapshots.try_recv().first;
-            if (!bytes) break;
-            ++snapshots;
-            const auto snap = api::decode(*api::BookSnapshotView::view(*bytes));
-            state_->send(ev::Book{BookRecord::from_snapshot(snap)});
-        }
-        while (auto bytes = q.trades.try_recv().first) {
-            state_->send(ev::Trade{api::decode(*api::TradePrintView::view(*bytes))});
-        }
-        while (auto bytes = q.fills.try_recv().first) {
-            state_->send(ev::ParticipantFill{api::decode(*api::FillReportView::view(*bytes))});
-        }
-        while (auto bytes = q.portfolios.try_recv().first) {
-            state_->send(
-                ev::ParticipantPortfolio{api::decode(*api::PortfolioUpdateView::view(*bytes))});
-        }
+        constexpr auto kAll = std::numeric_limits<std::size_t>::max();
+        const std::size_t snapshots =
+            q.snapshots.drain(opt_.snapshots_per_pass, [&](const api::BookSnapshotBytes& b) {
+                const auto snap = api::decode(*api::BookSnapshotView::view(b));
+                state_->send(ev::Book{BookRecord::from_snapshot(snap)});
+            });
+        q.trades.drain(kAll, [&](const api::TradePrintBytes& b) {
+            state_->send(ev::Trade{api::decode(*api::TradePrintView::view(b))});
+        });
+        q.fills.drain(kAll, [&](const api::FillReportBytes& b) {
+            state_->send(ev::ParticipantFill{api::decode(*api::FillReportView::view(b))});
+        });
+        q.portfolios.drain(kAll, [&](const api::PortfolioUpdateBytes& b) {
+            state_->send(ev::ParticipantPortfolio{api::decode(*api::PortfolioUpdateView::view(b))});
+        });
         return snapshots;
     }
 

@@ -53,7 +53,7 @@ class Receiver {
 };
 
 template <class T>
-std::vector<T> take(chan::Receiver<T>& q, std::size_t n, std::chrono::milliseconds limit = 3s) {
+std::vector<T> take(RecordReceiver<T>& q, std::size_t n, std::chrono::milliseconds limit = 3s) {
     std::vector<T> out;
     const auto until = Clock::now() + limit;
     while (out.size() < n) {
