@@ -188,16 +188,17 @@ figure7() {
   term=$((r1 - r0)); other=$(( (w1 - w0) - (l1 - l0) ))
   say "7: client ${cms} ms CPU (stat ticks $((t1 - t0))), baseline ${bms} ms (stat ticks $((bt1 - bt0)))"
   say "7: client threads: $(thread_delta "$WORK/idle.cpu0" "$WORK/idle.cpu1")"
-  # What reached the terminal in the window, frame by frame (each frame is one synchronized update).
-  tail -c +$((r0 + 1)) "$rec" | head -c "$term" >"$WORK/idle.window"
-  local written with_log
-  read -r written with_log < <(awk 'BEGIN {RS = "\033\\[\\?2026h"} NR > 1 {n++; if (index($0, "stats: fills=")) m++} END {print n + 0, m + 0}' "$WORK/idle.window")
-  local drawn
+  # Frames that wrote anything, from the hook: the observer's "Obs stats" event-log line is
+  # the one change an idle overview has, every 10 s.
+  local written gaps min_gap drawn
+  written=$(awk -v a="$u0" -v b="$u1" '$1 >= a && $1 < b && $2 > 0' "$frames" | wc -l)
+  gaps=$(awk -v a="$u0" -v b="$u1" '$1 >= a && $1 < b && $2 > 0 {if (p) printf "%.1f ", ($1 - p) / 1e9; p = $1}' "$frames")
+  min_gap=$(echo "$gaps" | tr ' ' '\n' | awk 'NF {if (m == "" || $1 < m) m = $1} END {if (m == "") m = 1e9; print m}')
   drawn=$(frames_between "$frames" "$u0" "$u1")
-  say "7: frames drawn ${drawn% *} (${drawn#* } B); written to the terminal: $written frames, $term B (tmux pipe), of which $with_log carry a new \"Obs stats\" event-log line; wchar $((w1 - w0)) B of which log files $((l1 - l0)) B"
+  say "7: frames drawn ${drawn% *}; frames that wrote: $written ($term B through tmux, ${drawn#* } B by the client's count), seconds apart: ${gaps:-none}; wchar $((w1 - w0)) B of which log files $((l1 - l0)) B"
   local met
-  met=$(yesno "$ratio <= 2 && $written == $with_log")
-  printf '| 7 | idle CPU over %ss; bytes to terminal | %.1f ms CPU; %s B in %s frames, each a new event-log line | %.1f ms (16 ms poll loop) | %.2fx | <= 2x; nothing written without a change | %s |\n' \
+  met=$(yesno "$ratio <= 2 && $min_gap >= 9")
+  printf '| 7 | idle CPU over %ss; bytes to terminal | %.1f ms CPU; %s B in %s frames, one per 10 s event-log line | %.1f ms (16 ms poll loop) | %.2fx | <= 2x; nothing written without a change | %s |\n' \
     "$IDLE_SECONDS" "$cms" "$term" "$written" "$bms" "$ratio" "$met"
 }
 
@@ -246,7 +247,8 @@ figure8_9() {
   dropped=$(sed -n 's/.*; \([0-9]*\) batches dropped.*/\1/p' "$WORK/sim8.log")
   local worst met behind
   worst=$(calc "($sp99 > $bp99) ? $sp99 : $bp99")
-  behind=$(yesno "${rp99:-1e9} >= 30 || ${blast:-1e9} >= 30 || ${dropped:-1} > 0 || ${bunshown:-1} > 0")
+  # A backlog shows as latency that keeps rising through the burst or outlasts it.
+  behind=$(yesno "${rp99:-1e9} > 2 * $sp99 || ${blast:-1e9} > 2 * $sp99 || ${dropped:-1} > 0 || ${bunshown:-1} > 0")
   met=$(yesno "$sp99 < 30 && $bp99 < 30 && \"$behind\" == \"no\"")
   say "8: steady p99 $sp99 ms, burst p99 $bp99 ms, after the burst $rp99 ms; batches dropped by the source: ${dropped:-?}"
   printf '| 8 | snapshot-to-frame latency p99, 1000/s steady; 20000/s burst | %s ms; %s ms (behind: %s) | 30 ms | %.2fx | p99 < 30 ms, never behind | %s |\n' \
