@@ -6,8 +6,8 @@
 #   ZX_SECRETS_SCENARIOS="login_ok wrong_password" ZX_SECRETS_CORE=0 ...
 #                                             a subset, without core dumps
 # Prints a table scenario x place (log, stderr, screen, core) and exits 1 on
-# any leak. Core reports (where copies of the password lie) go to
-# $ZX_SECRETS_REPORT_DIR when set.
+# any leak. Core reports (where copies of the password lie) and the screen
+# captures go to $ZX_SECRETS_REPORT_DIR when set.
 set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/.." && pwd)"
@@ -185,6 +185,10 @@ run_scenario() {
   RESULT[$sc,log]=$(verdict text "${log:-/dev/null}")
   RESULT[$sc,stderr]=$(verdict text "$dir/stderr")
   RESULT[$sc,screen]=$(verdict text "${SCREENS[@]}")
+  if [[ -n ${ZX_SECRETS_REPORT_DIR:-} ]]; then
+    mkdir -p "$ZX_SECRETS_REPORT_DIR/$sc"
+    cp "${SCREENS[@]}" "$ZX_SECRETS_REPORT_DIR/$sc/"
+  fi
   if [[ -n $CORE_FILE ]]; then
     RESULT[$sc,core]=$(verdict core "$CORE_FILE" "$dir/maps")
     if [[ -n ${ZX_SECRETS_REPORT_DIR:-} ]]; then
