@@ -60,8 +60,9 @@ struct MarketUnderTest {
               tui::run_market_thread(std::move(stop), endpoint, state, opt);
           }) {}
 
-    bool books_reach(std::size_t n) {
-        return eventually([&] { return tap.books().size() >= n; });
+    // A thousand reconnects take a while under a sanitizer.
+    bool books_reach(std::size_t n, std::chrono::milliseconds limit = 90s) {
+        return eventually([&] { return tap.books().size() >= n; }, limit);
     }
     // The thread ran until told to stop, then stopped promptly, and its receiver was never
     // replaced.
