@@ -93,9 +93,12 @@ table() {
     "$(fmt "$pfps" 1e-6 2) M frames/s (plain read loop)" "$(fmt "$r" 1 2)" ">= 0.85" "$(met "$r" '>=' 0.85)"
 
   if [[ -f $OUT/report_decode_bench.json ]]; then
-    r=$(jq -r '[.benchmarks[] | select(.aggregate_name == "median" and .ratio != null)][0].ratio // empty' \
-      "$OUT/report_decode_bench.json")
-    row 2 "private report decode" "see bench_report_decode_bench" "" "$(fmt "$r" 1 2)" "<= 2" "$(met "$r" '<=' 2)"
+    local entry mentry
+    r=$(med report_decode_bench BM_ ratio)
+    entry=$(med report_decode_bench BM_ entry_ns)
+    mentry=$(med report_decode_bench BM_ memcpy_entry_ns)
+    row 2 "private report batch decode, per entry" "$(fmt "$entry" 1 1) ns" \
+      "$(fmt "$mentry" 1 1) ns (memcpy of the batch)" "$(fmt "$r" 1 2)" "<= 2" "$(met "$r" '<=' 2)"
   else
     row 2 "private report decode" "not built (no bench/report_decode_bench.cpp)" "" "" "<= 2" "n/a"
   fi
