@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,6 +22,7 @@ namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 constexpr bool is_concatenation(std::string_view whole,
                                 std::initializer_list<std::string_view> parts) {
@@ -46,7 +48,8 @@ termios g_saved{};
 int g_in_fd = -1;
 int g_out_fd = -1;
 std::atomic<int> g_state{kIdle};
-std::atomic<bool> g_held{false};  // a terminal is taken over (handlers installed)
+std::atomic<bool> g_held{false};   // a terminal is taken over (handlers installed)
+std::atomic<pid_t> g_restorer{0};  // thread id of whoever holds kRestoring
 
 struct Installed {
     int sig = 0;
@@ -152,6 +155,15 @@ void on_resize_signal(int) {
     errno = saved_errno;
 }
 
+// The hand-back bytes and the saved settings; 0 or the errno of a failed tcsetattr.
+int put_back() {
+    write_all(g_out_fd, esc::restore_all);
+    while (::tcsetattr(g_in_fd, TCSANOW, &g_saved) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
 [[noreturn]] void on_terminate() {
     restore_terminal();
     if (g_prev_terminate != nullptr) g_prev_terminate();
@@ -248,22 +260,22 @@ zx::Result<void> arm_restore(int in_fd, int out_fd, const termios& saved) {
 }
 
 int restore_terminal() noexcept {
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
     int expected = kArmed;
     if (!g_state.compare_exchange_strong(expected, kRestoring)) {
+        // A signal that interrupted this thread's own restore (a quit and a
+        // SIGTERM at once) would wait for a frame that cannot go on before the
+        // process dies: finish the job here instead.
+        if (expected == kRestoring && g_restorer.load() == self) return put_back();
         // Another thread is mid-restore: give it a moment before this one
-        // lets the process die. A bounded wait, in case that thread is this one.
+        // lets the process die.
         for (int i = 0; i < 500 && g_state.load() == kRestoring; ++i)
             sleep_ms(2);
         return 0;
     }
-    write_all(g_out_fd, esc::restore_all);
-    int err = 0;
-    while (::tcsetattr(g_in_fd, TCSANOW, &g_saved) != 0) {
-        if (errno != EINTR) {
-            err = errno;
-            break;
-        }
-    }
+    g_restorer.store(self);
+    const int err = put_back();
+    g_restorer.store(0);
     g_state.store(kIdle);
     return err;
 }

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "term/escape.hpp"
 
@@ -357,6 +359,49 @@ TEST(Console, EarlierFaultHandlerRunsAfterTheRestore) {
     EXPECT_EQ(WEXITSTATUS(status), 42);
     EXPECT_TRUE(ends_with(child.output(), std::string(esc::restore_all) + "earlier handler"))
         << testing::PrintToString(child.output());
+}
+
+// A SIGTERM that lands while the thread itself is handing the terminal back
+// (a quit and a kill at once) must not let the process die halfway through.
+TEST(Console, ExitSignalDuringTheRestoreStillRestores) {
+    PtyChild child([](Console& c, int) {
+        // A terminal that takes no more output keeps the restore inside its
+        // write until the parent reads again; the timer's SIGTERM lands there.
+        const int flags = ::fcntl(1, F_GETFL);
+        ::fcntl(1, F_SETFL, flags | O_NONBLOCK);
+        const std::string filler(4096, 'x');
+        // The line discipline drains the buffer behind the writes for a while,
+        // and a full chunk is refused while a few bytes still fit.
+        for (const std::size_t chunk : {filler.size(), std::size_t{1}}) {
+            for (int refused = 0; refused < 10;) {
+                if (::write(1, filler.data(), chunk) > 0) {
+                    refused = 0;
+                } else {
+                    ++refused;
+                    ::usleep(20'000);
+                }
+            }
+        }
+        ::fcntl(1, F_SETFL, flags);
+        sigevent ev{};
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = SIGTERM;
+        timer_t timer{};
+        ::timer_create(CLOCK_MONOTONIC, &ev, &timer);
+        itimerspec at{};
+        at.it_value.tv_nsec = 200'000'000;
+        ::timer_settime(timer, 0, &at, nullptr);
+        (void)c.restore();
+        for (;;)
+            ::pause();
+    });
+    ASSERT_TRUE(child.wait_for_output(esc::init_all));
+    // Not reading lets the output fill up; the restore then waits past the timer.
+    std::this_thread::sleep_for(1500ms);
+    const int status = child.finish();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    expect_restored(child);
 }
 
 TEST(Console, IgnoredHangupStaysIgnored) {
