@@ -22,32 +22,28 @@ bin=$build/tests/fault_tests
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-# Which worker a suite exercises.
+# Which worker a suite exercises, after its place in the table.
 worker_of() {
   case $1 in
-    Relay*) echo "relay receiver + market thread" ;;
-    Observer*) echo "observer thread + reader" ;;
-    Ingress*) echo "cancel handler + trading I/O" ;;
-    Arena*) echo "arena thread" ;;
-    Login*) echo "login flow" ;;
-    DataLayer*) echo "whole data layer" ;;
-    *) echo "$1" ;;
+    Login*) echo "1|login flow" ;;
+    Relay*) echo "2|relay receiver + market thread" ;;
+    Observer*) echo "3|observer thread + reader" ;;
+    Ingress*) echo "4|cancel handler + trading I/O" ;;
+    Arena*) echo "5|arena thread" ;;
+    *) echo "6|whole data layer" ;;
   esac
 }
 
-# "RelayFaults/Stall.ThenTheNextFrameGetsThrough/inside_the_length" -> "stall: inside the length"
+# A table row's name ("Relay/Stall.Then/stall_inside_the_length" -> "stall inside the length"),
+# else the test's ("RelayFaults.OneBytePerRead" -> "one byte per read").
 scenario_of() {
-  local rest=${1#*/} param=""
-  [[ $1 == */* ]] || rest=${1#*.}
-  if [[ $rest == */* ]]; then
-    param=${rest##*/}
-    rest=${rest%%.*}
+  local name=${1##*.}
+  if [[ $name == */* ]]; then
+    name=${name##*/}
+    echo "${name//_/ }"
   else
-    rest=${rest##*.}
+    sed -E 's/([a-z0-9])([A-Z])/\1 \2/g' <<<"$name" | tr '[:upper:]' '[:lower:]'
   fi
-  rest=$(sed -E 's/([a-z0-9])([A-Z])/\1 \2/g' <<<"$rest" | tr '[:upper:]' '[:lower:]')
-  [[ -n $param ]] && rest="$rest: ${param//_/ }"
-  echo "$rest"
 }
 
 mapfile -t tests < <("$bin" --gtest_list_tests --gtest_filter='-CpuWhileServersDown.*' |
@@ -67,7 +63,7 @@ for t in "${tests[@]}"; do
     tail -n 30 "$log" >&2
   fi
   ms=$((($(date +%s%N) - start) / 1000000))
-  rows+=("| $(worker_of "$t") | $(scenario_of "$t") | $outcome | ${ms} ms |")
+  rows+=("$(worker_of "$t") | $(scenario_of "$t") | $outcome | ${ms} ms |")
 done
 
 cpu_log="$logs/cpu.log"
@@ -84,19 +80,20 @@ figure=$(sed -n 's/^CPU while servers are down: \([0-9.]*%\) of one core.*/\1 of
 # The threads' shares, largest first.
 threads=$(awk '/^  [a-z]/ { print $2, $1 }' "$cpu_log" | sort -rn | awk '{ printf "%s%s %s", sep, $2, $1; sep = ", " }')
 [[ -n $figure && -n $threads ]] && figure="$figure: $threads"
-rows+=("| whole data layer | CPU with every server down for ${cpu_seconds} s | $outcome | ${figure:-no figure} |")
+rows+=("7|whole data layer | CPU with every server down for ${cpu_seconds} s | $outcome | ${figure:-no figure} |")
 
 {
   echo "# Fault matrix"
   echo
   echo "Each row runs one fault scenario against the real client threads (\`scripts/fault_matrix.sh\`,"
   echo "$(date -u +%Y-%m-%d) on $(uname -m), $(nproc 2>/dev/null || echo '?') cores, Release build)."
-  echo "Every row also checks that no worker ends before it is stopped and that none sends a"
-  echo "command twice; the figure is the row's wall time, or the measured CPU share."
+  echo "Besides its own outcome every row checks that no worker ends before it is stopped, that"
+  echo "the worker recovers (a later frame, request or attempt gets through) and that nothing the"
+  echo "client sends is sent twice. The figure is the row's wall time, or the measured CPU share."
   echo
   echo "| Worker | Scenario | Outcome | Figure |"
   echo "|---|---|---|---|"
-  printf '%s\n' "${rows[@]}"
+  printf '%s\n' "${rows[@]}" | sort -s -t'|' -k1,1n | cut -d'|' -f2- | sed 's/^/| /'
 } >"$logs/table.md"
 cat "$logs/table.md"
 mkdir -p "$(dirname "$out")"

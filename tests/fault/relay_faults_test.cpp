@@ -119,8 +119,9 @@ TEST_P(DisconnectAtEveryByteOffset, OfAFrame) {
 
 INSTANTIATE_TEST_SUITE_P(RelayFaults, DisconnectAtEveryByteOffset,
                          ::testing::Values(Ending::Close, Ending::Reset), [](const auto& info) {
-                             return std::string(info.param == Ending::Close ? "by_close"
-                                                                            : "by_reset");
+                             return std::string(info.param == Ending::Close
+                                                    ? "disconnect_at_every_byte_offset_by_close"
+                                                    : "disconnect_at_every_byte_offset_by_reset");
                          });
 
 // Each byte in a send of its own with a pause behind it, so most reads find one byte.
@@ -188,11 +189,11 @@ TEST_P(Stall, ThenTheNextFrameGetsThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RelayFaults, Stall,
-                         ::testing::Values(StallRow{"inside_the_length", 2, 2},
-                                           StallRow{"inside_the_header", 4 + 10, 2},
-                                           StallRow{"inside_the_payload", 4 + 24 + 200, 2},
-                                           StallRow{"one_byte_short", 4 + 24 + 495, 2},
-                                           StallRow{"between_frames", 0, 1}),
+                         ::testing::Values(StallRow{"stall_inside_the_length", 2, 2},
+                                           StallRow{"stall_inside_the_header", 4 + 10, 2},
+                                           StallRow{"stall_inside_the_payload", 4 + 24 + 200, 2},
+                                           StallRow{"stall_one_byte_short", 4 + 24 + 495, 2},
+                                           StallRow{"silence_between_frames", 0, 1}),
                          [](const auto& info) { return info.param.name; });
 
 // Length prefixes out of range end the connection (and the next one delivers); short frames
@@ -225,13 +226,14 @@ TEST_P(BadLength, ThenTheNextFrameGetsThrough) {
 
 INSTANTIATE_TEST_SUITE_P(
     RelayFaults, BadLength,
-    ::testing::Values(LengthRow{"zero", length_prefix(0), 2},
-                      LengthRow{"over_64k", length_prefix(65'537), 2},
-                      LengthRow{"all_ones", length_prefix(0xFFFF'FFFF), 2},
-                      LengthRow{"one_byte_frame", join({length_prefix(1), {std::byte{0xEF}}}), 1},
-                      LengthRow{"header_minus_one",
+    ::testing::Values(LengthRow{"length_prefix_zero", length_prefix(0), 2},
+                      LengthRow{"length_prefix_over_64k", length_prefix(65'537), 2},
+                      LengthRow{"length_prefix_all_ones", length_prefix(0xFFFF'FFFF), 2},
+                      LengthRow{"frame_of_one_byte", join({length_prefix(1), {std::byte{0xEF}}}),
+                                1},
+                      LengthRow{"frame_one_byte_short_of_a_header",
                                 join({length_prefix(23), std::vector<std::byte>(23)}), 1},
-                      LengthRow{"largest_frame_of_zeros",
+                      LengthRow{"largest_frame_all_zeros",
                                 join({length_prefix(65'536), std::vector<std::byte>(65'536)}), 1}),
     [](const auto& info) { return info.param.name; });
 
