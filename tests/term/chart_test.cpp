@@ -74,7 +74,7 @@ TEST(Chart, DensePointsDrawTheSameAsTheirSegments) {
     unsigned seed = 12345;
     for (int i = 0; i < 3000; ++i) {
         seed = seed * 1103515245u + 12345u;
-        y += ((seed >> 16) % 201 - 100) / 2000.0;
+        y += (static_cast<int>((seed >> 16) % 201) - 100) / 2000.0;
         walk.emplace_back(i / 2999.0 * 1.2 - 0.1, y);  // runs past both x bounds
     }
     Chart whole = unit_chart(walk);
@@ -83,6 +83,132 @@ TEST(Chart, DensePointsDrawTheSameAsTheirSegments) {
     for (std::size_t i = 0; i + 1 < walk.size(); ++i)
         pieces.datasets.push_back(Dataset{"", {walk[i], walk[i + 1]}, {}});
     EXPECT_EQ(draw(whole, 23, 5), draw(pieces, 23, 5));
+}
+
+// Each cell's foreground as a letter (a: Black, b: Red, ...; '.': the terminal's
+// default), upper case when bold.
+Rows colours(const Buffer& buf) {
+    Rows out;
+    for (std::uint16_t y = 0; y < buf.area().height; ++y) {
+        std::string row;
+        for (std::uint16_t x = 0; x < buf.area().width; ++x) {
+            const Cell& c = buf.at(x, y);
+            char ch = c.fg.kind == Color::Kind::Named ? static_cast<char>('a' + c.fg.r) : '.';
+            if (c.modifiers & mod::bold) ch = static_cast<char>(ch - 'a' + 'A');
+            row += ch;
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// 20,000 steps of a seeded random walk over x in [-0.05, 1.05], wandering past
+// the y bounds, with a NaN every 4,000 points.
+Points long_walk() {
+    Points walk;
+    double y = 0.5;
+    unsigned seed = 777;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        y += (static_cast<int>((seed >> 16) % 201) - 100) / 15000.0;
+        walk.emplace_back(i / 19999.0 * 1.1 - 0.05, i % 4000 == 2000 ? NAN : y);
+    }
+    return walk;
+}
+
+// Pictures taken from the straightforward drawing, so any faster path must
+// reproduce every dot, colour and label.
+TEST(Chart, LongSeriesDrawTheirKnownPictures) {
+    struct Case {
+        const char* name;
+        Chart chart;
+        std::uint16_t w, h;
+        Rows rows;
+        Rows fg;
+    };
+    const Style bold_blue = fg(blue).with_mod(mod::bold);
+    Chart walk = unit_chart({{-0.1, 0.2}, {1.1, 0.2}}, fg(red));
+    walk.datasets.push_back(Dataset{"walk", long_walk(), bold_blue});
+    walk.y_axis.labels = {Span("0"), Span("1")};
+    walk.x_axis.labels = {Span("a"), Span("b"), Span("c")};
+    walk.x_axis.style = fg(Color::named(Named::Green));
+
+    Points flat_points;
+    for (int i = 0; i < 20000; ++i) flat_points.emplace_back(i / 19999.0, 0.25);
+    Chart flat = unit_chart(flat_points, fg(red));
+
+    // An empty y range puts every point, even a NaN one, on the bottom dot row.
+    Chart degenerate = unit_chart({{0.0, 2.0}, {0.4, NAN}, {0.5, 2.0}, {1.0, 5.0}}, fg(red));
+    degenerate.y_axis.bounds = {2.0, 2.0};
+
+    const Case cases[] = {
+        {"walk", walk, 40, 14, {
+             "1│                                ┌────┐",
+             " │                                │walk│",
+             " │                                └────┘",
+             " │                                      ",
+             " │                                      ",
+             " │                                      ",
+             " │                                      ",
+             " │       ⢠⡇             ⡀               ",
+             " │⡆     ⣀⡿⣧⡀       ⣄⣀ ⢠⢰⣧⣾⣤    ⡀        ",
+             " │⢷⡤⠤⠤⠤⠤⡿⠥⠽⣧⠤⣦⠤⠤⠤⢴⣿⢿⢿⣤⣾⡿⠼⠭⢽⣦⣤⠤⣤⢷⡤⠤⠤⠤⠤⠤⢴⠤",
+             " │⠘⣷  ⣠⣴⡇  ⢸⡼⢿  ⢠⡟⠛ ⠈⡟⠇    ⠻⠻⣦⡟⠈⣧⡀ ⡀ ⣠⣾⣾",
+             "0│ ⢸ ⢠⡟⠿   ⠈⠇⠸⣦⣴⡟⠁           ⠿  ⠟⣿⣴⣿⢿⡟⠙⠁",
+             " └──────────────────────────────────────",
+             "  a                  b                 c",
+         },
+         {
+             "........................................",
+             "...................................EEEE.",
+             "........................................",
+             "........................................",
+             "........................................",
+             "........................................",
+             "........................................",
+             ".........EE.............E...............",
+             "..E.....EEEE.......EE.EEEEE....E........",
+             "..EEbbbbEEEEbEbbbEEEEEEEEEEEEbEEEbbbbbEb",
+             "..EE..EEE..EEE..EEE.EEE....EEEEEEE.E.EEE",
+             "...E.EEE...EEEEEEE...........E..EEEEEEEE",
+             ".ccccccccccccccccccccccccccccccccccccccc",
+             "..c..................c.................c",
+         }},
+        {"flat", flat, 20, 3, {
+             "                    ",
+             "                    ",
+             "⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉",
+         },
+         {
+             "....................",
+             "....................",
+             "bbbbbbbbbbbbbbbbbbbb",
+         }},
+        {"single point", unit_chart({{0.5, 0.5}}, fg(red)), 5, 3, {
+             "     ",
+             "  ⠠  ",
+             "     ",
+         },
+         {
+             ".....",
+             "..b..",
+             ".....",
+         }},
+        {"degenerate y bounds", degenerate, 6, 2, {
+             "      ",
+             "⣀⣀⣀⣀⣀⣀",
+         },
+         {
+             "......",
+             "bbbbbb",
+         }},
+    };
+    for (const auto& c : cases) {
+        Buffer buf(Rect{0, 0, c.w, c.h});
+        c.chart.render(buf.area(), buf);
+        EXPECT_EQ(buf.lines(), c.rows) << c.name;
+        EXPECT_EQ(colours(buf), c.fg) << c.name;
+    }
 }
 
 TEST(Chart, AxesAndLabelsFrameThePlot) {
