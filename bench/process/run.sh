@@ -123,6 +123,9 @@ quit_client() {  # window name, pid
   for t in /proc/"$2"/task/*; do
     echo "  $(cat "$t/comm" 2>/dev/null) $(cat "$t/wchan" 2>/dev/null)" >&2
   done
+  if command -v gdb >/dev/null; then
+    gdb -batch -p "$2" -ex "thread apply all bt" 2>/dev/null | grep -E '^(#|Thread)' | head -40 >&2
+  fi
   kill -TERM "$2" 2>/dev/null
 }
 
