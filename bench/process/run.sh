@@ -113,13 +113,16 @@ wait_for_line() {  # file, text, seconds
   return 1
 }
 
+# Ended, or ended and not yet reaped by tmux.
+gone() { ! kill -0 "$1" 2>/dev/null || [[ $(sed 's/.*) //' /proc/"$1"/stat 2>/dev/null | cut -d' ' -f1) == Z ]]; }
+
 quit_client() {  # window name, pid
   tm send-keys -t "bench:$1" q
   for _ in $(seq 100); do
-    kill -0 "$2" 2>/dev/null || return 0
+    gone "$2" && return 0
     sleep 0.1
   done
-  say "client $1 did not quit within 10 s of the quit key; its threads:"
+  say "client $1 did not quit within 10 s of the quit key; state $(sed 's/.*) //' /proc/"$2"/stat | cut -d' ' -f1), threads:"
   for t in /proc/"$2"/task/*; do
     echo "  $(cat "$t/comm" 2>/dev/null) $(cat "$t/wchan" 2>/dev/null)" >&2
   done
@@ -244,14 +247,14 @@ figure8_9() {
   say "8: on-screen asset (1):"; echo "$out" >&2
   say "8: all five assets:"; "$REPORT" "$stamps" "$frames" >&2
   field() { echo "$out" | awk -v p="phase=$1" -v k="$2=" '$1 == p {for (i = 2; i <= NF; i++) if (index($i, k) == 1) print substr($i, length(k) + 1)}'; }
-  local sp99 bp99 rp99 blast bunshown dropped
-  sp99=$(field 1 p99_ms); bp99=$(field 2 p99_ms); rp99=$(field 3 p99_ms)
+  local sp99 bp99 rp99 rfirst blast bunshown dropped
+  sp99=$(field 1 p99_ms); bp99=$(field 2 p99_ms); rp99=$(field 3 p99_ms); rfirst=$(field 3 first_s_p99_ms)
   blast=$(field 2 last_s_p99_ms); bunshown=$(field 2 unshown)
   dropped=$(sed -n 's/.*; \([0-9]*\) batches dropped.*/\1/p' "$WORK/sim8.log")
   local worst met behind
   worst=$(calc "($sp99 > $bp99) ? $sp99 : $bp99")
   # A backlog shows as latency that keeps rising through the burst or outlasts it.
-  behind=$(yesno "${rp99:-1e9} > 2 * $sp99 || ${blast:-1e9} > 2 * $sp99 || ${dropped:-1} > 0 || ${bunshown:-1} > 0")
+  behind=$(yesno "${rfirst:-1e9} > 2 * $sp99 || ${blast:-1e9} > 2 * $sp99 || ${dropped:-1} > 0 || ${bunshown:-1} > 0")
   met=$(yesno "$sp99 < 30 && $bp99 < 30 && \"$behind\" == \"no\"")
   say "8: steady p99 $sp99 ms, burst p99 $bp99 ms, after the burst $rp99 ms; batches dropped by the source: ${dropped:-?}"
   printf '| 8 | snapshot-to-frame latency p99, 1000/s steady; 20000/s burst | %s ms; %s ms (behind: %s) | 30 ms | %.2fx | p99 < 30 ms, never behind | %s |\n' \
