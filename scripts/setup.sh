@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libfmt-dev nlohmann-json3-dev libtomlplusplus-dev libcli11-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tmux procps jq
+  tmux procps jq python3 gdb
   clang-16 libclang-rt-16-dev
 )
 
