@@ -116,6 +116,16 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
     return static_cast<std::uint16_t>(col);
 }
 
+void Buffer::set_char(std::uint16_t x, std::uint16_t y, std::string_view symbol,
+                      const Style& style) {
+    if (!area_.contains(x, y)) return;
+    Cell* row = &cells_[row_start(area_, y)];
+    const std::size_t cx = x - area_.x;
+    release_wide_edges(row, area_.width, cx, cx);
+    row[cx].set_symbol(symbol, 1);
+    row[cx].set_style(style);
+}
+
 std::uint16_t Buffer::set_span(std::uint16_t x, std::uint16_t y, const Span& span,
                                std::uint16_t max_width) {
     return set_string(x, y, span.content, span.style, max_width);

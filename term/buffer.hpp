@@ -35,6 +35,9 @@ public:
     // written cell.
     std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view s, const Style& style,
                              std::uint16_t max_width = 0xFFFF);
+    // What set_string writes for `symbol` when the caller knows it is one whole,
+    // valid, single-width character, without segmenting it.
+    void set_char(std::uint16_t x, std::uint16_t y, std::string_view symbol, const Style& style);
     std::uint16_t set_span(std::uint16_t x, std::uint16_t y, const Span& span, std::uint16_t max_width);
     std::uint16_t set_line(std::uint16_t x, std::uint16_t y, const Line& line, std::uint16_t max_width);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -111,7 +112,7 @@ class DotGrid {
 };
 
 // Maps data values onto dot positions 0..dots-1; a range that is empty or not
-// finite puts everything at 0.
+// finite puts everything, even NaN, at 0.
 struct Scale {
     double lo = 0.0;
     double k = 0.0;
@@ -123,47 +124,82 @@ struct Scale {
             k = (dots - 1) / range;
         }
     }
-    double operator()(double v) const { return k == 0.0 ? 0.0 : (v - lo) * k; }
+    bool flat() const { return k == 0.0; }
+    double operator()(double v) const { return flat() ? 0.0 : (v - lo) * k; }
 };
+
+// A Scale whose flatness is fixed at compile time, so the per-point loop does
+// not test it.
+template <bool Flat>
+struct FixedScale {
+    double lo;
+    double k;
+    explicit FixedScale(const Scale& s) : lo(s.lo), k(s.k) {}
+    double operator()(double v) const {
+        if constexpr (Flat) return 0.0;
+        else return (v - lo) * k;
+    }
+};
+
+bool finite(double v) {
+    return std::abs(v) <= std::numeric_limits<double>::max();
+}
 
 // Draws one dataset. Points that fall in the same dot column are merged into a
 // vertical run from their lowest to their highest dot, which is exactly what the
 // segments between them would draw, so a long series costs one pass over it.
-void draw_dataset(const Dataset& ds, std::size_t owner, const Scale& sx, const Scale& sy,
-                  DotGrid& grid) {
-    // column < 0: no run open.
-    struct Run {
-        int column = -1;
-        double lo = 0.0;
-        double hi = 0.0;
-    } run;
-    bool has_prev = false;
-    Point prev{0.0, 0.0};
+// Inside a run only the scaled y extremes are kept: flipping y onto the grid is
+// monotonic, so flipping the two extremes at the run's end gives the same dots
+// as flipping every point.
+template <class ScaleX, class ScaleY>
+void draw_points(const std::vector<std::pair<double, double>>& points, std::size_t owner,
+                 ScaleX sx, ScaleY sy, DotGrid& grid) {
+    const double max_x = grid.max_x();
+    const double max_y = grid.max_y();
+    int column = -1;  // of the open run; -1: none
+    double s_lo = 0.0;
+    double s_hi = 0.0;
     const auto flush = [&] {
-        if (run.column >= 0) grid.vertical(run.column, run.lo, run.hi, owner);
-        run.column = -1;
+        if (column >= 0) grid.vertical(column, max_y - s_hi, max_y - s_lo, owner);
+        column = -1;
     };
-    for (const auto& [x, y] : ds.points) {
-        const Point d{sx(x), grid.max_y() - sy(y)};
-        if (!std::isfinite(d.x) || !std::isfinite(d.y)) {
-            flush();
-            has_prev = false;
-            continue;
-        }
-        const int column = d.x >= 0.0 && d.x <= grid.max_x() ? round_dot(d.x) : -1;
-        if (column >= 0 && column == run.column) {
-            run.lo = std::min(run.lo, d.y);
-            run.hi = std::max(run.hi, d.y);
-            prev = d;
+    // Whether points[i - 1] was drawable; it is then the start of the next segment.
+    bool has_prev = false;
+    const std::size_t n = points.size();
+    const auto* p = points.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dx = sx(p[i].first);
+        const double s = sy(p[i].second);
+        const bool on_grid = dx >= 0.0 && dx <= max_x;
+        if (on_grid && round_dot(dx) == column && finite(s)) {
+            s_lo = std::min(s_lo, s);
+            s_hi = std::max(s_hi, s);
             continue;
         }
         flush();
-        if (has_prev) grid.segment(prev, d, owner);
-        if (column >= 0) run = Run{column, d.y, d.y};
-        prev = d;
+        const Point d{dx, max_y - s};
+        if (!finite(dx) || !finite(s)) {
+            has_prev = false;
+            continue;
+        }
+        if (has_prev) grid.segment({sx(p[i - 1].first), max_y - sy(p[i - 1].second)}, d, owner);
+        if (on_grid) {
+            column = round_dot(dx);
+            s_lo = s_hi = s;
+        }
         has_prev = true;
     }
     flush();
+}
+
+void draw_dataset(const Dataset& ds, std::size_t owner, const Scale& sx, const Scale& sy,
+                  DotGrid& grid) {
+    const auto with_y = [&](auto fx) {
+        if (sy.flat()) draw_points(ds.points, owner, fx, FixedScale<true>(sy), grid);
+        else draw_points(ds.points, owner, fx, FixedScale<false>(sy), grid);
+    };
+    if (sx.flat()) with_y(FixedScale<true>(sx));
+    else with_y(FixedScale<false>(sx));
 }
 
 struct Placed {
@@ -276,7 +312,7 @@ void Chart::render(Rect area, Buffer& buf) const {
     if (show_y) {
         const auto axis_x = static_cast<std::uint16_t>(plot.x - 1);
         for (std::uint16_t y = plot.y; y < plot.bottom(); ++y)
-            buf.set_string(axis_x, y, "│", y_axis.style, 1);
+            buf.set_char(axis_x, y, "│", y_axis.style);
         const std::size_t n = y_axis.labels.size();
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t up = n == 1 ? 0 : (i * (plot.height - 1u) + (n - 1) / 2) / (n - 1);
@@ -290,9 +326,9 @@ void Chart::render(Rect area, Buffer& buf) const {
     if (show_x) {
         const std::uint16_t axis_y = plot.bottom();
         for (std::uint16_t x = plot.x; x < plot.right(); ++x)
-            buf.set_string(x, axis_y, "─", x_axis.style, 1);
+            buf.set_char(x, axis_y, "─", x_axis.style);
         if (show_y)
-            buf.set_string(static_cast<std::uint16_t>(plot.x - 1), axis_y, "└", x_axis.style, 1);
+            buf.set_char(static_cast<std::uint16_t>(plot.x - 1), axis_y, "└", x_axis.style);
         const auto label_y = static_cast<std::uint16_t>(axis_y + 1);
         const auto placed = place_x_labels(x_axis.labels, plot.x, plot.right(), area.x);
         for (std::size_t i = 0; i < placed.size(); ++i) {
@@ -316,9 +352,9 @@ void Chart::render(Rect area, Buffer& buf) const {
             // U+2800 + bits in UTF-8.
             const char symbol[3] = {'\xE2', static_cast<char>(0xA0 | (bits >> 6)),
                                     static_cast<char>(0x80 | (bits & 0x3F))};
-            buf.set_string(static_cast<std::uint16_t>(plot.x + cx),
-                           static_cast<std::uint16_t>(plot.y + cy), std::string_view(symbol, 3),
-                           datasets[grid.owner(cell)].style, 1);
+            buf.set_char(static_cast<std::uint16_t>(plot.x + cx),
+                         static_cast<std::uint16_t>(plot.y + cy), std::string_view(symbol, 3),
+                         datasets[grid.owner(cell)].style);
         }
     }
 

@@ -98,7 +98,11 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
     // Taken only after the read lock is gone: the two locks are never held together.
     std::vector<Point> points;
     std::uint8_t zoom = kDefaultZoom;
-    std::chrono::steady_clock::time_point origin;
+    bool has_history = false;
+    double t_start = 0.0;
+    double t_end = 0.0;
+    double lo = INFINITY;
+    double hi = -INFINITY;
     {
         const auto lock = state.history_lock();
         auto& histories = state.price_histories();
@@ -115,43 +119,43 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
                 {term::Line(""), muted_line(fmt::format("  {}", label(L::waiting_market)))});
             return;
         }
-        points.assign(it->second.points.begin(), it->second.points.end());
-        zoom = it->second.zoom;
-        origin = it->second.origin;
+        const PriceHistory& h = it->second;
+        zoom = h.zoom;
+        has_history = !h.points.empty();
+        if (has_history) {
+            const double window_ms = zoom_level(zoom).window_ms;
+            const double now_ms = ms_since(h.origin, now);
+            if (window_ms > 0.0) {
+                t_start = std::max(now_ms - window_ms, 0.0);
+                t_end = now_ms;
+            } else {
+                t_start = h.points.front().first;
+                t_end = std::max(now_ms, t_start + 1.0);
+            }
+            // One pass keeps the window and takes its price range.
+            points.reserve(h.points.size());
+            for (const Point& pt : h.points) {
+                if (!(pt.first >= t_start && pt.first <= t_end)) continue;
+                points.push_back(pt);
+                if (std::isnan(pt.second)) continue;
+                lo = std::min(lo, pt.second);
+                hi = std::max(hi, pt.second);
+            }
+        }
     }
 
     const ZoomLevel level = zoom_level(zoom);
     term::Block block =
         panel_block(fmt::format(" ◆ PRICE — {}{} [{}  +/-] ", title, "", level.label));
-    if (points.empty()) {
+    if (!has_history) {
         draw_message(buf, area, std::move(block), {muted_line("  Waiting for data…")});
         return;
     }
-
-    const double now_ms = ms_since(origin, now);
-    double t_start = 0.0;
-    double t_end = 0.0;
-    if (level.window_ms > 0.0) {
-        t_start = std::max(now_ms - level.window_ms, 0.0);
-        t_end = now_ms;
-    } else {
-        t_start = points.front().first;
-        t_end = std::max(now_ms, t_start + 1.0);
-    }
-    std::erase_if(points,
-                  [&](const Point& pt) { return !(pt.first >= t_start && pt.first <= t_end); });
     if (points.empty()) {
         draw_message(buf, area, std::move(block), {muted_line("  No data in window")});
         return;
     }
 
-    double lo = INFINITY;
-    double hi = -INFINITY;
-    for (const auto& [t, price] : points) {
-        if (std::isnan(price)) continue;
-        lo = std::min(lo, price);
-        hi = std::max(hi, price);
-    }
     const double last = points.back().second;
     if (lo > hi) lo = hi = 0.0;  // nothing but NaN
     const double span = std::max(hi - lo, 0.5);
