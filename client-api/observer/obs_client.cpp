@@ -32,7 +32,8 @@ struct ObsClient::Shared {
 namespace {
 
 void run_reader(std::shared_ptr<ObsClient::Shared> s, ObserverQueues q) {
-    pthread_setname_np(pthread_self(), "obs-client-reader");
+    // The system keeps at most 15 characters of a thread name and refuses a longer one.
+    pthread_setname_np(pthread_self(), "obs-client-read");
     std::string reason = read_observer_stream(s->socket, s->socket_mu, q);
     if (s->closing.load(std::memory_order_acquire)) reason = "closed by the client";
     {

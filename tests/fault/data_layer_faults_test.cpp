@@ -130,17 +130,18 @@ TEST(DataLayerFaults, EveryServiceMisbehavesAtOnce) {
     for (const char* w : kWorkers)
         EXPECT_TRUE(names.contains(w)) << w << " still runs";
     EXPECT_TRUE(names.contains("market-tcp"));
+    EXPECT_TRUE(names.contains("obs-client-read")) << "the observer's reader under its own name";
 
     const auto t0 = Clock::now();
     shut_down(app);
     EXPECT_LT(Clock::now() - t0, 5s) << "every worker ends soon after the stop";
-    // The observer's detached reader carries its parent's name (its own is longer than the
-    // system allows) and ends shortly after its client is dropped.
+    // The observer's reader is detached and ends shortly after its client is dropped.
     EXPECT_TRUE(eventually([] {
         const auto after = thread_names();
         return std::none_of(std::begin(kWorkers), std::end(kWorkers),
                             [&](const char* w) { return after.contains(w); }) &&
-               !after.contains("market-tcp") && !after.contains("trading-io");
+               !after.contains("market-tcp") && !after.contains("trading-io") &&
+               !after.contains("obs-client-read");
     })) << ::testing::PrintToString(thread_names());
     EXPECT_EQ(observer.accepted(), 1);
     EXPECT_EQ(ingress.accepted(), 1) << "the failed open is not retried without a request";
