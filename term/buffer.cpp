@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace term {
 
@@ -121,9 +122,17 @@ void Buffer::set_char(std::uint16_t x, std::uint16_t y, std::string_view symbol,
     if (!area_.contains(x, y)) return;
     Cell* row = &cells_[row_start(area_, y)];
     const std::size_t cx = x - area_.x;
-    release_wide_edges(row, area_.width, cx, cx);
-    row[cx].set_symbol(symbol, 1);
-    row[cx].set_style(style);
+    Cell& c = row[cx];
+    if (c.width != 1) release_wide_edges(row, area_.width, cx, cx);
+    if (symbol.size() <= Cell::max_symbol) {
+        std::memset(c.symbol, 0, Cell::max_symbol);
+        std::memcpy(c.symbol, symbol.data(), symbol.size());
+        c.symbol_len = static_cast<std::uint8_t>(symbol.size());
+        c.width = 1;
+    } else {
+        c.set_symbol(symbol, 1);
+    }
+    c.set_style(style);
 }
 
 std::uint16_t Buffer::set_span(std::uint16_t x, std::uint16_t y, const Span& span,

@@ -2,6 +2,19 @@
 
 namespace term {
 
+namespace {
+
+// Whether `s` is one valid character one column wide, which set_char can write
+// without segmenting it again for every cell of a border.
+bool one_cell(std::string_view s) {
+    if (s.empty()) return false;
+    std::size_t i = 0;
+    const Grapheme g = next_grapheme(s, i);
+    return i == s.size() && g.valid && g.width == 1;
+}
+
+}  // namespace
+
 Rect Block::inner(Rect area) const {
     if (borders) return area.inner(1);
     if (title && area.height > 0)
@@ -21,13 +34,19 @@ void Block::render(Rect area, Buffer& buf) const {
     const auto bottom = static_cast<std::uint16_t>(area.bottom() - 1);
 
     if (borders) {
+        const auto edge = [&](std::uint16_t x, std::uint16_t y, std::string_view piece, bool one) {
+            if (one) buf.set_char(x, y, piece, border_style);
+            else buf.set_string(x, y, piece, border_style, 1);
+        };
+        const bool one_h = one_cell(border_set.horizontal);
+        const bool one_v = one_cell(border_set.vertical);
         for (std::uint16_t x = left; x <= right; ++x) {
-            buf.set_string(x, top, border_set.horizontal, border_style, 1);
-            buf.set_string(x, bottom, border_set.horizontal, border_style, 1);
+            edge(x, top, border_set.horizontal, one_h);
+            edge(x, bottom, border_set.horizontal, one_h);
         }
         for (std::uint16_t y = top; y <= bottom; ++y) {
-            buf.set_string(left, y, border_set.vertical, border_style, 1);
-            buf.set_string(right, y, border_set.vertical, border_style, 1);
+            edge(left, y, border_set.vertical, one_v);
+            edge(right, y, border_set.vertical, one_v);
         }
         buf.set_string(left, top, border_set.top_left, border_style, 1);
         buf.set_string(right, top, border_set.top_right, border_style, 1);

@@ -42,12 +42,21 @@ class DotGrid {
         owner_[cell] = owner;
     }
 
+    // A cell at a time: the dots of rows y0..y1 it holds are one mask.
     void vertical(int x, double y0, double y1, std::size_t owner) {
         y0 = std::max(y0, 0.0);
         y1 = std::min(y1, max_y());
         if (y0 > y1) return;
-        for (int y = round_dot(y0), end = round_dot(y1); y <= end; ++y)
-            set(x, y, owner);
+        const int side = x % 2;
+        const int last = round_dot(y1);
+        std::size_t cell = std::size_t(round_dot(y0) / 4) * w_ + std::size_t(x / 2);
+        for (int y = round_dot(y0); y <= last; cell += w_) {
+            const int row_end = std::min(last, (y | 3));
+            std::uint8_t mask = 0;
+            for (; y <= row_end; ++y) mask |= dot_bit[y % 4][side];
+            bits_[cell] |= mask;
+            owner_[cell] = owner;
+        }
     }
 
     // Draws the part of segment a-b inside the grid.
@@ -145,6 +154,26 @@ bool finite(double v) {
     return std::abs(v) <= std::numeric_limits<double>::max();
 }
 
+// The dot positions that round into `column` of a grid `max_x` dots wide: an
+// interval, because rounding is monotonic, found from its ideal ends by stepping
+// a few representable values. Testing a point against it is two comparisons.
+struct ColumnSpan {
+    double first;
+    double last;
+};
+
+ColumnSpan column_span(int column, double max_x) {
+    const auto inside = [&](double dx) {
+        return dx >= 0.0 && dx <= max_x && round_dot(dx) == column;
+    };
+    constexpr double down = -std::numeric_limits<double>::infinity();
+    double first = column == 0 ? 0.0 : column - 0.5;
+    while (inside(std::nextafter(first, down))) first = std::nextafter(first, down);
+    double last = std::min(column + 0.5, max_x);
+    while (!inside(last)) last = std::nextafter(last, down);
+    return {first, last};
+}
+
 // Draws one dataset. Points that fall in the same dot column are merged into a
 // vertical run from their lowest to their highest dot, which is exactly what the
 // segments between them would draw, so a long series costs one pass over it.
@@ -152,44 +181,39 @@ bool finite(double v) {
 // monotonic, so flipping the two extremes at the run's end gives the same dots
 // as flipping every point.
 template <class ScaleX, class ScaleY>
-void draw_points(const std::vector<std::pair<double, double>>& points, std::size_t owner,
-                 ScaleX sx, ScaleY sy, DotGrid& grid) {
+[[gnu::noinline]] void draw_points(const std::vector<std::pair<double, double>>& points,
+                                   std::size_t owner, ScaleX sx, ScaleY sy, DotGrid& grid) {
     const double max_x = grid.max_x();
     const double max_y = grid.max_y();
-    int column = -1;  // of the open run; -1: none
-    double s_lo = 0.0;
-    double s_hi = 0.0;
-    const auto flush = [&] {
-        if (column >= 0) grid.vertical(column, max_y - s_hi, max_y - s_lo, owner);
-        column = -1;
-    };
-    // Whether points[i - 1] was drawable; it is then the start of the next segment.
-    bool has_prev = false;
-    const std::size_t n = points.size();
     const auto* p = points.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double dx = sx(p[i].first);
-        const double s = sy(p[i].second);
-        const bool on_grid = dx >= 0.0 && dx <= max_x;
-        if (on_grid && round_dot(dx) == column && finite(s)) {
-            s_lo = std::min(s_lo, s);
-            s_hi = std::max(s_hi, s);
-            continue;
-        }
-        flush();
-        const Point d{dx, max_y - s};
+    const auto* const end = p + points.size();
+    // Whether p[-1] was drawable; it is then the start of the next segment.
+    bool has_prev = false;
+    while (p != end) {
+        const double dx = sx(p->first);
+        const double s = sy(p->second);
         if (!finite(dx) || !finite(s)) {
             has_prev = false;
+            ++p;
             continue;
         }
-        if (has_prev) grid.segment({sx(p[i - 1].first), max_y - sy(p[i - 1].second)}, d, owner);
-        if (on_grid) {
-            column = round_dot(dx);
-            s_lo = s_hi = s;
-        }
+        if (has_prev) grid.segment({sx(p[-1].first), max_y - sy(p[-1].second)}, {dx, max_y - s}, owner);
         has_prev = true;
+        ++p;
+        if (!(dx >= 0.0 && dx <= max_x)) continue;
+        const int column = round_dot(dx);
+        const ColumnSpan span = column_span(column, max_x);
+        double s_lo = s;
+        double s_hi = s;
+        for (; p != end; ++p) {
+            const double x = sx(p->first);
+            const double y = sy(p->second);
+            if (!(x >= span.first && x <= span.last && finite(y))) break;
+            s_lo = std::min(s_lo, y);
+            s_hi = std::max(s_hi, y);
+        }
+        grid.vertical(column, max_y - s_hi, max_y - s_lo, owner);
     }
-    flush();
 }
 
 void draw_dataset(const Dataset& ds, std::size_t owner, const Scale& sx, const Scale& sy,

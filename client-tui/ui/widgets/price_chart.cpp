@@ -61,6 +61,30 @@ term::Span time_label(double seconds_ago, const Palette& p) {
     return term::Span(fmt::format("-{:.0f}m", seconds_ago / 60.0), fg_style(p.muted));
 }
 
+struct PriceRange {
+    double lo = INFINITY;  // both infinite when no price is a number
+    double hi = -INFINITY;
+};
+
+// Keeps the points timed inside [from, to], in order, and returns their price
+// range, in one pass. Kept out of line so its running range stays in registers
+// rather than in the caller's crowded frame.
+[[gnu::noinline]] PriceRange keep_window(std::vector<Point>& points, double from, double to) {
+    double lo = INFINITY;
+    double hi = -INFINITY;
+    Point* kept = points.data();
+    for (const Point& pt : points) {
+        if (!(pt.first >= from && pt.first <= to)) continue;
+        *kept++ = pt;
+        const double price = pt.second;
+        if (std::isnan(price)) continue;
+        lo = price < lo ? price : lo;
+        hi = price > hi ? price : hi;
+    }
+    points.resize(static_cast<std::size_t>(kept - points.data()));
+    return {lo, hi};
+}
+
 }  // namespace
 
 void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
@@ -132,15 +156,10 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
                 t_start = h.points.front().first;
                 t_end = std::max(now_ms, t_start + 1.0);
             }
-            // One pass keeps the window and takes its price range.
-            points.reserve(h.points.size());
-            for (const Point& pt : h.points) {
-                if (!(pt.first >= t_start && pt.first <= t_end)) continue;
-                points.push_back(pt);
-                if (std::isnan(pt.second)) continue;
-                lo = std::min(lo, pt.second);
-                hi = std::max(hi, pt.second);
-            }
+            points.assign(h.points.begin(), h.points.end());
+            const PriceRange range = keep_window(points, t_start, t_end);
+            lo = range.lo;
+            hi = range.hi;
         }
     }
 
