@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,14 +67,16 @@ struct PriceRange {
     double hi = -INFINITY;
 };
 
-// Keeps the points timed inside [from, to], in order, and returns their price
-// range, in one pass. Kept out of line so its running range stays in registers
-// rather than in the caller's crowded frame.
-[[gnu::noinline]] PriceRange keep_window(std::vector<Point>& points, double from, double to) {
+// Copies the history's points timed inside [from, to], in order, and returns
+// their price range, reading the history once. Kept out of line so its running
+// range stays in registers rather than in the caller's crowded frame.
+[[gnu::noinline]] PriceRange copy_window(const std::deque<Point>& history, double from,
+                                         double to, std::vector<Point>& points) {
+    points.resize(history.size());
     double lo = INFINITY;
     double hi = -INFINITY;
     Point* kept = points.data();
-    for (const Point& pt : points) {
+    for (const Point& pt : history) {
         if (!(pt.first >= from && pt.first <= to)) continue;
         *kept++ = pt;
         const double price = pt.second;
@@ -156,8 +159,7 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
                 t_start = h.points.front().first;
                 t_end = std::max(now_ms, t_start + 1.0);
             }
-            points.assign(h.points.begin(), h.points.end());
-            const PriceRange range = keep_window(points, t_start, t_end);
+            const PriceRange range = copy_window(h.points, t_start, t_end, points);
             lo = range.lo;
             hi = range.hi;
         }
