@@ -23,6 +23,9 @@ Result<void> send(const chan::Sender<T>& q, T item) {
     return {};
 }
 
+template <class T>
+constexpr std::size_t alternative = ReportBody(std::in_place_type<T>).index();
+
 ValidatedSnapshot snapshot_of(const CompletedBatch& batch) {
     const auto& head = std::get<SnapshotHeader>(batch.entries.front().body);
     ValidatedSnapshot s;
@@ -49,22 +52,29 @@ Result<void> deliver_batch(CompletedBatch batch, ConnectionShared& shared, const
     for (std::size_t i = 0; i < kResultQueueCount; ++i)
         on[i] = shared.subscribed.get(static_cast<ResultQueue>(i));
     auto subscribed = [&](ResultQueue q) { return on[static_cast<std::size_t>(q)]; };
+    // Most holders read receipts or snapshots only; then no report is looked at one by one.
+    const bool per_report =
+        subscribed(ResultQueue::Executions) || subscribed(ResultQueue::ScopedExecutions) ||
+        subscribed(ResultQueue::OrderReports) || subscribed(ResultQueue::AccountStates) ||
+        subscribed(ResultQueue::Rejections);
 
-    std::size_t executions = 0, orders = 0, accounts = 0, rejections = 0;
-    for (const auto& e : batch.entries) {
-        executions += std::holds_alternative<ExecutionReport>(e.body);
-        orders += std::holds_alternative<OrderReport>(e.body);
-        accounts += std::holds_alternative<AccountState>(e.body);
-        rejections += std::holds_alternative<RequestRejection>(e.body);
+    BatchAssembler::KindCounts n{};
+    if (per_report) {
+        for (const auto& e : batch.entries)
+            ++n[e.body.index()];
     }
+    const std::size_t executions = n[alternative<ExecutionReport>];
     const bool room =
         (!subscribed(ResultQueue::Executions) || has_room(out.executions, executions)) &&
         (!subscribed(ResultQueue::ScopedExecutions) ||
          has_room(out.scoped_executions, executions)) &&
-        (!subscribed(ResultQueue::OrderReports) || has_room(out.order_reports, orders)) &&
-        (!subscribed(ResultQueue::AccountStates) || has_room(out.account_states, accounts)) &&
+        (!subscribed(ResultQueue::OrderReports) ||
+         has_room(out.order_reports, n[alternative<OrderReport>])) &&
+        (!subscribed(ResultQueue::AccountStates) ||
+         has_room(out.account_states, n[alternative<AccountState>])) &&
         (!subscribed(ResultQueue::Snapshots) || has_room(out.snapshots, batch.snapshot ? 1 : 0)) &&
-        (!subscribed(ResultQueue::Rejections) || has_room(out.rejections, rejections)) &&
+        (!subscribed(ResultQueue::Rejections) ||
+         has_room(out.rejections, n[alternative<RequestRejection>])) &&
         (!subscribed(ResultQueue::Receipts) || has_room(out.receipts, 1));
     if (!room) return fail(kQueueFull);
 
@@ -79,23 +89,25 @@ Result<void> deliver_batch(CompletedBatch batch, ConnectionShared& shared, const
     }
     shared.gate.resolve(batch.entries);
 
-    for (const auto& e : batch.entries) {
-        Result<void> sent;
-        if (const auto* x = std::get_if<ExecutionReport>(&e.body)) {
-            if (subscribed(ResultQueue::Executions)) sent = send(out.executions, *x);
-            if (sent && subscribed(ResultQueue::ScopedExecutions)) {
-                sent = send(out.scoped_executions, ScopedExecution{*x, shared.scope, now});
+    if (per_report) {
+        for (const auto& e : batch.entries) {
+            Result<void> sent;
+            if (const auto* x = std::get_if<ExecutionReport>(&e.body)) {
+                if (subscribed(ResultQueue::Executions)) sent = send(out.executions, *x);
+                if (sent && subscribed(ResultQueue::ScopedExecutions)) {
+                    sent = send(out.scoped_executions, ScopedExecution{*x, shared.scope, now});
+                }
+            } else if (const auto* o = std::get_if<OrderReport>(&e.body)) {
+                if (subscribed(ResultQueue::OrderReports)) sent = send(out.order_reports, *o);
+            } else if (const auto* a = std::get_if<AccountState>(&e.body)) {
+                if (subscribed(ResultQueue::AccountStates)) sent = send(out.account_states, *a);
+            } else if (const auto* r = std::get_if<RequestRejection>(&e.body)) {
+                if (subscribed(ResultQueue::Rejections)) sent = send(out.rejections, *r);
             }
-        } else if (const auto* o = std::get_if<OrderReport>(&e.body)) {
-            if (subscribed(ResultQueue::OrderReports)) sent = send(out.order_reports, *o);
-        } else if (const auto* a = std::get_if<AccountState>(&e.body)) {
-            if (subscribed(ResultQueue::AccountStates)) sent = send(out.account_states, *a);
-        } else if (const auto* r = std::get_if<RequestRejection>(&e.body)) {
-            if (subscribed(ResultQueue::Rejections)) sent = send(out.rejections, *r);
-        }
-        if (!sent) {
-            shared.budget->release(receipt_bytes);
-            return sent;
+            if (!sent) {
+                shared.budget->release(receipt_bytes);
+                return sent;
+            }
         }
     }
     if (batch.snapshot && subscribed(ResultQueue::Snapshots)) {

@@ -1,6 +1,7 @@
 #include "client-api/trading/mirror.hpp"
 
 #include <iterator>
+#include <utility>
 #include <variant>
 
 namespace zx::api::trading {
@@ -15,16 +16,18 @@ MirrorAccount account_of(const auto& r) {
     return MirrorAccount{r.cash, r.frozen_cash, r.inventory, r.frozen_inventory};
 }
 
-struct Apply {
-    MirrorView& m;
+// Applies one batch's reports in order. The reports of a batch mostly concern one order
+// (its report and its executions), so the last order touched is kept at hand.
+class Apply {
+  public:
+    explicit Apply(MirrorView& m) : m_(m), last_(m.orders.end()) {}
 
-    void operator()(const ExecutionReport& r) const {
+    void operator()(const ExecutionReport& r) {
         if (closes(r.status)) {
-            m.orders.erase(r.order_id);
+            erase(r.order_id);
             return;
         }
-        auto [it, fresh] = m.orders.try_emplace(r.order_id);
-        MirrorOrder& o = it->second;
+        auto [o, fresh] = slot(r.order_id);
         if (fresh) {
             o.asset_id = r.asset_id;
             o.side = r.side;
@@ -36,27 +39,48 @@ struct Apply {
         o.account_slot = r.account_slot;
         o.ts_ns = r.ts_ns;
     }
-    void operator()(const OrderReport& r) const {
+    void operator()(const OrderReport& r) {
         if (closes(r.status)) {
-            m.orders.erase(r.order_id);
+            erase(r.order_id);
             return;
         }
-        m.orders[r.order_id] = MirrorOrder{
+        slot(r.order_id).first = MirrorOrder{
             r.asset_id,     r.side,   r.price,        r.cum_quantity + r.leaves_quantity,
             r.cum_quantity, r.status, r.account_slot, r.ts_ns};
     }
-    void operator()(const AccountState& r) const { m.accounts[r.asset_id] = account_of(r); }
-    void operator()(const SnapshotHeader& r) const {
-        std::erase_if(m.orders, [&](const auto& kv) { return kv.second.asset_id == r.asset_id; });
-        m.accounts[r.asset_id] = account_of(r);
+    void operator()(const AccountState& r) { m_.accounts[r.asset_id] = account_of(r); }
+    void operator()(const SnapshotHeader& r) {
+        last_ = m_.orders.end();
+        std::erase_if(m_.orders, [&](const auto& kv) { return kv.second.asset_id == r.asset_id; });
+        m_.accounts[r.asset_id] = account_of(r);
     }
-    void operator()(const SnapshotOrder& r) const {
-        m.orders[r.order_id] = MirrorOrder{r.asset_id,     r.side,
-                                           r.price,        r.cum_quantity + r.leaves_quantity,
-                                           r.cum_quantity, order_status::kSnapshotResting,
-                                           r.account_slot, r.ts_ns};
+    void operator()(const SnapshotOrder& r) {
+        slot(r.order_id).first = MirrorOrder{r.asset_id,     r.side,
+                                             r.price,        r.cum_quantity + r.leaves_quantity,
+                                             r.cum_quantity, order_status::kSnapshotResting,
+                                             r.account_slot, r.ts_ns};
     }
-    void operator()(const RequestRejection&) const {}
+    void operator()(const RequestRejection&) {}
+
+  private:
+    using Orders = std::map<std::uint64_t, MirrorOrder>;
+
+    std::pair<MirrorOrder&, bool> slot(std::uint64_t order_id) {
+        if (last_ != m_.orders.end() && last_->first == order_id) return {last_->second, false};
+        auto [it, fresh] = m_.orders.try_emplace(order_id);
+        last_ = it;
+        return {it->second, fresh};
+    }
+    void erase(std::uint64_t order_id) {
+        if (last_ != m_.orders.end() && last_->first == order_id) {
+            m_.orders.erase(std::exchange(last_, m_.orders.end()));
+        } else {
+            m_.orders.erase(order_id);
+        }
+    }
+
+    MirrorView& m_;
+    Orders::iterator last_;
 };
 
 }  // namespace
@@ -66,8 +90,9 @@ Result<void> OrderMirror::apply(const ConnectionScope& connection, const Complet
     if (scope_ != connection || data_.last_applied_batch >= batch.batch_id) {
         return fail("stale connection delivery");
     }
+    Apply apply(data_);
     for (const auto& e : batch.entries)
-        std::visit(Apply{data_}, e.body);
+        std::visit(apply, e.body);
     data_.last_applied_batch = batch.batch_id;
     return {};
 }

@@ -1,8 +1,11 @@
 #include "client-api/trading/reports.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
-#include <limits>
-#include <set>
+#include <type_traits>
+#include <utility>
 
 #include "client-api/feed/bytes.hpp"
 #include "client-api/feed/header.hpp"
@@ -13,163 +16,213 @@ namespace {
 
 using wire::load;
 
-template <std::size_t N>
-std::array<std::uint8_t, N> carried(const std::byte* p, std::size_t offset) {
-    std::array<std::uint8_t, N> out{};
-    std::memcpy(out.data(), p + offset, N);
-    return out;
+// Each record is its wire body byte for byte, so one memcpy moves a whole body into its
+// entry; these checks keep the declarations from drifting off the wire.
+template <class T>
+constexpr bool same_as_wire(std::size_t wire_size) {
+    return sizeof(T) == wire_size && std::is_trivially_copyable_v<T> &&
+           std::has_unique_object_representations_v<T>;
+}
+static_assert(same_as_wire<ReportMetadata>(kReportMetadataSize));
+static_assert(offsetof(ReportMetadata, account_slot) == 8 &&
+              offsetof(ReportMetadata, batch_id) == 16 &&
+              offsetof(ReportMetadata, batch_index) == 24 &&
+              offsetof(ReportMetadata, batch_count) == 28);
+static_assert(same_as_wire<ExecutionReport>(120));
+static_assert(
+    offsetof(ExecutionReport, user_id) == 8 && offsetof(ExecutionReport, asset_id) == 16 &&
+    offsetof(ExecutionReport, status) == 24 && offsetof(ExecutionReport, side) == 25 &&
+    offsetof(ExecutionReport, liquidity) == 26 && offsetof(ExecutionReport, carried_27) == 27 &&
+    offsetof(ExecutionReport, quantity) == 32 && offsetof(ExecutionReport, price) == 40 &&
+    offsetof(ExecutionReport, leaves_quantity) == 48 &&
+    offsetof(ExecutionReport, carried_56) == 56 && offsetof(ExecutionReport, ts_ns) == 64 &&
+    offsetof(ExecutionReport, carried_72) == 72 && offsetof(ExecutionReport, account_slot) == 80 &&
+    offsetof(ExecutionReport, carried_82) == 82 && offsetof(ExecutionReport, cum_quantity) == 96 &&
+    offsetof(ExecutionReport, carried_104) == 104);
+static_assert(same_as_wire<AccountState>(56));
+static_assert(offsetof(AccountState, asset_id) == 8 && offsetof(AccountState, cash) == 16 &&
+              offsetof(AccountState, frozen_cash) == 24 &&
+              offsetof(AccountState, inventory) == 32 &&
+              offsetof(AccountState, frozen_inventory) == 40 &&
+              offsetof(AccountState, carried_48) == 48);
+static_assert(same_as_wire<OrderReport>(72));
+static_assert(offsetof(OrderReport, user_id) == 8 && offsetof(OrderReport, asset_id) == 16 &&
+              offsetof(OrderReport, price) == 24 && offsetof(OrderReport, status) == 32 &&
+              offsetof(OrderReport, side) == 33 && offsetof(OrderReport, reason) == 34 &&
+              offsetof(OrderReport, carried_35) == 35 &&
+              offsetof(OrderReport, leaves_quantity) == 40 &&
+              offsetof(OrderReport, cum_quantity) == 48 && offsetof(OrderReport, ts_ns) == 56 &&
+              offsetof(OrderReport, account_slot) == 64);
+static_assert(same_as_wire<SnapshotHeader>(72));
+static_assert(offsetof(SnapshotHeader, asset_id) == 8 &&
+              offsetof(SnapshotHeader, request_id) == 16 &&
+              offsetof(SnapshotHeader, order_count) == 24 &&
+              offsetof(SnapshotHeader, carried_28) == 28 && offsetof(SnapshotHeader, cash) == 32 &&
+              offsetof(SnapshotHeader, frozen_cash) == 40 &&
+              offsetof(SnapshotHeader, inventory) == 48 &&
+              offsetof(SnapshotHeader, frozen_inventory) == 56 &&
+              offsetof(SnapshotHeader, carried_64) == 64);
+static_assert(same_as_wire<SnapshotOrder>(72));
+static_assert(offsetof(SnapshotOrder, user_id) == 8 && offsetof(SnapshotOrder, asset_id) == 16 &&
+              offsetof(SnapshotOrder, price) == 24 &&
+              offsetof(SnapshotOrder, leaves_quantity) == 32 &&
+              offsetof(SnapshotOrder, side) == 40 && offsetof(SnapshotOrder, carried_41) == 41 &&
+              offsetof(SnapshotOrder, account_slot) == 48 && offsetof(SnapshotOrder, ts_ns) == 56 &&
+              offsetof(SnapshotOrder, cum_quantity) == 64);
+static_assert(same_as_wire<RequestRejection>(64));
+static_assert(offsetof(RequestRejection, account_slot) == 8 &&
+              offsetof(RequestRejection, user_id) == 16 &&
+              offsetof(RequestRejection, asset_id) == 24 &&
+              offsetof(RequestRejection, carried_32) == 32 &&
+              offsetof(RequestRejection, code) == 56 && offsetof(RequestRejection, reason) == 57 &&
+              offsetof(RequestRejection, carried_58) == 58);
+
+// Whole records are copied in wire order, which only a little-endian host shares.
+static_assert(std::endian::native == std::endian::little);
+
+// Converts to the record it points at, so that the record is built in its final place
+// (an entry in the batch list) by one copy from the wire and no zeroing before it.
+template <class T>
+struct FromWire {
+    const std::byte* at;
+    operator T() const {
+        T r;
+        std::memcpy(&r, at, sizeof r);
+        return r;
+    }
+};
+
+bool sum_overflows(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum;
+    return __builtin_add_overflow(a, b, &sum);
 }
 
-bool sum_fits(std::uint64_t a, std::uint64_t b) {
-    return a <= std::numeric_limits<std::uint64_t>::max() - b;
+// What a body rule compares with in the report's metadata.
+struct Correlation {
+    std::uint64_t request_id;
+    std::uint64_t account_slot;
+};
+
+// A body's own rules, read straight from the wire; nullptr when they hold. The checks of
+// one kind are combined without short cuts: each is a load or two from the same lines.
+template <class T>
+const char* body_rule(const std::byte* b, const Correlation& c);
+
+template <>
+const char* body_rule<ExecutionReport>(const std::byte* b, const Correlation&) {
+    const auto quantity = load<std::uint64_t>(b, 32);
+    const auto leaves = load<std::uint64_t>(b, 48);
+    const auto cum = load<std::uint64_t>(b, 96);
+    const unsigned expected_status =
+        leaves == 0 ? order_status::kFilled : order_status::kPartiallyFilled;
+    const bool ok = (load<std::uint64_t>(b, 0) != 0) &
+                    (load<std::uint8_t>(b, 24) == expected_status) &
+                    (load<std::uint8_t>(b, 25) <= 1) & (quantity >= 1) & (quantity <= cum) &
+                    !sum_overflows(cum, leaves);
+    return ok ? nullptr : "invalid execution quantity/status";
 }
 
-bool valid_side(std::uint8_t side) {
-    return side <= 1;
+template <>
+const char* body_rule<AccountState>(const std::byte*, const Correlation&) {
+    return nullptr;
 }
 
-ExecutionReport read_execution(const std::byte* p) {
-    ExecutionReport r;
-    r.order_id = load<std::uint64_t>(p, 0);
-    r.user_id = load<std::uint64_t>(p, 8);
-    r.asset_id = load<std::uint64_t>(p, 16);
-    r.status = load<std::uint8_t>(p, 24);
-    r.side = load<std::uint8_t>(p, 25);
-    r.liquidity = load<std::uint8_t>(p, 26);
-    r.carried_27 = carried<5>(p, 27);
-    r.quantity = load<std::uint64_t>(p, 32);
-    r.price = load<std::uint64_t>(p, 40);
-    r.leaves_quantity = load<std::uint64_t>(p, 48);
-    r.carried_56 = carried<8>(p, 56);
-    r.ts_ns = load<std::uint64_t>(p, 64);
-    r.carried_72 = carried<8>(p, 72);
-    r.account_slot = load<std::uint16_t>(p, 80);
-    r.carried_82 = carried<14>(p, 82);
-    r.cum_quantity = load<std::uint64_t>(p, 96);
-    r.carried_104 = carried<16>(p, 104);
-    return r;
+template <>
+const char* body_rule<OrderReport>(const std::byte* b, const Correlation&) {
+    constexpr unsigned kAllowed = 1u << order_status::kCancelled | 1u << order_status::kRejected |
+                                  1u << order_status::kSnapshotResting |
+                                  1u << order_status::kResting;
+    const unsigned status = load<std::uint8_t>(b, 32);
+    const bool ok = (load<std::uint64_t>(b, 0) != 0) & (status < 8) &
+                    ((kAllowed >> (status & 7)) & 1) & (load<std::uint8_t>(b, 33) <= 1) &
+                    !sum_overflows(load<std::uint64_t>(b, 48), load<std::uint64_t>(b, 40));
+    return ok ? nullptr : "invalid order report";
 }
 
-AccountState read_account(const std::byte* p) {
-    AccountState r;
-    r.user_id = load<std::uint64_t>(p, 0);
-    r.asset_id = load<std::uint64_t>(p, 8);
-    r.cash = load<std::int64_t>(p, 16);
-    r.frozen_cash = load<std::int64_t>(p, 24);
-    r.inventory = load<std::int64_t>(p, 32);
-    r.frozen_inventory = load<std::int64_t>(p, 40);
-    r.carried_48 = carried<8>(p, 48);
-    return r;
+template <>
+const char* body_rule<SnapshotHeader>(const std::byte* b, const Correlation& c) {
+    const std::int64_t any_negative = load<std::int64_t>(b, 32) | load<std::int64_t>(b, 40) |
+                                      load<std::int64_t>(b, 48) | load<std::int64_t>(b, 56);
+    const bool ok = (load<std::uint64_t>(b, 16) == c.request_id) &
+                    (load<std::uint32_t>(b, 24) <= kMaxSnapshotOrders) & (any_negative >= 0);
+    return ok ? nullptr : "invalid snapshot header";
 }
 
-OrderReport read_order(const std::byte* p) {
-    OrderReport r;
-    r.order_id = load<std::uint64_t>(p, 0);
-    r.user_id = load<std::uint64_t>(p, 8);
-    r.asset_id = load<std::uint64_t>(p, 16);
-    r.price = load<std::uint64_t>(p, 24);
-    r.status = load<std::uint8_t>(p, 32);
-    r.side = load<std::uint8_t>(p, 33);
-    r.reason = load<std::uint8_t>(p, 34);
-    r.carried_35 = carried<5>(p, 35);
-    r.leaves_quantity = load<std::uint64_t>(p, 40);
-    r.cum_quantity = load<std::uint64_t>(p, 48);
-    r.ts_ns = load<std::uint64_t>(p, 56);
-    r.account_slot = load<std::uint64_t>(p, 64);
-    return r;
+template <>
+const char* body_rule<SnapshotOrder>(const std::byte* b, const Correlation&) {
+    const auto leaves = load<std::uint64_t>(b, 32);
+    const bool ok = (load<std::uint64_t>(b, 0) != 0) & (leaves != 0) &
+                    (load<std::uint8_t>(b, 40) <= 1) &
+                    !sum_overflows(load<std::uint64_t>(b, 64), leaves);
+    return ok ? nullptr : "invalid snapshot order";
 }
 
-SnapshotHeader read_snapshot_header(const std::byte* p) {
-    SnapshotHeader r;
-    r.user_id = load<std::uint64_t>(p, 0);
-    r.asset_id = load<std::uint64_t>(p, 8);
-    r.request_id = load<std::uint64_t>(p, 16);
-    r.order_count = load<std::uint32_t>(p, 24);
-    r.carried_28 = carried<4>(p, 28);
-    r.cash = load<std::int64_t>(p, 32);
-    r.frozen_cash = load<std::int64_t>(p, 40);
-    r.inventory = load<std::int64_t>(p, 48);
-    r.frozen_inventory = load<std::int64_t>(p, 56);
-    r.carried_64 = carried<8>(p, 64);
-    return r;
+template <>
+const char* body_rule<RequestRejection>(const std::byte* b, const Correlation& c) {
+    const unsigned code = load<std::uint8_t>(b, 56);
+    const bool ok = (load<std::uint64_t>(b, 0) == c.request_id) &
+                    (load<std::uint64_t>(b, 8) == c.account_slot) & (code - 1u < 4u);
+    return ok ? nullptr : "invalid request rejection";
 }
 
-SnapshotOrder read_snapshot_order(const std::byte* p) {
-    SnapshotOrder r;
-    r.order_id = load<std::uint64_t>(p, 0);
-    r.user_id = load<std::uint64_t>(p, 8);
-    r.asset_id = load<std::uint64_t>(p, 16);
-    r.price = load<std::uint64_t>(p, 24);
-    r.leaves_quantity = load<std::uint64_t>(p, 32);
-    r.side = load<std::uint8_t>(p, 40);
-    r.carried_41 = carried<7>(p, 41);
-    r.account_slot = load<std::uint64_t>(p, 48);
-    r.ts_ns = load<std::uint64_t>(p, 56);
-    r.cum_quantity = load<std::uint64_t>(p, 64);
-    return r;
-}
+// The entry of a checked report, for emplacing straight into the batch list.
+template <class T>
+struct EntryFromWire {
+    const std::byte* meta;
+    operator ReportEntry() const {
+        return ReportEntry{
+            FromWire<ReportMetadata>{meta},
+            ReportBody(std::in_place_type<T>, FromWire<T>{meta + kReportMetadataSize})};
+    }
+};
 
-RequestRejection read_rejection(const std::byte* p) {
-    RequestRejection r;
-    r.request_id = load<std::uint64_t>(p, 0);
-    r.account_slot = load<std::uint64_t>(p, 8);
-    r.user_id = load<std::uint64_t>(p, 16);
-    r.asset_id = load<std::uint64_t>(p, 24);
-    r.carried_32 = carried<24>(p, 32);
-    r.code = load<std::uint8_t>(p, 56);
-    r.reason = load<std::uint8_t>(p, 57);
-    r.carried_58 = carried<6>(p, 58);
-    return r;
-}
+template <class T>
+constexpr std::size_t alternative = ReportBody(std::in_place_type<T>).index();
 
-// The body's own rules; nullopt when they hold.
-std::optional<const char*> body_rule(const ReportBody& body, const ReportMetadata& meta) {
-    struct Check {
-        const ReportMetadata& meta;
-        std::optional<const char*> operator()(const ExecutionReport& r) const {
-            const std::uint8_t expected_status =
-                r.leaves_quantity == 0 ? order_status::kFilled : order_status::kPartiallyFilled;
-            const bool ok = r.order_id != 0 && r.status == expected_status && valid_side(r.side) &&
-                            r.quantity >= 1 && r.quantity <= r.cum_quantity &&
-                            sum_fits(r.cum_quantity, r.leaves_quantity);
-            if (ok) return std::nullopt;
-            return "invalid execution quantity/status";
+// The rules a complete batch must meet as a whole, given how many reports of each kind it
+// holds; nullptr when they hold.
+const char* shape_error(const std::vector<ReportEntry>& entries,
+                        const BatchAssembler::KindCounts& n) {
+    if (entries.empty()) return nullptr;
+    if (const auto* head = std::get_if<SnapshotHeader>(&entries.front().body)) {
+        const std::size_t orders = entries.size() - 1;
+        if (orders != head->order_count) return "incomplete snapshot";
+        if (n[alternative<SnapshotOrder>] != orders) return "mixed snapshot payloads";
+        const ReportMetadata& first = entries.front().meta;
+        std::vector<std::uint64_t> ids;
+        ids.reserve(orders);
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            if (entries[i].meta.request_id != first.request_id ||
+                entries[i].meta.account_slot != first.account_slot) {
+                return "duplicate/miscorrelated snapshot order";
+            }
+            ids.push_back(std::get<SnapshotOrder>(entries[i].body).order_id);
         }
-        std::optional<const char*> operator()(const AccountState&) const { return std::nullopt; }
-        std::optional<const char*> operator()(const OrderReport& r) const {
-            const bool status_ok =
-                r.status == order_status::kCancelled || r.status == order_status::kRejected ||
-                r.status == order_status::kSnapshotResting || r.status == order_status::kResting;
-            const bool ok = r.order_id != 0 && status_ok && valid_side(r.side) &&
-                            sum_fits(r.cum_quantity, r.leaves_quantity);
-            if (ok) return std::nullopt;
-            return "invalid order report";
+        std::sort(ids.begin(), ids.end());
+        if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
+            return "duplicate/miscorrelated snapshot order";
         }
-        std::optional<const char*> operator()(const SnapshotHeader& r) const {
-            const bool ok = r.request_id == meta.request_id &&
-                            r.order_count <= kMaxSnapshotOrders && r.cash >= 0 &&
-                            r.frozen_cash >= 0 && r.inventory >= 0 && r.frozen_inventory >= 0;
-            if (ok) return std::nullopt;
-            return "invalid snapshot header";
-        }
-        std::optional<const char*> operator()(const SnapshotOrder& r) const {
-            const bool ok = r.order_id != 0 && r.leaves_quantity != 0 && valid_side(r.side) &&
-                            sum_fits(r.cum_quantity, r.leaves_quantity);
-            if (ok) return std::nullopt;
-            return "invalid snapshot order";
-        }
-        std::optional<const char*> operator()(const RequestRejection& r) const {
-            const bool ok = r.request_id == meta.request_id &&
-                            r.account_slot == meta.account_slot && r.code >= 1 && r.code <= 4;
-            if (ok) return std::nullopt;
-            return "invalid request rejection";
-        }
-    };
-    return std::visit(Check{meta}, body);
+        return nullptr;
+    }
+    if (n[alternative<SnapshotHeader>] + n[alternative<SnapshotOrder>] > 0) {
+        return "snapshot must begin its own batch";
+    }
+    if (n[alternative<ExecutionReport>] + n[alternative<OrderReport>] > 0 &&
+        !std::holds_alternative<AccountState>(entries.back().body)) {
+        return "missing final account state";
+    }
+    return nullptr;
 }
 
-std::pair<std::uint64_t, std::uint64_t> user_and_asset(const ReportBody& body) {
-    return std::visit([](const auto& r) { return std::pair{r.user_id, r.asset_id}; }, body);
+// A batch's first reservation; a batch announced as larger grows as its reports arrive, so
+// a count alone never commits much memory.
+constexpr std::size_t kReserveLimit = 4096;
+
+using Accepted = Result<std::optional<CompletedBatch>>;
+
+// Out of line, so that building the error costs the accepted reports nothing.
+[[gnu::cold, gnu::noinline]] Accepted refuse(const char* message) {
+    return fail(message);
 }
 
 }  // namespace
@@ -185,15 +238,17 @@ std::uint16_t ReportEntry::kind() const {
 std::optional<std::size_t> report_body_size(std::uint16_t kind) {
     switch (kind) {
         case report_kind::kExecution:
-            return 120;
+            return sizeof(ExecutionReport);
         case report_kind::kAccountState:
-            return 56;
+            return sizeof(AccountState);
         case report_kind::kOrderReport:
+            return sizeof(OrderReport);
         case report_kind::kSnapshotHeader:
+            return sizeof(SnapshotHeader);
         case report_kind::kSnapshotOrder:
-            return 72;
+            return sizeof(SnapshotOrder);
         case report_kind::kRequestRejection:
-            return 64;
+            return sizeof(RequestRejection);
         default:
             return std::nullopt;
     }
@@ -209,111 +264,91 @@ Result<std::size_t> check_report_header(std::span<const std::byte> header) {
     return kFeedHeaderSize + h->payload_len();
 }
 
-Result<std::optional<CompletedBatch>> BatchAssembler::accept(std::span<const std::byte> message,
-                                                             Clock::time_point now) {
-    const auto total = check_report_header(message);
-    if (!total) return std::unexpected(total.error());
-    if (message.size() != *total) return fail("invalid/oversized private frame");
-
+Accepted BatchAssembler::accept(std::span<const std::byte> message, Clock::time_point now) {
+    constexpr const char* kBadFrame = "invalid/oversized private frame";
+    if (message.size() < kFeedHeaderSize) return refuse(kBadFrame);
     const std::byte* h = message.data();
-    const std::byte* m = h + kFeedHeaderSize;
-    ReportMetadata meta;
-    meta.request_id = load<std::uint64_t>(m, 0);
-    meta.account_slot = load<std::uint64_t>(m, 8);
-    meta.batch_id = load<std::uint64_t>(m, 16);
-    meta.batch_index = load<std::uint32_t>(m, 24);
-    meta.batch_count = load<std::uint32_t>(m, 28);
-
-    const bool position_ok = meta.batch_id == load<std::uint64_t>(h, 8) &&
-                             meta.batch_id > last_completed_ && meta.batch_count >= 1 &&
-                             meta.batch_count <= kMaxBatchCount && meta.batch_index == open_.size();
-    if (!position_ok) return fail("invalid batch identity/index/count");
-    if (meta.batch_index > 0 && (meta.batch_id != open_.front().meta.batch_id ||
-                                 meta.batch_count != open_.front().meta.batch_count)) {
-        return fail("interleaved/incomplete business batch");
+    const std::uint32_t payload_len = load<std::uint32_t>(h, 4);
+    if ((load<std::uint16_t>(h, 0) != kFeedMagic) |
+        (load<std::uint16_t>(h, 16) != kTradingVersion) | (payload_len > kMaxReportPayload)) {
+        return refuse(kBadFrame);
     }
-    if (meta.batch_index == 0) opened_at_ = now;
+    if (payload_len < kReportMetadataSize) return refuse("missing report metadata");
+    if (message.size() != kFeedHeaderSize + payload_len) return refuse(kBadFrame);
 
-    const std::uint16_t k = load<std::uint16_t>(h, 2);
-    const auto body_size = report_body_size(k);
-    if (!body_size) return fail("unknown private report type");
-    const std::size_t payload_len = *total - kFeedHeaderSize;
-    if (payload_len - kReportMetadataSize != *body_size) return fail("wrong private payload size");
+    const std::byte* m = h + kFeedHeaderSize;
+    const Correlation correlation{load<std::uint64_t>(m, 0), load<std::uint64_t>(m, 8)};
+    const auto batch_id = load<std::uint64_t>(m, 16);
+    const auto batch_index = load<std::uint32_t>(m, 24);
+    const auto batch_count = load<std::uint32_t>(m, 28);
 
-    const std::byte* b = m + kReportMetadataSize;
-    ReportEntry entry{meta, AccountState{}};
-    switch (k) {
+    const bool position_ok = (batch_id == load<std::uint64_t>(h, 8)) &
+                             (batch_id > last_completed_) & (batch_count - 1u < kMaxBatchCount) &
+                             (batch_index == open_.size());
+    if (!position_ok) return refuse("invalid batch identity/index/count");
+    if (batch_index > 0 && ((batch_id != open_.front().meta.batch_id) |
+                            (batch_count != open_.front().meta.batch_count))) {
+        return refuse("interleaved/incomplete business batch");
+    }
+    if (batch_index == 0) opened_at_ = now;
+
+    const std::size_t body_size = payload_len - kReportMetadataSize;
+    auto take = [&]<class T>(std::type_identity<T>) -> const char* {
+        if (body_size != sizeof(T)) return "wrong private payload size";
+        const std::byte* b = m + kReportMetadataSize;
+        if (const char* broken = body_rule<T>(b, correlation)) return broken;
+        if ((load<std::uint64_t>(b, offsetof(T, user_id)) != user_id_) |
+            (load<std::uint64_t>(b, offsetof(T, asset_id)) != book_id_)) {
+            return "private report escaped connection scope";
+        }
+        if (batch_index == 0) open_.reserve(std::min<std::size_t>(batch_count, kReserveLimit));
+        open_.emplace_back(EntryFromWire<T>{m});
+        ++open_kinds_[alternative<T>];
+        return nullptr;
+    };
+    const char* broken = nullptr;
+    switch (load<std::uint16_t>(h, 2)) {
         case report_kind::kExecution:
-            entry.body = read_execution(b);
+            broken = take(std::type_identity<ExecutionReport>{});
             break;
         case report_kind::kAccountState:
-            entry.body = read_account(b);
+            broken = take(std::type_identity<AccountState>{});
             break;
         case report_kind::kOrderReport:
-            entry.body = read_order(b);
+            broken = take(std::type_identity<OrderReport>{});
             break;
         case report_kind::kSnapshotHeader:
-            entry.body = read_snapshot_header(b);
+            broken = take(std::type_identity<SnapshotHeader>{});
             break;
         case report_kind::kSnapshotOrder:
-            entry.body = read_snapshot_order(b);
+            broken = take(std::type_identity<SnapshotOrder>{});
+            break;
+        case report_kind::kRequestRejection:
+            broken = take(std::type_identity<RequestRejection>{});
             break;
         default:
-            entry.body = read_rejection(b);
+            broken = "unknown private report type";
             break;
     }
-    if (const auto broken = body_rule(entry.body, meta)) return fail(*broken);
-    if (user_and_asset(entry.body) != std::pair{user_id_, book_id_}) {
-        return fail("private report escaped connection scope");
-    }
-
-    open_.push_back(std::move(entry));
-    if (meta.batch_index + 1 != meta.batch_count) return std::optional<CompletedBatch>();
+    if (broken) return refuse(broken);
+    if (batch_index + 1 != batch_count) return std::optional<CompletedBatch>();
 
     CompletedBatch done;
-    done.batch_id = meta.batch_id;
+    done.batch_id = batch_id;
     done.entries.swap(open_);
     done.snapshot = std::holds_alternative<SnapshotHeader>(done.entries.front().body);
-    if (auto shape = check_batch_shape(done.entries); !shape) {
-        return std::unexpected(shape.error());
-    }
+    const KindCounts kinds = std::exchange(open_kinds_, KindCounts{});
+    if (const char* shape = shape_error(done.entries, kinds)) return refuse(shape);
     last_completed_ = done.batch_id;
     opened_at_.reset();
     return std::optional<CompletedBatch>(std::move(done));
 }
 
 Result<void> check_batch_shape(const std::vector<ReportEntry>& entries) {
-    if (entries.empty()) return {};
-    if (const auto* head = std::get_if<SnapshotHeader>(&entries.front().body)) {
-        if (entries.size() - 1 != head->order_count) return fail("incomplete snapshot");
-        for (std::size_t i = 1; i < entries.size(); ++i) {
-            if (!std::holds_alternative<SnapshotOrder>(entries[i].body)) {
-                return fail("mixed snapshot payloads");
-            }
-        }
-        const ReportMetadata& first = entries.front().meta;
-        std::set<std::uint64_t> seen;
-        for (std::size_t i = 1; i < entries.size(); ++i) {
-            const auto& order = std::get<SnapshotOrder>(entries[i].body);
-            const bool ok = entries[i].meta.request_id == first.request_id &&
-                            entries[i].meta.account_slot == first.account_slot &&
-                            seen.insert(order.order_id).second;
-            if (!ok) return fail("duplicate/miscorrelated snapshot order");
-        }
-        return {};
-    }
-    bool order_activity = false;
-    for (const auto& e : entries) {
-        if (std::holds_alternative<SnapshotHeader>(e.body) ||
-            std::holds_alternative<SnapshotOrder>(e.body)) {
-            return fail("snapshot must begin its own batch");
-        }
-        order_activity = order_activity || std::holds_alternative<ExecutionReport>(e.body) ||
-                         std::holds_alternative<OrderReport>(e.body);
-    }
-    if (order_activity && !std::holds_alternative<AccountState>(entries.back().body)) {
-        return fail("missing final account state");
-    }
+    BatchAssembler::KindCounts kinds{};
+    for (const auto& e : entries)
+        ++kinds[e.body.index()];
+    if (const char* broken = shape_error(entries, kinds)) return fail(broken);
     return {};
 }
 

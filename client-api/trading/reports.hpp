@@ -167,6 +167,8 @@ struct CompletedBatch {
 class BatchAssembler {
   public:
     using Clock = std::chrono::steady_clock;
+    // Reports of each kind in a batch, by the alternative of `ReportBody` that holds them.
+    using KindCounts = std::array<std::uint32_t, std::variant_size_v<ReportBody>>;
 
     BatchAssembler(std::uint64_t user_id, std::uint64_t book_id)
         : user_id_(user_id), book_id_(book_id) {}
@@ -184,6 +186,7 @@ class BatchAssembler {
     std::uint64_t book_id_;
     std::uint64_t last_completed_ = 0;
     std::vector<ReportEntry> open_;
+    KindCounts open_kinds_{};
     std::optional<Clock::time_point> opened_at_;
 };
 

@@ -164,6 +164,66 @@ TEST(PrivateReports, IngressWriterAndClientReaderAgreeOnEveryKind) {
     }
 }
 
+// Feeds one batch's messages; the first refusal's message, or "" once the batch completes.
+std::string feed(BatchAssembler& a, const std::vector<std::byte>& bytes) {
+    std::size_t off = 0;
+    while (off < bytes.size()) {
+        const std::size_t len = 24 + wire::load<std::uint32_t>(bytes.data() + off, 4);
+        auto r = a.accept(std::span<const std::byte>(bytes.data() + off, len), Clock::now());
+        if (!r) return r.error().message();
+        off += len;
+        if (off == bytes.size() && *r) return "";
+    }
+    return "batch left open";
+}
+
+TEST(PrivateReports, BatchShapeCountsOnlyTheBatchItself) {
+    struct Row {
+        const char* name;
+        std::vector<std::vector<ReportBody>> before;  // accepted first, in order
+        std::vector<ReportBody> last;
+        std::string expected;  // "" when accepted
+    };
+    const Row rows[] = {
+        {"order activity of the previous batch",
+         {{order_report(1, order_status::kResting), account()}},
+         {rejection(0, 0, 1)},
+         ""},
+        {"snapshot reports of the previous batch",
+         {{snapshot_header(0, 1), snapshot_order(1)}},
+         {account()},
+         ""},
+        {"orders of a valid snapshot",
+         {},
+         {snapshot_header(0, 2), snapshot_order(1), snapshot_order(2)},
+         ""},
+        {"a repeated order id apart from its first",
+         {},
+         {snapshot_header(0, 3), snapshot_order(7), snapshot_order(8), snapshot_order(7)},
+         "duplicate/miscorrelated snapshot order"},
+        {"a second header in place of an order",
+         {},
+         {snapshot_header(0, 2), snapshot_header(0, 0), snapshot_order(1)},
+         "mixed snapshot payloads"},
+        {"a header after an account state",
+         {},
+         {account(), snapshot_header(0, 0)},
+         "snapshot must begin its own batch"},
+        {"an execution closed by a rejection",
+         {},
+         {execution(5, 1, 1, 1), rejection(0, 0, 1)},
+         "missing final account state"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BatchAssembler a(kUser, kBook);
+        std::uint64_t id = 1;
+        for (const auto& bodies : row.before)
+            ASSERT_EQ(feed(a, batch(id++, bodies)), "");
+        EXPECT_EQ(feed(a, batch(id, row.last)), row.expected);
+    }
+}
+
 TEST(OrderMirror, FollowsSnapshotsExecutionsReportsAndAccountStates) {
     const ConnectionScope scope{kRuntime, epoch_bytes(), kBook, kUser, 3};
     OrderMirror m(scope);
@@ -202,6 +262,25 @@ TEST(OrderMirror, FollowsSnapshotsExecutionsReportsAndAccountStates) {
     CompletedBatch b{5, {ReportEntry{ReportMetadata{}, account(9)}}, false};
     EXPECT_EQ(m.apply(other, b).error().message(), "stale connection delivery");
     EXPECT_EQ(m.view().accounts.at(kBook).cash, 8);
+}
+
+TEST(OrderMirror, KeepsInterleavedOrdersApartAndReopensAClosedOne) {
+    const ConnectionScope scope{kRuntime, epoch_bytes(), kBook, kUser, 3};
+    OrderMirror m(scope);
+    CompletedBatch b{1, {}, false};
+    for (ReportBody body : std::vector<ReportBody>{
+             order_report(1, order_status::kResting), execution(1, 1, 4, 1),
+             order_report(2, order_status::kResting), execution(1, 1, 3, 2), execution(2, 2, 3, 2),
+             execution(1, 3, 0, 5), order_report(1, order_status::kResting), account()}) {
+        b.entries.push_back(ReportEntry{ReportMetadata{}, body});
+    }
+    ASSERT_TRUE(m.apply(scope, b));
+    const auto v = m.view();
+    ASSERT_EQ(v.orders.size(), 2u);
+    EXPECT_EQ(v.orders.at(1), (MirrorOrder{kBook, 0, 990'000, 5, 0, order_status::kResting, 0, 0}))
+        << "filled, then opened again under the same id";
+    EXPECT_EQ(v.orders.at(2),
+              (MirrorOrder{kBook, 0, 990'000, 5, 2, order_status::kPartiallyFilled, 0, 0}));
 }
 
 TEST(ReceiptBudget, HoldsAtMost128MiBAndGetsReleasedBytesBack) {
