@@ -83,13 +83,15 @@ replay() {
   ((${#files[@]})) || { echo "0 -"; return 0; }
   local log
   log=$(mktemp)
-  if ! "$build/fuzz/$h" "${common[@]}" "${files[@]}" >"$log" 2>&1; then
+  # The first input also pays for the process's warm-up, so it runs once more, unmeasured.
+  if ! "$build/fuzz/$h" "${common[@]}" "${files[0]}" "${files[@]}" >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
     return 1
   fi
   # "Executed <file> in <n> ms"
-  awk '/^Executed .* in [0-9]+ ms$/ { if ($(NF-1) + 0 >= max) { max = $(NF-1) + 0; file = $2 } }
+  awk '/^Executed .* in [0-9]+ ms$/ && seen++ {
+         if ($(NF-1) + 0 >= max) { max = $(NF-1) + 0; file = $2 } }
        END { printf "%d %s\n", max, file }' "$log"
   rm -f "$log"
 }
