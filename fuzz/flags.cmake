@@ -6,6 +6,8 @@ endif()
 # libstdc++ 12 hides <expected> unless __cpp_concepts >= 202002L; clang 16 reports 201907L
 # although it implements everything <expected> uses.
 add_compile_options(-U__cpp_concepts -D__cpp_concepts=202002L)
+# The report decoder combines its checks with & and | on purpose, to stay branch-free.
+add_compile_options(-Wno-bitwise-instead-of-logical)
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
                     -fno-omit-frame-pointer -gline-tables-only -D_GLIBCXX_ASSERTIONS)
 # Coverage-guided runs want many executions more than the fastest code, and -O1 halves the
