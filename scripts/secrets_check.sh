@@ -136,6 +136,8 @@ run_scenario() {
             capture "$name" "$dir" "${k#*:}"
           done
           tm send-keys -t "$name" Escape
+          # An Esc followed within the key decoder's wait by "q" reads as Alt+q.
+          sleep 0.5
           ((CORE)) && dump_core "$name" "$dir"
           tm send-keys -t "$name" q
         else
