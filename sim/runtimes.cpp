@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "client-api/feed/records.hpp"
 #include "sim/asset_catalog.hpp"
 
 namespace zx::sim {
@@ -42,6 +43,7 @@ PortPlan PortPlan::from_admin(std::uint16_t admin) {
                     .arena_relay = at(23),
                     .arena_service = at(24),
                     .arena_ingress = at(25),
+                    .arena_book_ingress_base = at(26),
                     .market_data_base = at(100)};
 }
 
@@ -94,6 +96,15 @@ std::vector<SimRuntime> build_runtimes(const PortPlan& ports, bool with_arena) {
         r.endpoints.market_relay = local(ports.arena_relay);
         r.endpoints.arena_service = local(ports.arena_service);
         r.endpoints.arena_ingress = local(ports.arena_ingress);
+        for (std::uint64_t arena_id = 1; arena_id <= kDemoArenaCount; ++arena_id) {
+            auto i = static_cast<std::uint16_t>(arena_id - 1);
+            BookEndpoints book;
+            book.book_id = api::kArenaAssetIdMin + arena_id;
+            book.ingress = local(static_cast<std::uint16_t>(ports.arena_book_ingress_base + i));
+            book.market_data = *api::parse_socket_address(
+                fmt::format("239.255.43.{}:{}", i + 1, ports.market_data_base + 50 + arena_id));
+            r.books.push_back(book);
+        }
         out.push_back(std::move(arena));
     }
     return out;

@@ -11,6 +11,9 @@ namespace zx::sim {
 
 inline constexpr std::uint64_t kExchangeRuntimeId = 1;
 inline constexpr std::uint64_t kArenaRuntimeId = 2;
+// Arenas 1 and 2 are seeded at start; the arena runtime advertises their markets' books so
+// that the kill switch can reach them.
+inline constexpr std::uint64_t kDemoArenaCount = 2;
 
 // Every service port follows from the admin port, so one number moves a whole simulator.
 struct PortPlan {
@@ -24,11 +27,12 @@ struct PortPlan {
     std::uint16_t arena_relay = 0;
     std::uint16_t arena_service = 0;
     std::uint16_t arena_ingress = 0;
-    std::uint16_t market_data_base = 0;  // multicast port of book i is base + i
+    std::uint16_t arena_book_ingress_base = 0;  // demo arena i (from 1) trades at base + i - 1
+    std::uint16_t market_data_base = 0;         // multicast port of book i is base + i
 
     // admin + 1, 2, 3 for the exchange's control, observer and relay; + 10 onward for its
-    // books; + 21 to 25 for the arena runtime; + 100 onward for market data. `admin` must be
-    // at most 65335.
+    // books; + 21 to 25 for the arena runtime, + 26 onward for its demo arenas' books; + 100 onward
+    // for market data. `admin` must be at most 65335.
     static PortPlan from_admin(std::uint16_t admin);
 };
 

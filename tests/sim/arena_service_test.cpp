@@ -53,6 +53,16 @@ struct Rig {
     }
 };
 
+// The kill switch finds a market's ingress in the session's runtime: every market the demo
+// opens must be one of the arena runtime's books.
+TEST(SimArenaService, ArenaRuntimeAdvertisesTheDemoMarketsBooks) {
+    Rig rig;
+    std::vector<std::uint64_t> books;
+    for (const auto& b : rig.directory->runtime(kArenaRuntimeId)->descriptor.books)
+        books.push_back(b.book_id);
+    EXPECT_EQ(books, rig.opened);
+}
+
 TEST(SimArenaService, DemoUserOwnsOneArenaAndTradesInAnother) {
     Rig rig;
     const auto ann = rig.client(kAnn);
