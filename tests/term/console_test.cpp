@@ -28,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizer's own fault handler runs after the restore and exits with a
 // status of its own instead of dying by the signal.
 constexpr bool kSanitizerHandlesFaults = true;
