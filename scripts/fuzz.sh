@@ -28,21 +28,7 @@ case "$mode" in
     ;;
 esac
 
-PACKAGES=(clang-16 libclang-rt-16-dev cmake pkg-config libfmt-dev nlohmann-json3-dev
-          libtomlplusplus-dev libcli11-dev libutf8proc-dev)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "fuzz: installing ${missing[*]}"
-  if [[ $(id -u) -eq 0 ]]; then SUDO=(); else SUDO=(sudo); fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${SUDO[@]}" apt-get update -qq
-  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/setup.sh --packages-only
 
 build=$root/build-fuzz
 launcher=()

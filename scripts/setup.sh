@@ -4,6 +4,7 @@
 #   scripts/setup.sh            release build
 #   scripts/setup.sh asan       sanitizer build (ASan + UBSan)
 #   scripts/setup.sh release asan
+#   scripts/setup.sh --packages-only   only the packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +30,7 @@ if ((${#missing[@]})); then
   "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+[[ ${1:-} == --packages-only ]] && exit 0
 presets=("$@")
 ((${#presets[@]})) || presets=(release)
 jobs=$(nproc 2>/dev/null || echo 2)
