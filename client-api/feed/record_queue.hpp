@@ -202,16 +202,6 @@ class RecordReceiver {
         return n;
     }
 
-    // Moves up to out.size() waiting records into `out` under one lock; returns how many.
-    std::size_t try_recv_many(std::span<T> out) {
-        if (!r_) return 0;
-        std::lock_guard lk(r_->mu);
-        const std::size_t n = std::min(out.size(), r_->count);
-        r_->copy_out(out.first(n));
-        r_->drop_front(n);
-        return n;
-    }
-
     std::size_t size() const {
         if (!r_) return 0;
         std::lock_guard lk(r_->mu);

@@ -77,6 +77,26 @@ class ArenaService {
     LoopbackServer server_;  // last: its scripts use the members above
 };
 
+// The arena thread against `endpoint`, cycling every 20 ms, on a worker of its own.
+std::unique_ptr<Worker> start_arena_thread(std::string endpoint,
+                                           chan::Receiver<std::uint64_t> commands,
+                                           chan::Sender<std::uint64_t> notices,
+                                           std::shared_ptr<DashboardState> state) {
+    auto args = std::make_shared<tui::ArenaThreadArgs>(
+        tui::ArenaThreadArgs{{},
+                             std::move(endpoint),
+                             {},
+                             42,
+                             std::move(commands),
+                             std::move(notices),
+                             std::move(state),
+                             tui::ArenaTiming{.cycle_pause = 20ms, .request_timeout = 300ms}});
+    return std::make_unique<Worker>([args](chan::Receiver<std::monostate> stop) {
+        args->stop = std::move(stop);
+        tui::run_arena_thread(std::move(*args));
+    });
+}
+
 struct ArenaRow {
     std::string name;
     Answer answer;
@@ -97,19 +117,8 @@ TEST_P(Arena, EveryCycleFailsAndTheNextOneComes) {
     auto [commands_tx, commands_rx] = chan::bounded<std::uint64_t>(16);
     auto [notices_tx, notices_rx] = chan::unbounded<std::uint64_t>();
     ASSERT_TRUE(commands_tx.send(5));
-    auto args = std::make_shared<tui::ArenaThreadArgs>(
-        tui::ArenaThreadArgs{{},
-                             service.endpoint(),
-                             {},
-                             42,
-                             std::move(commands_rx),
-                             std::move(notices_tx),
-                             state,
-                             tui::ArenaTiming{.cycle_pause = 20ms, .request_timeout = 300ms}});
-    Worker worker([args](chan::Receiver<std::monostate> stop) {
-        args->stop = std::move(stop);
-        tui::run_arena_thread(std::move(*args));
-    });
+    const auto worker = start_arena_thread(service.endpoint(), std::move(commands_rx),
+                                           std::move(notices_tx), state);
 
     const std::string refresh = "Arena refresh: " + r.refresh;
     auto refreshes = [&] {
@@ -117,8 +126,8 @@ TEST_P(Arena, EveryCycleFailsAndTheNextOneComes) {
     };
     ASSERT_TRUE(eventually([&] { return refreshes() >= 3; }))
         << ::testing::PrintToString(tap.log_texts());
-    EXPECT_FALSE(worker.returned()) << "the arena thread runs until stopped";
-    EXPECT_TRUE(worker.stop());
+    EXPECT_FALSE(worker->returned()) << "the arena thread runs until stopped";
+    EXPECT_TRUE(worker->stop());
     tap.finish();
 
     EXPECT_EQ(service.count(R"({"Destroy":{"arena_id":5}})"), 1u) << "never resent";
@@ -156,26 +165,15 @@ TEST(ArenaFaults, NothingListening) {
     EventTap tap(state);
     auto [commands_tx, commands_rx] = chan::bounded<std::uint64_t>(16);
     auto [notices_tx, notices_rx] = chan::unbounded<std::uint64_t>();
-    auto args = std::make_shared<tui::ArenaThreadArgs>(
-        tui::ArenaThreadArgs{{},
-                             endpoint,
-                             {},
-                             42,
-                             std::move(commands_rx),
-                             std::move(notices_tx),
-                             state,
-                             tui::ArenaTiming{.cycle_pause = 20ms, .request_timeout = 300ms}});
-    Worker worker([args](chan::Receiver<std::monostate> stop) {
-        args->stop = std::move(stop);
-        tui::run_arena_thread(std::move(*args));
-    });
+    const auto worker =
+        start_arena_thread(endpoint, std::move(commands_rx), std::move(notices_tx), state);
     const std::string refresh =
         fmt::format("Arena refresh: Failed to connect to Arena Service at {}", endpoint);
     ASSERT_TRUE(eventually([&] {
         return tap.count_logs([&](const std::string& t) { return t.starts_with(refresh); }) >= 3;
     })) << ::testing::PrintToString(tap.log_texts());
-    EXPECT_FALSE(worker.returned());
-    EXPECT_TRUE(worker.stop());
+    EXPECT_FALSE(worker->returned());
+    EXPECT_TRUE(worker->stop());
 }
 
 }  // namespace

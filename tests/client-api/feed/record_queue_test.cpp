@@ -53,9 +53,8 @@ TEST(RecordQueue, KeepsOrderAndDropsWhatDoesNotFit) {
           Case{"wraps", 40, 13, 40, 40}, Case{"capacity not a power of two", 21, 5, 30, 21},
           Case{"wraps then overflows", 40, 25, 60, 40}}) {
         auto [tx, rx] = record_queue<Rec>(c.capacity);
-        std::vector<Rec> sink(c.pre_taken);
         ASSERT_EQ(offer_run(tx, 200, c.pre_taken), c.pre_taken);
-        ASSERT_EQ(rx.try_recv_many(sink), c.pre_taken);
+        ASSERT_EQ(rx.drain(c.pre_taken, [](const Rec&) {}), c.pre_taken);
 
         EXPECT_EQ(offer_run(tx, 0, c.batch), c.queued) << c.name;
         EXPECT_EQ(rx.size(), c.queued) << c.name;
@@ -65,12 +64,11 @@ TEST(RecordQueue, KeepsOrderAndDropsWhatDoesNotFit) {
         std::vector<std::uint8_t> want;
         for (std::size_t i = 0; i < c.queued; ++i)
             want.push_back(static_cast<std::uint8_t>(i));
-        // Half through one locked take, the rest one by one.
-        std::vector<Rec> half(c.queued / 2);
-        ASSERT_EQ(rx.try_recv_many(half), half.size());
+        // Half read in place, the rest one by one.
         std::vector<std::uint8_t> got;
-        for (const auto& r : half)
-            got.push_back(static_cast<std::uint8_t>(r[0]));
+        ASSERT_EQ(rx.drain(c.queued / 2,
+                           [&](const Rec& r) { got.push_back(static_cast<std::uint8_t>(r[0])); }),
+                  c.queued / 2);
         for (auto t : tags(rx))
             got.push_back(t);
         EXPECT_EQ(got, want) << c.name;
