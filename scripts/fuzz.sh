@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh --campaign SECONDS [HARNESS...]
 #                                        build, then fuzz each harness (default: all) for
 #                                        SECONDS, one after another; new inputs go to
-#                                        fuzz/corpus-work/<harness>/
+#                                        fuzz/corpus-work/<harness>/; with ZX_FUZZ_RUNS set, a
+#                                        harness also stops after that many executions
 #   scripts/fuzz.sh --seeds              build, then rewrite fuzz/corpus/ seeds from make_seeds
 # Exit status is nonzero when any harness crashes, leaks or times out. A failing input is
 # left in fuzz/corpus-work/artifacts/<harness>/; copy it into fuzz/corpus/<harness>/ once fixed.
@@ -56,6 +57,8 @@ max_len() {
 }
 
 common=(-timeout=1 -rss_limit_mb=2048)
+campaign_runs=()
+[[ $mode == --campaign && -n ${ZX_FUZZ_RUNS:-} ]] && campaign_runs=(-runs="$ZX_FUZZ_RUNS")
 failed=()
 
 # Runs every corpus file once; prints the slowest in milliseconds.
@@ -90,7 +93,7 @@ fuzz() {
   log=$(mktemp)
   local started=$SECONDS
   if ! "$build/fuzz/$h" "${common[@]}" -max_len="$(max_len "$h")" -max_total_time="$seconds" \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "$out" "$root/fuzz/corpus/$h" \
+      "${campaign_runs[@]}" -print_final_stats=1 -artifact_prefix="$artifacts/" "$out" "$root/fuzz/corpus/$h" \
       >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     rm -f "$log"

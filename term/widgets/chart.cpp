@@ -1,8 +1,10 @@
 #include "term/widgets/chart.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -53,7 +55,8 @@ class DotGrid {
         for (int y = round_dot(y0); y <= last; cell += w_) {
             const int row_end = std::min(last, (y | 3));
             std::uint8_t mask = 0;
-            for (; y <= row_end; ++y) mask |= dot_bit[y % 4][side];
+            for (; y <= row_end; ++y)
+                mask |= dot_bit[y % 4][side];
             bits_[cell] |= mask;
             owner_[cell] = owner;
         }
@@ -141,17 +144,36 @@ struct Scale {
 // not test it.
 template <bool Flat>
 struct FixedScale {
+    static constexpr bool flat = Flat;
     double lo;
     double k;
     explicit FixedScale(const Scale& s) : lo(s.lo), k(s.k) {}
-    double operator()(double v) const {
-        if constexpr (Flat) return 0.0;
-        else return (v - lo) * k;
+    // For a double or a pair of them.
+    template <class V>
+    V operator()(V v) const {
+        if constexpr (Flat)
+            return V{};
+        else
+            return (v - lo) * k;
     }
 };
 
 bool finite(double v) {
     return std::abs(v) <= std::numeric_limits<double>::max();
+}
+
+// Two doubles side by side, so two points are tested and folded with one instruction each.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+
+Pair pair_of(double v) {
+    return Pair{v, v};
+}
+
+PairMask finite_lanes(Pair v) {
+    const auto magnitude =
+        std::bit_cast<Pair>(std::bit_cast<PairMask>(v) & PairMask{INT64_MAX, INT64_MAX});
+    return magnitude <= pair_of(std::numeric_limits<double>::max());
 }
 
 // The dot positions that round into `column` of a grid `max_x` dots wide: an
@@ -162,15 +184,23 @@ struct ColumnSpan {
     double last;
 };
 
+// The next representable value below a finite `v`, without the library call.
+double next_down(double v) {
+    if (v == 0.0) return -std::numeric_limits<double>::denorm_min();
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    return std::bit_cast<double>(v > 0.0 ? bits - 1 : bits + 1);
+}
+
 ColumnSpan column_span(int column, double max_x) {
     const auto inside = [&](double dx) {
         return dx >= 0.0 && dx <= max_x && round_dot(dx) == column;
     };
-    constexpr double down = -std::numeric_limits<double>::infinity();
     double first = column == 0 ? 0.0 : column - 0.5;
-    while (inside(std::nextafter(first, down))) first = std::nextafter(first, down);
+    while (inside(next_down(first)))
+        first = next_down(first);
     double last = std::min(column + 0.5, max_x);
-    while (!inside(last)) last = std::nextafter(last, down);
+    while (!inside(last))
+        last = next_down(last);
     return {first, last};
 }
 
@@ -181,7 +211,7 @@ ColumnSpan column_span(int column, double max_x) {
 // monotonic, so flipping the two extremes at the run's end gives the same dots
 // as flipping every point.
 template <class ScaleX, class ScaleY>
-[[gnu::noinline]] void draw_points(const std::vector<std::pair<double, double>>& points,
+[[gnu::noinline]] void draw_points(std::span<const std::pair<double, double>> points,
                                    std::size_t owner, ScaleX sx, ScaleY sy, DotGrid& grid) {
     const double max_x = grid.max_x();
     const double max_y = grid.max_y();
@@ -197,20 +227,80 @@ template <class ScaleX, class ScaleY>
             ++p;
             continue;
         }
-        if (has_prev) grid.segment({sx(p[-1].first), max_y - sy(p[-1].second)}, {dx, max_y - s}, owner);
+        if (has_prev)
+            grid.segment({sx(p[-1].first), max_y - sy(p[-1].second)}, {dx, max_y - s}, owner);
         has_prev = true;
         ++p;
         if (!(dx >= 0.0 && dx <= max_x)) continue;
         const int column = round_dot(dx);
         const ColumnSpan span = column_span(column, max_x);
-        double s_lo = s;
-        double s_hi = s;
-        for (; p != end; ++p) {
-            const double x = sx(p->first);
-            const double y = sy(p->second);
-            if (!(x >= span.first && x <= span.last && finite(y))) break;
-            s_lo = std::min(s_lo, y);
-            s_hi = std::max(s_hi, y);
+        // The run: the points after this one whose dots fall in its column. Scaling is
+        // monotonic, so the run keeps its lowest and highest price as they are and scales
+        // those two; several points at a time.
+        const auto* const run_start = p;
+        const Pair first = pair_of(span.first);
+        const Pair last = pair_of(span.last);
+        const auto in_run = [&](Pair x, Pair y) {
+            PairMask ok = (sx(x) >= first) & (sx(x) <= last);
+            if constexpr (!ScaleY::flat) ok &= finite_lanes(y);
+            return ok;
+        };
+        Pair lo = pair_of(p[-1].second);
+        Pair hi = lo;
+        // Four at a time while all four belong; the loop below finds where the run ends.
+        for (; end - p >= 4; p += 4) {
+            Pair q[4];
+            std::memcpy(q, p, sizeof q);
+            const Pair y01 = __builtin_shufflevector(q[0], q[1], 1, 3);
+            const Pair y23 = __builtin_shufflevector(q[2], q[3], 1, 3);
+            const PairMask ok = in_run(__builtin_shufflevector(q[0], q[1], 0, 2), y01) &
+                                in_run(__builtin_shufflevector(q[2], q[3], 0, 2), y23);
+            if (!(ok[0] & ok[1])) break;
+            lo = y01 < lo ? y01 : lo;
+            hi = y01 > hi ? y01 : hi;
+            lo = y23 < lo ? y23 : lo;
+            hi = y23 > hi ? y23 : hi;
+        }
+        for (; end - p >= 2; p += 2) {
+            Pair a;
+            Pair b;
+            std::memcpy(&a, p, sizeof a);
+            std::memcpy(&b, p + 1, sizeof b);
+            const Pair x = __builtin_shufflevector(a, b, 0, 2);
+            const Pair y = __builtin_shufflevector(a, b, 1, 3);
+            const PairMask ok = in_run(x, y);
+            if (!(ok[0] && ok[1])) {
+                if (ok[0]) {
+                    lo[0] = std::min(lo[0], y[0]);
+                    hi[0] = std::max(hi[0], y[0]);
+                    ++p;
+                }
+                break;
+            }
+            lo = y < lo ? y : lo;
+            hi = y > hi ? y : hi;
+        }
+        if (end - p == 1) {
+            const Pair x = pair_of(p->first);
+            const Pair y = pair_of(p->second);
+            if (in_run(x, y)[0]) {
+                lo[0] = std::min(lo[0], y[0]);
+                hi[0] = std::max(hi[0], y[0]);
+                ++p;
+            }
+        }
+        double s_lo = sy(std::min(lo[0], lo[1]));
+        double s_hi = sy(std::max(hi[0], hi[1]));
+        if (!finite(s_lo) || !finite(s_hi)) {
+            // A price so far off that its scaled value overflows ends the run there.
+            s_lo = s_hi = s;
+            for (p = run_start; p != end; ++p) {
+                const double y = sy(p->second);
+                const double x = sx(p->first);
+                if (!(x >= span.first && x <= span.last && finite(y))) break;
+                s_lo = std::min(s_lo, y);
+                s_hi = std::max(s_hi, y);
+            }
         }
         grid.vertical(column, max_y - s_hi, max_y - s_lo, owner);
     }
@@ -219,11 +309,15 @@ template <class ScaleX, class ScaleY>
 void draw_dataset(const Dataset& ds, std::size_t owner, const Scale& sx, const Scale& sy,
                   DotGrid& grid) {
     const auto with_y = [&](auto fx) {
-        if (sy.flat()) draw_points(ds.points, owner, fx, FixedScale<true>(sy), grid);
-        else draw_points(ds.points, owner, fx, FixedScale<false>(sy), grid);
+        if (sy.flat())
+            draw_points(ds.series(), owner, fx, FixedScale<true>(sy), grid);
+        else
+            draw_points(ds.series(), owner, fx, FixedScale<false>(sy), grid);
     };
-    if (sx.flat()) with_y(FixedScale<true>(sx));
-    else with_y(FixedScale<false>(sx));
+    if (sx.flat())
+        with_y(FixedScale<true>(sx));
+    else
+        with_y(FixedScale<false>(sx));
 }
 
 struct Placed {
@@ -351,8 +445,7 @@ void Chart::render(Rect area, Buffer& buf) const {
         const std::uint16_t axis_y = plot.bottom();
         for (std::uint16_t x = plot.x; x < plot.right(); ++x)
             buf.set_char(x, axis_y, "─", x_axis.style);
-        if (show_y)
-            buf.set_char(static_cast<std::uint16_t>(plot.x - 1), axis_y, "└", x_axis.style);
+        if (show_y) buf.set_char(static_cast<std::uint16_t>(plot.x - 1), axis_y, "└", x_axis.style);
         const auto label_y = static_cast<std::uint16_t>(axis_y + 1);
         const auto placed = place_x_labels(x_axis.labels, plot.x, plot.right(), area.x);
         for (std::size_t i = 0; i < placed.size(); ++i) {

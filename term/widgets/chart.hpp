@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +22,16 @@ struct Axis {
 };
 
 struct Dataset {
-    std::string name;                           // legend entry; empty: not in the legend
+    std::string name;                               // legend entry; empty: not in the legend
     std::vector<std::pair<double, double>> points;  // (x, y), drawn as connected segments
     Style style{};
+    // Drawn instead of `points` when not empty, so a long series is drawn where it is
+    // kept; it must outlive the render call.
+    std::span<const std::pair<double, double>> borrowed{};
+
+    std::span<const std::pair<double, double>> series() const {
+        return borrowed.empty() ? std::span<const std::pair<double, double>>(points) : borrowed;
+    }
 };
 
 struct Chart {

@@ -45,8 +45,13 @@ TEST(Chart, PlotsSegmentsInBrailleDots) {
         {"zigzag in one column fills it", {{0, 0}, {0, 1}, {0, 0.5}}, {"⡇ "}},
         {"nan breaks the line", {{0, 0}, {NAN, 0}, {1, 0}}, {"⡀⢀"}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(draw(unit_chart(c.points), 2, 1), c.rows) << c.name;
+        // Borrowed points draw the same, and win over any owned ones.
+        Chart borrowing = unit_chart({{0, 0.5}, {1, 0.5}});
+        borrowing.datasets[0].borrowed = c.points;
+        EXPECT_EQ(draw(borrowing, 2, 1), c.rows) << c.name << " (borrowed)";
+    }
 }
 
 TEST(Chart, DegenerateBoundsDrawAtTheLowEdge) {
@@ -69,20 +74,46 @@ TEST(Chart, LaterDatasetColoursTheCellsItTouches) {
 // Many points per dot column are merged before drawing; the picture must be
 // the one that drawing every segment on its own gives.
 TEST(Chart, DensePointsDrawTheSameAsTheirSegments) {
-    Points walk;
-    double y = 0.5;
-    unsigned seed = 12345;
-    for (int i = 0; i < 3000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        y += (static_cast<int>((seed >> 16) % 201) - 100) / 2000.0;
-        walk.emplace_back(i / 2999.0 * 1.2 - 0.1, y);  // runs past both x bounds
+    struct Case {
+        const char* name;
+        int odd_every;  // every so many points one price is replaced by `odd`
+        double odd;
+        bool flat_y;  // y bounds of zero height
+        double step;  // largest move of the walk; small ones stay inside the plot
+    };
+    const Case cases[] = {
+        {"wide walk", 0, 0.0, false, 0.05},
+        {"narrow walk", 0, 0.0, false, 0.005},
+        {"NaN prices break the line", 97, NAN, false, 0.005},
+        {"infinite prices break the line", 131, INFINITY, false, 0.005},
+        {"prices that overflow when scaled", 89, 1e308, false, 0.005},
+        {"flat y bounds keep NaN prices on the line", 97, NAN, true, 0.005},
+    };
+    for (const auto& c : cases) {
+        Points walk;
+        double y = 0.5;
+        unsigned seed = 12345;
+        for (int i = 0; i < 3000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            y += (static_cast<int>((seed >> 16) % 201) - 100) / 100.0 * c.step;
+            const bool odd = c.odd_every != 0 && i % c.odd_every == c.odd_every / 2;
+            walk.emplace_back(i / 2999.0 * 1.2 - 0.1, odd ? c.odd : y);  // past both x bounds
+        }
+        Chart whole = unit_chart(walk);
+        Chart pieces = unit_chart({});
+        pieces.datasets.clear();
+        for (std::size_t i = 0; i + 1 < walk.size(); ++i)
+            pieces.datasets.push_back(Dataset{"", {walk[i], walk[i + 1]}, {}});
+        if (c.flat_y) whole.y_axis.bounds = pieces.y_axis.bounds = {0.5, 0.5};
+        EXPECT_EQ(draw(whole, 23, 5), draw(pieces, 23, 5)) << c.name;
+        // A price that cannot be placed is a gap, whatever the reason.
+        if (c.odd_every != 0 && !c.flat_y) {
+            Points gaps = walk;
+            for (auto& pt : gaps)
+                if (pt.second == c.odd) pt.second = NAN;
+            EXPECT_EQ(draw(whole, 23, 5), draw(unit_chart(gaps), 23, 5)) << c.name;
+        }
     }
-    Chart whole = unit_chart(walk);
-    Chart pieces = unit_chart({});
-    pieces.datasets.clear();
-    for (std::size_t i = 0; i + 1 < walk.size(); ++i)
-        pieces.datasets.push_back(Dataset{"", {walk[i], walk[i + 1]}, {}});
-    EXPECT_EQ(draw(whole, 23, 5), draw(pieces, 23, 5));
 }
 
 // Each cell's foreground as a letter (a: Black, b: Red, ...; '.': the terminal's
@@ -134,7 +165,8 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
     walk.x_axis.style = fg(Color::named(Named::Green));
 
     Points flat_points;
-    for (int i = 0; i < 20000; ++i) flat_points.emplace_back(i / 19999.0, 0.25);
+    for (int i = 0; i < 20000; ++i)
+        flat_points.emplace_back(i / 19999.0, 0.25);
     Chart flat = unit_chart(flat_points, fg(red));
 
     // An empty y range puts every point, even a NaN one, on the bottom dot row.
@@ -142,7 +174,11 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
     degenerate.y_axis.bounds = {2.0, 2.0};
 
     const Case cases[] = {
-        {"walk", walk, 40, 14, {
+        {"walk",
+         walk,
+         40,
+         14,
+         {
              "1│                                ┌────┐",
              " │                                │walk│",
              " │                                └────┘",
@@ -174,7 +210,11 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
              ".ccccccccccccccccccccccccccccccccccccccc",
              "..c..................c.................c",
          }},
-        {"flat", flat, 20, 3, {
+        {"flat",
+         flat,
+         20,
+         3,
+         {
              "                    ",
              "                    ",
              "⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉",
@@ -184,7 +224,11 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
              "....................",
              "bbbbbbbbbbbbbbbbbbbb",
          }},
-        {"single point", unit_chart({{0.5, 0.5}}, fg(red)), 5, 3, {
+        {"single point",
+         unit_chart({{0.5, 0.5}}, fg(red)),
+         5,
+         3,
+         {
              "     ",
              "  ⠠  ",
              "     ",
@@ -194,7 +238,11 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
              "..b..",
              ".....",
          }},
-        {"degenerate y bounds", degenerate, 6, 2, {
+        {"degenerate y bounds",
+         degenerate,
+         6,
+         2,
+         {
              "      ",
              "⣀⣀⣀⣀⣀⣀",
          },

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,25 +70,47 @@ struct PriceRange {
     double hi = -INFINITY;
 };
 
-// Copies the history's points timed inside [from, to], in order, and returns
-// their price range, reading the history once. Kept out of line so its running
-// range stays in registers rather than in the caller's crowded frame.
-[[gnu::noinline]] PriceRange copy_window(const std::deque<Point>& history, double from,
-                                         double to, std::vector<Point>& points) {
-    points.resize(history.size());
-    double lo = INFINITY;
-    double hi = -INFINITY;
-    Point* kept = points.data();
-    for (const Point& pt : history) {
-        if (!(pt.first >= from && pt.first <= to)) continue;
-        *kept++ = pt;
-        const double price = pt.second;
-        if (std::isnan(price)) continue;
-        lo = price < lo ? price : lo;
-        hi = price > hi ? price : hi;
+// The samples timed inside [from, to]: one slice, since a history is ordered by time.
+std::span<const Point> window_of(const PriceSamples& samples, double from, double to) {
+    const auto by_time = [](const Point& pt, double t) { return pt.first < t; };
+    const Point* first = std::lower_bound(samples.begin(), samples.end(), from, by_time);
+    const Point* last = std::upper_bound(first, samples.end(), to,
+                                         [](double t, const Point& pt) { return t < pt.first; });
+    return {first, last};
+}
+
+// Lowest and highest price, NaN left out: `x < lo ? x : lo` keeps lo for a NaN. Each
+// sample is loaded whole as a pair of lanes (the time lane is ignored) into four running
+// pairs, so the comparisons do not wait on each other; out of line, since inlined into
+// the crowded caller the running values were kept on the stack.
+[[gnu::noinline]] PriceRange price_range(std::span<const Point> points) {
+    using Lanes = double __attribute__((vector_size(16)));
+    constexpr Lanes up{INFINITY, INFINITY};
+    constexpr Lanes down{-INFINITY, -INFINITY};
+    Lanes lo[4] = {up, up, up, up};
+    Lanes hi[4] = {down, down, down, down};
+    const Point* p = points.data();
+    const Point* const end = p + points.size();
+    for (; end - p >= 4; p += 4) {
+        for (int k = 0; k < 4; ++k) {
+            Lanes v;
+            std::memcpy(&v, p + k, sizeof v);
+            lo[k] = v < lo[k] ? v : lo[k];
+            hi[k] = v > hi[k] ? v : hi[k];
+        }
     }
-    points.resize(static_cast<std::size_t>(kept - points.data()));
-    return {lo, hi};
+    for (; p != end; ++p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        lo[0] = v < lo[0] ? v : lo[0];
+        hi[0] = v > hi[0] ? v : hi[0];
+    }
+    PriceRange r;
+    for (int k = 0; k < 4; ++k) {
+        r.lo = lo[k][1] < r.lo ? lo[k][1] : r.lo;
+        r.hi = hi[k][1] > r.hi ? hi[k][1] : r.hi;
+    }
+    return r;
 }
 
 }  // namespace
@@ -123,7 +148,9 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
                                          : fmt::format(" {} #{} ", symbol, asset);
 
     // Taken only after the read lock is gone: the two locks are never held together.
-    std::vector<Point> points;
+    // The histories lock stays held while the chart draws from the borrowed samples.
+    std::unique_lock<std::mutex> history_lock;
+    std::span<const Point> points;
     std::uint8_t zoom = kDefaultZoom;
     bool has_history = false;
     double t_start = 0.0;
@@ -131,7 +158,7 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
     double lo = INFINITY;
     double hi = -INFINITY;
     {
-        const auto lock = state.history_lock();
+        history_lock = state.history_lock();
         auto& histories = state.price_histories();
         const std::pair key{asset, arena};
         if (sample) {
@@ -159,7 +186,8 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
                 t_start = h.points.front().first;
                 t_end = std::max(now_ms, t_start + 1.0);
             }
-            const PriceRange range = copy_window(h.points, t_start, t_end, points);
+            points = window_of(h.points, t_start, t_end);
+            const PriceRange range = price_range(points);
             lo = range.lo;
             hi = range.hi;
         }
@@ -198,8 +226,8 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
     }
     chart.datasets.push_back(term::Dataset{
         "", {{t_start, last}, {t_end, last}}, fg_style(term::Color::named(term::Named::DarkGray))});
-    chart.datasets.push_back(term::Dataset{fmt::format(" {} ", format_price(last)),
-                                           std::move(points), fg_style(p.info)});
+    chart.datasets.push_back(
+        term::Dataset{fmt::format(" {} ", format_price(last)), {}, fg_style(p.info), points});
     chart.render(area, buf);
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -148,13 +151,38 @@ TEST_F(PriceChart, ZoomLabels) {
     EXPECT_EQ(PriceHistory{}.zoom, 4);
 }
 
-TEST(PriceHistoryRing, KeepsTheNewestSamples) {
+TEST(PriceHistoryRing, KeepsTheNewestSamplesInOrderAcrossSlides) {
+    // Past the capacity, then far enough for the storage to slide back several times.
+    for (const std::size_t pushed :
+         {std::size_t{1}, kPriceHistoryCapacity, kPriceHistoryCapacity + 1,
+          kPriceHistoryCapacity + kPriceHistoryCapacity / 10 + 1, 3 * kPriceHistoryCapacity + 7}) {
+        PriceHistory h;
+        for (std::size_t i = 0; i < pushed; ++i)
+            h.push(static_cast<double>(i), static_cast<double>(i) * 2.0);
+        const std::size_t kept = std::min(pushed, kPriceHistoryCapacity);
+        ASSERT_EQ(h.points.size(), kept) << pushed;
+        double expected = static_cast<double>(pushed - kept);
+        for (const auto& [t, price] : h.points) {
+            ASSERT_EQ(t, expected) << pushed;
+            ASSERT_EQ(price, expected * 2.0) << pushed;
+            expected += 1.0;
+        }
+        EXPECT_EQ(h.points.end() - h.points.begin(), static_cast<std::ptrdiff_t>(kept));
+    }
+}
+
+TEST(PriceHistoryRing, AnOlderStampTakesTheNewestTime) {
     PriceHistory h;
-    for (std::size_t i = 0; i <= kPriceHistoryCapacity; ++i)
-        h.push(static_cast<double>(i), 1.0);
-    EXPECT_EQ(h.points.size(), kPriceHistoryCapacity);
-    EXPECT_EQ(h.points.front().first, 1.0);
-    EXPECT_EQ(h.points.back().first, static_cast<double>(kPriceHistoryCapacity));
+    h.push(10.0, 1.0);
+    h.push(4.0, 2.0);
+    h.push(NAN, 3.0);
+    h.push(12.0, 4.0);
+    const std::vector<std::pair<double, double>> got(h.points.begin(), h.points.end());
+    EXPECT_EQ(got, (std::vector<std::pair<double, double>>{{10, 1}, {10, 2}, {10, 3}, {12, 4}}));
+    h.points.clear();
+    EXPECT_TRUE(h.points.empty());
+    h.push(1.0, 5.0);
+    EXPECT_EQ(h.points.front(), (std::pair<double, double>{1.0, 5.0}));
 }
 
 }  // namespace
