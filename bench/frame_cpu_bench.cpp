@@ -53,7 +53,7 @@ class Flush {
     void operator()(const term::Buffer& prev, const term::Buffer& next) {
         term::diff(prev, next, updates_);
         out_.clear();
-        term::encode_updates(updates_, out_);
+        term::encode_updates(updates_, out_, &next);
         if (!out_.empty()) benchmark::DoNotOptimize(::write(fd_, out_.data(), out_.size()));
     }
     std::size_t cells() const { return updates_.size(); }

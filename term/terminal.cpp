@@ -39,7 +39,7 @@ zx::Result<void> Terminal::draw(const std::function<void(Frame&)>& draw) {
 
     out_.clear();
     if (resized) out_.append(esc::clear_screen);
-    encode_updates(updates_, out_);
+    encode_updates(updates_, out_, &current_);
     if (!out_.empty()) {
         if (auto w = backend_.write(out_); !w) {
             force_full_ = true;  // part of the frame may be on screen

@@ -13,6 +13,7 @@
 #   ZX_PROC_FIREHOSE_RATE snapshots per second in the memory run (default 20000)
 #   ZX_PROC_PORT          first admin port to use (default 12701; each run takes its own)
 #   ZX_PROC_KEEP=1        keep the work directory (recordings, logs, stamps)
+#   ZX_PROC_FIGURES       which figures to take (default "7 8 10"; 8 also gives 9)
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -325,7 +326,8 @@ figure10() {
     "$(yesno "$ratio >= 0.9 && $ratio <= 1.1 && $hwm < 65536")"
 }
 
-figure7 || printf '| 7 | idle CPU | failed | | | | no |\n'
-figure8_9 || printf '| 8-9 | latency, output rate | failed | | | | no |\n'
-figure10 || printf '| 10 | memory | failed | | | | no |\n'
+wanted() { [[ " ${ZX_PROC_FIGURES:-7 8 10} " == *" $1 "* ]]; }
+if wanted 7; then figure7 || printf '| 7 | idle CPU | failed | | | | no |\n'; fi
+if wanted 8; then figure8_9 || printf '| 8-9 | latency, output rate | failed | | | | no |\n'; fi
+if wanted 10; then figure10 || printf '| 10 | memory | failed | | | | no |\n'; fi
 exit 0

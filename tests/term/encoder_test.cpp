@@ -85,10 +85,24 @@ TEST(Encoder, MovesTheCursorOnlyWhereItIsNotAlready) {
     rows.push_back({"run on one row",
                     Updates{}.add(2, 1, cell("a")).add(3, 1, cell("b")).add(4, 1, cell("c")),
                     "\x1b[2;3Habc"});
-    rows.push_back({"gap in a row", Updates{}.add(0, 0, cell("a")).add(5, 0, cell("b")),
-                    "\x1b[1;1Ha\x1b[1;6Hb"});
-    rows.push_back(
-        {"next row", Updates{}.add(9, 0, cell("a")).add(0, 1, cell("b")), "\x1b[1;10Ha\x1b[2;1Hb"});
+    rows.push_back({"gap in a row steps forward",
+                    Updates{}.add(0, 0, cell("a")).add(5, 0, cell("b")), "\x1b[1;1Ha\x1b[4Cb"});
+    rows.push_back({"one cell skipped", Updates{}.add(0, 0, cell("a")).add(2, 0, cell("b")),
+                    "\x1b[1;1Ha\x1b[Cb"});
+    rows.push_back({"back along the row: absolute",
+                    Updates{}.add(5, 0, cell("a")).add(2, 0, cell("b")), "\x1b[1;6Ha\x1b[1;3Hb"});
+    rows.push_back({"start of the next row: return and line feed",
+                    Updates{}.add(9, 0, cell("a")).add(0, 1, cell("b")), "\x1b[1;10Ha\r\nb"});
+    rows.push_back({"into the next row when shorter than absolute",
+                    Updates{}.add(39, 9, cell("a")).add(4, 10, cell("b")),
+                    "\x1b[10;40Ha\r\n\x1b[4Cb"});
+    rows.push_back({"far into the next row: absolute",
+                    Updates{}.add(0, 0, cell("a")).add(150, 1, cell("b")),
+                    "\x1b[1;1Ha\x1b[2;151Hb"});
+    rows.push_back({"two rows down: absolute", Updates{}.add(0, 0, cell("a")).add(0, 2, cell("b")),
+                    "\x1b[1;1Ha\x1b[3;1Hb"});
+    rows.push_back({"far along a row still steps forward",
+                    Updates{}.add(0, 0, cell("a")).add(150, 0, cell("b")), "\x1b[1;1Ha\x1b[149Cb"});
     rows.push_back({"wide char advances two",
                     Updates{}
                         .add(0, 0, cell("世", {}, {}, mod::none, 2))
@@ -217,6 +231,73 @@ TEST(Encoder, NamedColoursUseTheStandardCodes) {
     }
 }
 
+TEST(Encoder, PaintsCellsOfOneStyleTogether) {
+    constexpr Color blue = Color::rgb(0, 0, 255);
+    struct Row {
+        const char* name;
+        Updates updates;
+        std::string body;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"two widgets side by side on two rows",
+                    Updates{}
+                        .add(0, 0, cell("a", red))
+                        .add(5, 0, cell("b", blue))
+                        .add(0, 1, cell("c", red))
+                        .add(5, 1, cell("d", blue)),
+                    "\x1b[1;1H\x1b[38;2;255;0;0ma\r\nc"
+                    "\x1b[1;6H\x1b[38;2;0;0;255mb\x1b[2;6Hd"});
+    rows.push_back({"a blank rides with the cell before it",
+                    Updates{}
+                        .add(0, 0, cell("a", red))
+                        .add(1, 0, cell(" "))
+                        .add(2, 0, cell("b", blue))
+                        .add(3, 0, cell("c", red)),
+                    "\x1b[1;1H\x1b[38;2;255;0;0ma \x1b[Cc\x1b[1;3H\x1b[38;2;0;0;255mb"});
+    Updates many;
+    std::string screen_order = "\x1b[1;1H";
+    for (std::uint16_t i = 0; i < 65; ++i) {
+        const Color c = Color::rgb(static_cast<std::uint8_t>(i), 0, 0);
+        many.add(i, 0, cell(i % 2 == 0 ? "x" : "y", c));
+        screen_order += "\x1b[38;2;" + std::to_string(i) + ";0;0m" + (i % 2 == 0 ? "x" : "y");
+    }
+    rows.push_back({"too many styles: screen order", many, screen_order});
+    for (const auto& r : rows)
+        EXPECT_EQ(r.updates.encode(), framed(r.body)) << r.name;
+}
+
+// Short gaps between two changed cells of a row are written again from the screen
+// when that is shorter than a step and looks the same with the current attributes.
+TEST(Encoder, RewritesShortGapsThatLookTheSame) {
+    struct Row {
+        const char* name;
+        const char* text;  // row 0 of the screen; its first and last cells changed
+        Style gap_style;   // style of the cells between them
+        std::string body;
+    };
+    const Row rows[] = {
+        {"one blank", "a b", {}, "\x1b[1;1Ha b"},
+        {"three letters", "axyzb", {}, "\x1b[1;1Haxyzb"},
+        {"four letters: a step is as short", "awxyzb", {}, "\x1b[1;1Ha\x1b[4Cb"},
+        {"two Braille glyphs: a step is shorter", "a⣿⣿b", {}, "\x1b[1;1Ha\x1b[2Cb"},
+        {"another colour", "axb", fg(red), "\x1b[1;1Ha\x1b[Cb"},
+        {"a blank in another colour still looks the same", "a b", fg(red), "\x1b[1;1Ha b"},
+        {"a blank on another background", "a b", Style{}.with_bg(red), "\x1b[1;1Ha\x1b[Cb"},
+        {"a wide character", "a世b", {}, "\x1b[1;1Ha\x1b[2Cb"},
+    };
+    for (const auto& r : rows) {
+        Buffer screen(Rect{0, 0, 10, 1});
+        screen.set_string(0, 0, r.text, Style{});
+        const std::uint16_t last = static_cast<std::uint16_t>(display_width(r.text) - 1);
+        screen.set_style(Rect{1, 0, static_cast<std::uint16_t>(last - 1), 1}, r.gap_style);
+        const std::vector<CellUpdate> updates = {CellUpdate{0, 0, &screen.at(0, 0)},
+                                                 CellUpdate{last, 0, &screen.at(last, 0)}};
+        std::string out;
+        encode_updates(updates, out, &screen);
+        EXPECT_EQ(out, framed(r.body)) << r.name;
+    }
+}
+
 TEST(Encoder, EachCallStartsFromPlainAttributes) {
     Updates u;
     u.add(0, 0, cell("a", red));
@@ -239,6 +320,16 @@ class ScreenModel {
 
     void feed(std::string_view s) {
         for (std::size_t i = 0; i < s.size();) {
+            if (s[i] == '\r') {
+                x_ = 0;
+                ++i;
+                continue;
+            }
+            if (s[i] == '\n') {
+                ++y_;
+                ++i;
+                continue;
+            }
             if (s[i] != '\x1b') {
                 const Grapheme g = next_grapheme(s, i);
                 put(std::string(g.text), g.width);
@@ -262,6 +353,8 @@ class ScreenModel {
             if (final == 'H') {
                 y_ = p.at(0) - 1;
                 x_ = p.at(1) - 1;
+            } else if (final == 'C') {
+                x_ = std::min<std::size_t>(x_ + std::max(p.at(0), 1u), w_ - 1);
             } else {
                 ASSERT_EQ(final, 'm') << params;
                 sgr(p);
@@ -375,36 +468,39 @@ void expect_looks_like(const ScreenModel& screen, const Buffer& buf, int trial) 
 }
 
 // Frame after frame of random cells, each painted from the difference to the
-// last, must leave the screen looking like the frame.
+// last, must leave the screen looking like the frame; with the frame at hand, the
+// encoder may also write short gaps again.
 TEST(Encoder, DiffsPaintedInTurnShowEachFrame) {
     constexpr Rect area{0, 0, 12, 4};
     const std::vector<std::string> symbols = {" ", " ", "a", "b", "█", "世", "⡇"};
     const std::vector<Color> colours = {Color{}, red, Color::named(Named::Blue),
                                         Color::named(Named::LightGreen), Color::rgb(1, 2, 3)};
-    std::mt19937 rng(7);
-    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    ScreenModel screen(area.width, area.height);
-    Buffer prev;
-    Buffer next(area);
-    for (int trial = 0; trial < 300; ++trial) {
-        for (std::uint16_t y = 0; y < area.height; ++y) {
-            for (std::uint16_t x = 0; x < area.width; ++x) {
-                if (trial > 0 && pick(3) != 0) continue;  // most cells keep what they had
-                const auto mods = static_cast<std::uint8_t>(pick(4) == 0 ? pick(32) : 0);
-                Style style = Style{}
-                                  .with_fg(colours[pick(colours.size())])
-                                  .with_bg(colours[pick(colours.size())]);
-                style.add = mods;
-                style.remove = static_cast<std::uint8_t>(~mods);
-                next.set_string(x, y, symbols[pick(symbols.size())], style);
+    for (const bool with_screen : {false, true}) {
+        std::mt19937 rng(7);
+        const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+        ScreenModel screen(area.width, area.height);
+        Buffer prev;
+        Buffer next(area);
+        for (int trial = 0; trial < 300; ++trial) {
+            for (std::uint16_t y = 0; y < area.height; ++y) {
+                for (std::uint16_t x = 0; x < area.width; ++x) {
+                    if (trial > 0 && pick(3) != 0) continue;  // most cells keep what they had
+                    const auto mods = static_cast<std::uint8_t>(pick(4) == 0 ? pick(32) : 0);
+                    Style style = Style{}
+                                      .with_fg(colours[pick(colours.size())])
+                                      .with_bg(colours[pick(colours.size())]);
+                    style.add = mods;
+                    style.remove = static_cast<std::uint8_t>(~mods);
+                    next.set_string(x, y, symbols[pick(symbols.size())], style);
+                }
             }
+            std::string out;
+            encode_updates(diff(prev, next), out, with_screen ? &next : nullptr);
+            screen.feed(out);
+            expect_looks_like(screen, next, trial);
+            if (::testing::Test::HasFailure()) return;
+            prev = next;
         }
-        std::string out;
-        encode_updates(diff(prev, next), out);
-        screen.feed(out);
-        expect_looks_like(screen, next, trial);
-        if (::testing::Test::HasFailure()) break;
-        prev = next;
     }
 }
 

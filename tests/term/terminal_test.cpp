@@ -24,8 +24,7 @@ TEST(Terminal, FirstFrameClearsAndPaintsEveryCell) {
     Terminal term(backend);
     ASSERT_TRUE(term.draw(text_at(0, 0, "hi")));
     EXPECT_EQ(backend.writes(), 1U);
-    EXPECT_EQ(backend.output(),
-              std::string(esc::clear_screen) + framed("\x1b[1;1Hhi \x1b[2;1H   "));
+    EXPECT_EQ(backend.output(), std::string(esc::clear_screen) + framed("\x1b[1;1Hhi \r\n   "));
     EXPECT_EQ(term.bytes_written(), backend.output().size());
     EXPECT_EQ(term.last_frame().row_text(0), "hi ");
 }
@@ -47,7 +46,7 @@ TEST(Terminal, WritesOnlyWhatChangedAndNothingWhenNothingDid) {
     // A cell left blank by the new frame is painted blank.
     backend.clear_output();
     ASSERT_TRUE(term.draw(text_at(0, 1, "x")));
-    EXPECT_EQ(backend.output(), framed("\x1b[1;1H  \x1b[2;1Hx"));
+    EXPECT_EQ(backend.output(), framed("\x1b[1;1H  \r\nx"));
 }
 
 TEST(Terminal, SizeChangeClearsAndRepaintsEverything) {
@@ -59,7 +58,7 @@ TEST(Terminal, SizeChangeClearsAndRepaintsEverything) {
     backend.set_size(2, 2);
     ASSERT_TRUE(term.draw(text_at(0, 0, "ab")));
     EXPECT_EQ(backend.writes(), 2U);
-    EXPECT_EQ(backend.output(), std::string(esc::clear_screen) + framed("\x1b[1;1Hab\x1b[2;1H  "));
+    EXPECT_EQ(backend.output(), std::string(esc::clear_screen) + framed("\x1b[1;1Hab\r\n  "));
     EXPECT_EQ(term.last_frame().area(), (Rect{0, 0, 2, 2}));
 
     backend.clear_output();
