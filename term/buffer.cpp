@@ -101,6 +101,24 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
     Cell* row = &cells_[row_start(area_, y)];
     std::uint32_t col = x;
     for (std::size_t i = 0; i < s.size();) {
+        // Most text is printable ASCII, one cell a byte: written straight into the cell
+        // unless the next byte may start a mark that joins it.
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x20 && b < 0x7F &&
+            (i + 1 == s.size() || static_cast<unsigned char>(s[i + 1]) < 0x80)) {
+            if (col + 1 > limit) break;
+            const std::size_t cx = col - area_.x;
+            Cell& c = row[cx];
+            if (c.width != 1) release_wide_edges(row, area_.width, cx, cx);
+            std::memset(c.symbol, 0, Cell::max_symbol);
+            c.symbol[0] = static_cast<char>(b);
+            c.symbol_len = 1;
+            c.width = 1;
+            c.set_style(style);
+            ++col;
+            ++i;
+            continue;
+        }
         const Grapheme g = next_grapheme(s, i);
         if (g.width == 0) continue;
         if (col + g.width > limit) break;
