@@ -37,6 +37,18 @@ void release_wide_edges(Cell* row, std::size_t width, std::size_t first, std::si
     if (row[last].width == 2 && last + 1 < width && row[last + 1].width == 0) blank(row[last + 1]);
 }
 
+// Puts a one-column symbol of at most Cell::max_symbol bytes into row[cx].
+void put_narrow(Cell* row, std::size_t width, std::size_t cx, std::string_view symbol,
+                const Style& style) {
+    Cell& c = row[cx];
+    if (c.width != 1) release_wide_edges(row, width, cx, cx);
+    std::memset(c.symbol, 0, Cell::max_symbol);
+    std::memcpy(c.symbol, symbol.data(), symbol.size());
+    c.symbol_len = static_cast<std::uint8_t>(symbol.size());
+    c.width = 1;
+    c.set_style(style);
+}
+
 }  // namespace
 
 Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
@@ -107,14 +119,7 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
         if (b >= 0x20 && b < 0x7F &&
             (i + 1 == s.size() || static_cast<unsigned char>(s[i + 1]) < 0x80)) {
             if (col + 1 > limit) break;
-            const std::size_t cx = col - area_.x;
-            Cell& c = row[cx];
-            if (c.width != 1) release_wide_edges(row, area_.width, cx, cx);
-            std::memset(c.symbol, 0, Cell::max_symbol);
-            c.symbol[0] = static_cast<char>(b);
-            c.symbol_len = 1;
-            c.width = 1;
-            c.set_style(style);
+            put_narrow(row, area_.width, col - area_.x, s.substr(i, 1), style);
             ++col;
             ++i;
             continue;
@@ -140,16 +145,13 @@ void Buffer::set_char(std::uint16_t x, std::uint16_t y, std::string_view symbol,
     if (!area_.contains(x, y)) return;
     Cell* row = &cells_[row_start(area_, y)];
     const std::size_t cx = x - area_.x;
+    if (symbol.size() <= Cell::max_symbol) {
+        put_narrow(row, area_.width, cx, symbol, style);
+        return;
+    }
     Cell& c = row[cx];
     if (c.width != 1) release_wide_edges(row, area_.width, cx, cx);
-    if (symbol.size() <= Cell::max_symbol) {
-        std::memset(c.symbol, 0, Cell::max_symbol);
-        std::memcpy(c.symbol, symbol.data(), symbol.size());
-        c.symbol_len = static_cast<std::uint8_t>(symbol.size());
-        c.width = 1;
-    } else {
-        c.set_symbol(symbol, 1);
-    }
+    c.set_symbol(symbol, 1);
     c.set_style(style);
 }
 

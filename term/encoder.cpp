@@ -109,13 +109,16 @@ constexpr std::uint8_t kIntensity = mod::bold | mod::dim;
 // The modifiers that show on a blank cell; the others only change glyphs.
 constexpr std::uint8_t kVisibleOnBlank = mod::underline | mod::reversed;
 
-// The attributes to paint `cell` with. A blank cell shows only its background
-// and the modifiers visible on it, so it keeps the current foreground and the
+// A blank cell with none of the modifiers visible on it shows only its background.
+bool is_blank(const Cell& cell) {
+    return (cell.symbol_len == 0 || (cell.symbol_len == 1 && cell.symbol[0] == ' ')) &&
+           (cell.modifiers & kVisibleOnBlank) == 0;
+}
+
+// The attributes to paint `cell` with. A blank keeps the current foreground and the
 // rest of the current modifiers instead of switching them back and forth.
 Attrs wanted(const Attrs& cur, const Cell& cell) {
-    const bool blank = cell.symbol_len == 0 || (cell.symbol_len == 1 && cell.symbol[0] == ' ');
-    if (!blank || (cell.modifiers & kVisibleOnBlank) != 0)
-        return Attrs{cell.fg, cell.bg, cell.modifiers};
+    if (!is_blank(cell)) return Attrs{cell.fg, cell.bg, cell.modifiers};
     return Attrs{cur.fg, cell.bg, static_cast<std::uint8_t>(cur.modifiers & ~kVisibleOnBlank)};
 }
 
@@ -193,11 +196,6 @@ struct StyleKey {
     bool blank = false;
     bool operator==(const StyleKey&) const = default;
 };
-
-bool is_blank(const Cell& cell) {
-    return (cell.symbol_len == 0 || (cell.symbol_len == 1 && cell.symbol[0] == ' ')) &&
-           (cell.modifiers & kVisibleOnBlank) == 0;
-}
 
 // Beyond this many styles in one frame the cells are painted in screen order.
 constexpr std::size_t kMaxGroups = 64;

@@ -55,8 +55,7 @@ class DotGrid {
         for (int y = round_dot(y0); y <= last; cell += w_) {
             const int row_end = std::min(last, (y | 3));
             std::uint8_t mask = 0;
-            for (; y <= row_end; ++y)
-                mask |= dot_bit[y % 4][side];
+            for (; y <= row_end; ++y) mask |= dot_bit[y % 4][side];
             bits_[cell] |= mask;
             owner_[cell] = owner;
         }
@@ -151,10 +150,8 @@ struct FixedScale {
     // For a double or a pair of them.
     template <class V>
     V operator()(V v) const {
-        if constexpr (Flat)
-            return V{};
-        else
-            return (v - lo) * k;
+        if constexpr (Flat) return V{};
+        else return (v - lo) * k;
     }
 };
 
@@ -196,11 +193,9 @@ ColumnSpan column_span(int column, double max_x) {
         return dx >= 0.0 && dx <= max_x && round_dot(dx) == column;
     };
     double first = column == 0 ? 0.0 : column - 0.5;
-    while (inside(next_down(first)))
-        first = next_down(first);
+    while (inside(next_down(first))) first = next_down(first);
     double last = std::min(column + 0.5, max_x);
-    while (!inside(last))
-        last = next_down(last);
+    while (!inside(last)) last = next_down(last);
     return {first, last};
 }
 
@@ -227,8 +222,7 @@ template <class ScaleX, class ScaleY>
             ++p;
             continue;
         }
-        if (has_prev)
-            grid.segment({sx(p[-1].first), max_y - sy(p[-1].second)}, {dx, max_y - s}, owner);
+        if (has_prev) grid.segment({sx(p[-1].first), max_y - sy(p[-1].second)}, {dx, max_y - s}, owner);
         has_prev = true;
         ++p;
         if (!(dx >= 0.0 && dx <= max_x)) continue;
@@ -309,15 +303,11 @@ template <class ScaleX, class ScaleY>
 void draw_dataset(const Dataset& ds, std::size_t owner, const Scale& sx, const Scale& sy,
                   DotGrid& grid) {
     const auto with_y = [&](auto fx) {
-        if (sy.flat())
-            draw_points(ds.series(), owner, fx, FixedScale<true>(sy), grid);
-        else
-            draw_points(ds.series(), owner, fx, FixedScale<false>(sy), grid);
+        if (sy.flat()) draw_points(ds.series(), owner, fx, FixedScale<true>(sy), grid);
+        else draw_points(ds.series(), owner, fx, FixedScale<false>(sy), grid);
     };
-    if (sx.flat())
-        with_y(FixedScale<true>(sx));
-    else
-        with_y(FixedScale<false>(sx));
+    if (sx.flat()) with_y(FixedScale<true>(sx));
+    else with_y(FixedScale<false>(sx));
 }
 
 struct Placed {
@@ -445,7 +435,8 @@ void Chart::render(Rect area, Buffer& buf) const {
         const std::uint16_t axis_y = plot.bottom();
         for (std::uint16_t x = plot.x; x < plot.right(); ++x)
             buf.set_char(x, axis_y, "─", x_axis.style);
-        if (show_y) buf.set_char(static_cast<std::uint16_t>(plot.x - 1), axis_y, "└", x_axis.style);
+        if (show_y)
+            buf.set_char(static_cast<std::uint16_t>(plot.x - 1), axis_y, "└", x_axis.style);
         const auto label_y = static_cast<std::uint16_t>(axis_y + 1);
         const auto placed = place_x_labels(x_axis.labels, plot.x, plot.right(), area.x);
         for (std::size_t i = 0; i < placed.size(); ++i) {

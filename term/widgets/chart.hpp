@@ -22,7 +22,7 @@ struct Axis {
 };
 
 struct Dataset {
-    std::string name;                               // legend entry; empty: not in the legend
+    std::string name;                           // legend entry; empty: not in the legend
     std::vector<std::pair<double, double>> points;  // (x, y), drawn as connected segments
     Style style{};
     // Drawn instead of `points` when not empty, so a long series is drawn where it is

@@ -165,8 +165,7 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
     walk.x_axis.style = fg(Color::named(Named::Green));
 
     Points flat_points;
-    for (int i = 0; i < 20000; ++i)
-        flat_points.emplace_back(i / 19999.0, 0.25);
+    for (int i = 0; i < 20000; ++i) flat_points.emplace_back(i / 19999.0, 0.25);
     Chart flat = unit_chart(flat_points, fg(red));
 
     // An empty y range puts every point, even a NaN one, on the bottom dot row.
@@ -174,11 +173,7 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
     degenerate.y_axis.bounds = {2.0, 2.0};
 
     const Case cases[] = {
-        {"walk",
-         walk,
-         40,
-         14,
-         {
+        {"walk", walk, 40, 14, {
              "1│                                ┌────┐",
              " │                                │walk│",
              " │                                └────┘",
@@ -210,11 +205,7 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
              ".ccccccccccccccccccccccccccccccccccccccc",
              "..c..................c.................c",
          }},
-        {"flat",
-         flat,
-         20,
-         3,
-         {
+        {"flat", flat, 20, 3, {
              "                    ",
              "                    ",
              "⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉",
@@ -224,11 +215,7 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
              "....................",
              "bbbbbbbbbbbbbbbbbbbb",
          }},
-        {"single point",
-         unit_chart({{0.5, 0.5}}, fg(red)),
-         5,
-         3,
-         {
+        {"single point", unit_chart({{0.5, 0.5}}, fg(red)), 5, 3, {
              "     ",
              "  ⠠  ",
              "     ",
@@ -238,11 +225,7 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
              "..b..",
              ".....",
          }},
-        {"degenerate y bounds",
-         degenerate,
-         6,
-         2,
-         {
+        {"degenerate y bounds", degenerate, 6, 2, {
              "      ",
              "⣀⣀⣀⣀⣀⣀",
          },

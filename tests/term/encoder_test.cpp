@@ -60,6 +60,18 @@ std::string framed(std::string_view body) {
 
 constexpr Color red = Color::rgb(255, 0, 0);
 
+// One table row: cells to paint and the frame body they must encode to.
+struct BodyRow {
+    const char* name;
+    Updates updates;
+    std::string body;
+};
+
+void expect_bodies(const std::vector<BodyRow>& rows) {
+    for (const auto& r : rows)
+        EXPECT_EQ(r.updates.encode(), framed(r.body)) << r.name;
+}
+
 TEST(Encoder, NothingToPaintWritesNothing) {
     std::string out = "kept";
     encode_updates({}, out);
@@ -75,12 +87,7 @@ TEST(Encoder, AppendsToOutput) {
 }
 
 TEST(Encoder, MovesTheCursorOnlyWhereItIsNotAlready) {
-    struct Row {
-        const char* name;
-        Updates updates;
-        std::string body;
-    };
-    std::vector<Row> rows;
+    std::vector<BodyRow> rows;
     rows.push_back({"1-based position", Updates{}.add(4, 2, cell("a")), "\x1b[3;5Ha"});
     rows.push_back({"run on one row",
                     Updates{}.add(2, 1, cell("a")).add(3, 1, cell("b")).add(4, 1, cell("c")),
@@ -116,17 +123,11 @@ TEST(Encoder, MovesTheCursorOnlyWhereItIsNotAlready) {
                     Updates{}.add(1, 0, cell("", {}, {}, mod::none, 0)).add(2, 0, cell("x")),
                     "\x1b[1;3Hx"});
     rows.push_back({"empty symbol paints a space", Updates{}.add(0, 0, cell("")), "\x1b[1;1H "});
-    for (const auto& r : rows)
-        EXPECT_EQ(r.updates.encode(), framed(r.body)) << r.name;
+    expect_bodies(rows);
 }
 
 TEST(Encoder, WritesAttributesOnlyWhenTheyChange) {
-    struct Row {
-        const char* name;
-        Updates updates;
-        std::string body;
-    };
-    std::vector<Row> rows;
+    std::vector<BodyRow> rows;
     rows.push_back({"same colour once",
                     Updates{}.add(0, 0, cell("a", red)).add(1, 0, cell("b", red)),
                     "\x1b[1;1H\x1b[38;2;255;0;0mab"});
@@ -169,20 +170,14 @@ TEST(Encoder, WritesAttributesOnlyWhenTheyChange) {
          "\x1b[1;1H\x1b[1;2;3;4;7ma"});
     rows.push_back({"default cells need no attributes",
                     Updates{}.add(0, 0, cell("a")).add(1, 0, cell("b")), "\x1b[1;1Hab"});
-    for (const auto& r : rows)
-        EXPECT_EQ(r.updates.encode(), framed(r.body)) << r.name;
+    expect_bodies(rows);
 }
 
 // A blank shows nothing of its foreground, bold, dim or italic: it takes its
 // background and leaves the rest as it is.
 TEST(Encoder, BlanksKeepTheForegroundTheyCannotShow) {
-    struct Row {
-        const char* name;
-        Updates updates;
-        std::string body;
-    };
     constexpr Color blue = Color::rgb(0, 0, 255);
-    std::vector<Row> rows;
+    std::vector<BodyRow> rows;
     rows.push_back({"padding between two red words",
                     Updates{}
                         .add(0, 0, cell("a", red, {}, mod::bold))
@@ -205,8 +200,7 @@ TEST(Encoder, BlanksKeepTheForegroundTheyCannotShow) {
     rows.push_back({"reverse is switched off for a plain blank",
                     Updates{}.add(0, 0, cell("a", {}, {}, mod::reversed)).add(1, 0, cell(" ")),
                     "\x1b[1;1H\x1b[7ma\x1b[27m "});
-    for (const auto& r : rows)
-        EXPECT_EQ(r.updates.encode(), framed(r.body)) << r.name;
+    expect_bodies(rows);
 }
 
 TEST(Encoder, NamedColoursUseTheStandardCodes) {
@@ -233,12 +227,7 @@ TEST(Encoder, NamedColoursUseTheStandardCodes) {
 
 TEST(Encoder, PaintsCellsOfOneStyleTogether) {
     constexpr Color blue = Color::rgb(0, 0, 255);
-    struct Row {
-        const char* name;
-        Updates updates;
-        std::string body;
-    };
-    std::vector<Row> rows;
+    std::vector<BodyRow> rows;
     rows.push_back({"two widgets side by side on two rows",
                     Updates{}
                         .add(0, 0, cell("a", red))
@@ -262,8 +251,7 @@ TEST(Encoder, PaintsCellsOfOneStyleTogether) {
         screen_order += "\x1b[38;2;" + std::to_string(i) + ";0;0m" + (i % 2 == 0 ? "x" : "y");
     }
     rows.push_back({"too many styles: screen order", many, screen_order});
-    for (const auto& r : rows)
-        EXPECT_EQ(r.updates.encode(), framed(r.body)) << r.name;
+    expect_bodies(rows);
 }
 
 // Short gaps between two changed cells of a row are written again from the screen

@@ -4,13 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
