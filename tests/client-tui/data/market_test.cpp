@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,7 +223,11 @@ TEST(MarketThread, RecordsBecomeEventsWithAtMost256SnapshotsPerPass) {
             current = 0;
         }
     }
-    EXPECT_EQ(runs, (std::vector<std::size_t>{256, 256, 88}));
+    // The first pass may run while the stream is still arriving, so only the cap and the
+    // total are fixed; the 100 ms between passes lets at least one pass meet the cap.
+    EXPECT_EQ(std::accumulate(runs.begin(), runs.end(), std::size_t{0}), 600u);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(std::ranges::max(runs), 256u) << ::testing::PrintToString(runs);
     ASSERT_EQ(count<ev::Trade>(es), 1u);
     ASSERT_EQ(count<ev::ParticipantFill>(es), 1u);
     ASSERT_EQ(count<ev::ParticipantPortfolio>(es), 1u);
