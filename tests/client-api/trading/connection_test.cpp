@@ -251,7 +251,8 @@ TEST(PrivateReportRules, EachBrokenRuleStopsTheConnectionAndNothingOfItIsDeliver
         auto receipt = q.receipts.try_recv().first;
         ASSERT_TRUE(receipt);
         EXPECT_EQ(receipt->batch_id(), 1u);
-        EXPECT_TRUE(c.mirror().accounts.empty())
+        // The stop flag is set first, the mirror cleared right after it.
+        EXPECT_TRUE(eventually([&] { return c.mirror().accounts.empty(); }))
             << "the mirror is cleared when the connection stops";
     }
 }
