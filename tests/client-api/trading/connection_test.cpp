@@ -271,12 +271,13 @@ TEST(PrivateReportRules, AcceptedEdgeShapes) {
         p.read(1, 10s);
     });
     auto c = open_and_start(in, {ResultQueue::Receipts});
-    ASSERT_TRUE(eventually([&] { return c.mirror().last_applied_batch == 4; }));
+    // A batch reaches the mirror before its receipt is queued.
+    ASSERT_TRUE(eventually([&] { return c.results().receipts.size() == 3; }));
     EXPECT_FALSE(c.stopped()) << c.stop_reason().value_or("");
     const auto m = c.mirror();
+    EXPECT_EQ(m.last_applied_batch, 4u);
     EXPECT_TRUE(m.orders.empty()) << "an empty snapshot clears the asset's open orders";
     EXPECT_EQ(m.accounts.at(kBook).cash, 5'000'000);
-    EXPECT_EQ(c.results().receipts.size(), 3u);
 }
 
 TEST(TradingIo, SnapshotAnswersItsRequestAndReceiptsHoldBudgetUntilReleased) {
