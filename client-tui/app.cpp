@@ -61,6 +61,7 @@ bool is_quit_chord(const term::KeyEvent& key) {
 
 Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::string& log_path) {
     bool redraw = true;
+    std::optional<std::chrono::steady_clock::time_point> redraw_at;
     std::uint64_t seen_generation = 0;
     bool start_line_sent = false;
     const auto stamps = FrameStamps::from_env();
@@ -70,16 +71,18 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         if (throw_at && std::chrono::steady_clock::now() >= *throw_at) {
             throw std::runtime_error("exception requested by ZENTRIVOX_TEST_THROW_AFTER_MS");
         }
-        if (redraw || app.screen == kLogin) {
+        const bool due = redraw_at && std::chrono::steady_clock::now() >= *redraw_at;
+        if (redraw || due || app.view.screen == Screen::Login) {
             const std::uint64_t before = terminal.bytes_written();
             if (stamps && app.hub) stamps->before_draw(*app.hub);
-            auto drawn = terminal.draw([&](term::Frame& f) { draw_frame(f.buffer(), app); });
+            auto drawn =
+                terminal.draw([&](term::Frame& f) { redraw_at = draw_frame(f.buffer(), app); });
             if (!drawn) return std::unexpected(drawn.error());
             if (stamps && app.hub) stamps->written(terminal.bytes_written() - before);
         }
         if (app.hub) expire_status(*app.hub);
-        if (app.screen == kLogin) process_login(app);
-        if (app.screen != kLogin && !start_line_sent && app.hub) {
+        if (app.view.screen == Screen::Login) process_login(app);
+        if (app.view.screen != Screen::Login && !start_line_sent && app.hub) {
             app.hub->send(ev::Log{LogLevel::Info, fmt::format("Starting TUI (log: {})", log_path)});
             start_line_sent = true;
         }
@@ -92,8 +95,9 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
             // Terminals that report releases would otherwise act twice per key.
             if (key->kind != term::KeyKind::Release) {
                 if (is_quit_chord(*key)) return {};
-                const bool quit = app.screen == kLogin ? handle_login_key(app, *key)
-                                                       : handle_dashboard_key(app, *key);
+                const bool quit = app.view.screen == Screen::Login
+                                      ? handle_login_key(app, *key)
+                                      : handle_dashboard_key(app, *key);
                 if (quit) return {};
             }
             redraw = true;

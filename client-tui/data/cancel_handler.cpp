@@ -57,6 +57,12 @@ void CancelHandler::log(LogLevel level, std::string text) const {
     (void)events_.try_send(ev::Log{level, std::move(text)});
 }
 
+// A kill switch that stops must be seen wherever the user is, not only on the Log screen.
+void CancelHandler::fail_request(std::string text) const {
+    (void)events_.try_send(ev::Status{text, Tone::Error});
+    log(LogLevel::Err, std::move(text));
+}
+
 void CancelHandler::handle(std::uint64_t asset_id) {
     auto it = connections_.find(asset_id);
     if (it != connections_.end() && it->second.stopped()) {
@@ -71,8 +77,8 @@ void CancelHandler::handle(std::uint64_t asset_id) {
     if (it == connections_.end()) {
         auto opened = trading::open_trading_connection(session_, asset_id);
         if (!opened) {
-            log(LogLevel::Err, fmt::format("Cancel connection failed (asset {}): {}", asset_id,
-                                           opened.error().message()));
+            fail_request(fmt::format("Cancel connection failed (asset {}): {}", asset_id,
+                                     opened.error().message()));
             return;
         }
         it = connections_.emplace(asset_id, std::move(*opened)).first;
@@ -89,8 +95,8 @@ void CancelHandler::handle(std::uint64_t asset_id) {
             ev::Status{fmt::format("{} cancellations confirmed (asset {})", *outcome, asset_id)});
         return;
     }
-    log(LogLevel::Err,
-        "Cancellation stopped; inspect unconfirmed outcomes: " + outcome.error().to_string());
+    fail_request("Cancellation stopped; inspect unconfirmed outcomes: " +
+                 outcome.error().to_string());
     connections_.erase(it);
 }
 

@@ -30,6 +30,7 @@ class CancelHandler {
     // The number of confirmed cancellations, or why the request stopped.
     Result<std::uint64_t> cancel_all(api::trading::TradingConnection& c) const;
     void log(LogLevel level, std::string text) const;
+    void fail_request(std::string text) const;
 
     api::RuntimeSession session_;
     chan::Sender<DataEvent> events_;

@@ -1,5 +1,6 @@
 #include "client-tui/data/dashboard_state.hpp"
 
+#include "client-tui/data/quote.hpp"
 #include "common/int128.hpp"
 
 namespace zx::tui {
@@ -93,18 +94,14 @@ void apply_participant_portfolio(DashboardData& d, const PortfolioUpdate& u) {
     if (!arena) return;
     std::optional<std::uint64_t> mid;
     if (const auto b = d.books.find(u.asset_id); b != d.books.end()) {
-        const BookRecord& book = b->second;
-        if (book.best_bid != 0 && book.best_ask != 0) {
-            mid =
-                static_cast<std::uint64_t>((static_cast<u128>(book.best_bid) + book.best_ask) / 2);
-        }
+        mid = quote_mid(b->second.best_bid, b->second.best_ask);
     }
     const auto it = d.participants.find({arena->arena_id, u.user_id});
     if (it == d.participants.end()) return;
     ParticipantRow& row = it->second;
     row.cash = u.cash;
     row.inventory = u.inventory;
-    if (!mid || *mid == 0) return;
+    if (!mid) return;
     // 128-bit: a price times an inventory can exceed 64 bits on hostile or
     // simply large input, and a wrapped equity would be a plainly wrong return.
     const i128 e0 = static_cast<i128>(row.initial_inventory) * row.initial_price + row.initial_cash;
@@ -120,7 +117,11 @@ void apply_participant_portfolio(DashboardData& d, const PortfolioUpdate& u) {
 void apply_event(DashboardData& data, DataEvent&& e) {
     std::visit(
         Overloaded{
-            [&](ev::Book& b) { data.books[b.record.asset_id] = b.record; },
+            [&](ev::Book& b) {
+                data.books[b.record.asset_id] = b.record;
+                data.last_book_at = std::chrono::steady_clock::now();
+                data.market_stale = false;
+            },
             [&](ev::OwnFill& f) { push_bounded(data.fills, f.fill, kFillCapacity); },
             [&](ev::Trade& t) { push_bounded(data.trades, t.trade, kTradeCapacity); },
             [&](ev::OwnPortfolio& p) { apply_own_portfolio(data, p); },
@@ -138,9 +139,13 @@ void apply_event(DashboardData& data, DataEvent&& e) {
                              kEventLogCapacity);
             },
             [&](ev::Status& s) {
-                data.status = StatusMessage{std::move(s.text), std::chrono::steady_clock::now()};
+                data.status =
+                    StatusMessage{std::move(s.text), std::chrono::steady_clock::now(), s.tone};
             },
-            [&](ev::MarketLink& m) { data.market_connected = m.connected; },
+            [&](ev::MarketLink& m) {
+                data.market_connected = m.connected;
+                if (!m.connected && data.last_book_at) data.market_stale = true;
+            },
             [&](ev::ParticipantFill& f) { apply_participant_fill(data, f.fill); },
             [&](ev::ParticipantPortfolio& p) { apply_participant_portfolio(data, p.update); },
         },

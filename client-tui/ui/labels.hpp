@@ -79,6 +79,8 @@ enum class L {
     role_generator,
     role_trader,
     me_suffix,
+    stale,            // marks a panel whose data stopped arriving
+    confirm_destroy,  // "{}" arena id, "{}" its name
 };
 
 // The text of `key` in the active language.

@@ -15,8 +15,8 @@ TEST(EventLoop, ControlCQuitsTheLoginScreenEvenDuringAnAttempt) {
     term::TestBackend backend(80, 24);
     term::Terminal terminal(backend);
     App app;
-    app.servers.push_back(ServerEntry{"Local", "127.0.0.1", "127.0.0.1:1", {}, {}});
-    app.login_in_progress = true;
+    app.login.servers.push_back(ServerEntry{"Local", "127.0.0.1", "127.0.0.1:1", {}, {}});
+    app.login.in_progress = true;
     backend.push_event(ch('c', term::keymod::control));
     EXPECT_TRUE(run_event_loop(terminal, app, "log").has_value());
     std::string screen;
@@ -32,7 +32,7 @@ TEST(EventLoop, DashboardQuitKeyAndStartLine) {
     backend.push_event(ch('2'));
     backend.push_event(ch('q'));
     ASSERT_TRUE(run_event_loop(terminal, app, "/tmp/x.log").has_value());
-    EXPECT_EQ(app.screen, kMarket);
+    EXPECT_EQ(app.view.screen, Screen::Market);
     aggregate_once(*app.hub, std::chrono::milliseconds(0));
     const auto lock = app.hub->read_lock();
     ASSERT_FALSE(app.hub->data().event_log.empty());
@@ -49,7 +49,7 @@ TEST(EventLoop, KeyReleasesAreNotActedOn) {
     backend.push_event(release);
     backend.push_event(ch('q'));
     ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
-    EXPECT_TRUE(app.show_help);
+    EXPECT_TRUE(app.view.show_help);
 }
 
 TEST(EventLoop, ResizeRedrawsAtTheNewSize) {

@@ -17,7 +17,7 @@ bool contains(const std::string& s, const std::string& part) {
 
 TEST(Frame, NothingIsDrawnBeforeTheDashboardExists) {
     App a;
-    a.screen = kOverview;
+    a.view.screen = Screen::Overview;
     const term::Buffer buf = draw(a, 40, 10);
     for (const auto& line : buf.lines())
         EXPECT_EQ(line, std::string(40, ' '));
@@ -26,7 +26,7 @@ TEST(Frame, NothingIsDrawnBeforeTheDashboardExists) {
 TEST(Frame, TabsLightTheCurrentScreenInBothLanguages) {
     DisplayReset reset;
     App a = dashboard_app();
-    a.screen = kAssetDetail;
+    a.view.screen = Screen::AssetDetail;
     term::Buffer buf = draw(a, 120, 20);
     const std::string top = buf.row_text(0);
     EXPECT_TRUE(top.starts_with(" 1:OVERVIEW   2:MARKET   3:ARENA   4:LOG "));
@@ -69,7 +69,7 @@ TEST(Frame, TransientStatusShowsAfterTheTabs) {
 
 TEST(Frame, TenRowTerminalGetsOneTopRowAndNineContentRows) {
     App a = dashboard_app();
-    a.screen = kEventLog;
+    a.view.screen = Screen::EventLog;
     const term::Buffer buf = draw(a, 60, 10);
     EXPECT_TRUE(buf.row_text(1).starts_with("╭"));
     EXPECT_TRUE(buf.row_text(9).starts_with("╰"));
@@ -78,27 +78,27 @@ TEST(Frame, TenRowTerminalGetsOneTopRowAndNineContentRows) {
 
 TEST(Frame, ScreensPlaceTheirPanels) {
     struct Row {
-        std::uint32_t screen;
+        Screen screen;
         std::vector<std::string> titles;
     };
     const Row rows[] = {
-        {kOverview, {" [1] ASSETS ", " [2] ARENAS ", " PORTFOLIO ", " EVENT LOG "}},
-        {kMarket, {" [1] ASSETS ", " PORTFOLIO ", " FILL TAPE "}},
-        {kAssetDetail,
+        {Screen::Overview, {" [1] ASSETS ", " [2] ARENAS ", " PORTFOLIO ", " EVENT LOG "}},
+        {Screen::Market, {" [1] ASSETS ", " PORTFOLIO ", " FILL TAPE "}},
+        {Screen::AssetDetail,
          {"╭ #9 #9 ─", " LOB — #9 #9 ", " ASSET INFO ", " PORTFOLIO ", " FILL TAPE "}},
-        {kArenaList, {" [2] ARENAS ", " PRICE CHART ", " PARTICIPANTS "}},
-        {kArenaDetail, {" PRICE CHART ", " LOB ", " PARTICIPANTS — Arena #9 "}},
+        {Screen::ArenaList, {" [2] ARENAS ", " PRICE CHART ", " PARTICIPANTS "}},
+        {Screen::ArenaDetail, {" PRICE CHART ", " LOB ", " PARTICIPANTS — Arena #9 "}},
     };
     for (const Row& r : rows) {
         App a = dashboard_app();
-        a.screen = r.screen;
-        a.detail_id = 9;
+        a.view.screen = r.screen;
+        a.view.detail_id = 9;
         const term::Buffer buf = draw(a, 200, 50);
         std::string all;
         for (const auto& l : buf.lines())
             all += l + "\n";
         for (const auto& t : r.titles)
-            EXPECT_TRUE(contains(all, t)) << "screen " << r.screen << ": " << t;
+            EXPECT_TRUE(contains(all, t)) << "screen " << static_cast<int>(r.screen) << ": " << t;
     }
 }
 
@@ -121,7 +121,7 @@ TEST(HelpOverlay, DrawnOverTheScreenInBothLanguages) {
     DisplayReset reset;
     for (int lang = 0; lang < 2; ++lang) {
         App a = dashboard_app();
-        a.show_help = true;
+        a.view.show_help = true;
         const term::Buffer buf = draw(a, 40, 20);
         EXPECT_EQ(buf.at(2, 2).sym(), "╔");
         EXPECT_EQ(buf.at(37, 2).sym(), "╗");
@@ -136,7 +136,7 @@ TEST(HelpOverlay, DrawnOverTheScreenInBothLanguages) {
 TEST(HelpOverlay, RowsNeverOfferTheKillKeyAsMovement) {
     DisplayReset reset;
     App a = dashboard_app();
-    a.show_help = true;
+    a.view.show_help = true;
     const term::Buffer buf = draw(a, 120, 40);
     std::string all;
     for (const auto& l : buf.lines())

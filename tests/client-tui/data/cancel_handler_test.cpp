@@ -91,13 +91,17 @@ struct FakeBook {
 struct Seen {
     std::vector<std::pair<LogLevel, std::string>> logs;
     std::vector<std::string> statuses;
+    std::vector<Tone> tones;
 };
 
 Seen drain(chan::Receiver<DataEvent>& rx) {
     Seen s;
     while (auto e = rx.try_recv().first) {
         if (auto* l = std::get_if<ev::Log>(&*e)) s.logs.emplace_back(l->level, l->text);
-        if (auto* st = std::get_if<ev::Status>(&*e)) s.statuses.push_back(st->text);
+        if (auto* st = std::get_if<ev::Status>(&*e)) {
+            s.statuses.push_back(st->text);
+            s.tones.push_back(st->tone);
+        }
     }
     return s;
 }
@@ -172,9 +176,12 @@ TEST(CancelHandler, OutcomesOfOneRequest) {
                       Pair(LogLevel::Info, "Cancel connection established (asset 7)"));
             if (r.status) {
                 EXPECT_EQ(seen.statuses, std::vector<std::string>{*r.status});
+                EXPECT_EQ(seen.tones, std::vector<Tone>{Tone::Info});
                 EXPECT_EQ(seen.logs.size(), 1u);
             } else {
-                EXPECT_TRUE(seen.statuses.empty());
+                // A failure is seen on every screen too: the same text as the log line.
+                EXPECT_EQ(seen.statuses, std::vector<std::string>{*r.error});
+                EXPECT_EQ(seen.tones, std::vector<Tone>{Tone::Error});
                 ASSERT_EQ(seen.logs.size(), 2u);
                 EXPECT_EQ(seen.logs[1], Pair(LogLevel::Err, *r.error));
             }
