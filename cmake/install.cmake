@@ -50,14 +50,16 @@ set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${ZX_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "terminal client for simulated Zentrivox markets")
-set(CPACK_PACKAGE_DESCRIPTION
-    "A full-screen terminal client for the Zentrivox simulated-markets platform: live asset "
-    "list, ten-level order book with depth bars, a mid-price chart with zoom, asset reference "
-    "data, the user's portfolio and fills, private arenas, and a kill switch that cancels all "
-    "of the user's resting orders on one asset. It never places orders.\n"
-    "The package also holds zentrivox-sim, a local stand-in for the platform to try the "
-    "client with.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# Lines of at most 80 columns, as Debian asks of a description.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "A full-screen terminal client for the Zentrivox simulated-markets platform:\n"
+       "live asset list, ten-level order book with depth bars, a mid-price chart with\n"
+       "zoom, asset reference data, the user's portfolio and fills, private arenas,\n"
+       "and a kill switch that cancels all of the user's resting orders on one asset.\n"
+       "It never places orders.\n"
+       "\n"
+       "The package also holds zentrivox-sim, a local stand-in for the platform to try\n"
+       "the client with.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
