@@ -78,6 +78,6 @@ include(CPack)
 if(ZX_BUILD_TESTS)
   add_test(NAME install.layout COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_test.sh)
   set_tests_properties(install.layout PROPERTIES
-    ENVIRONMENT "ZX_BIN_DIR=${PROJECT_BINARY_DIR};ZX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    ENVIRONMENT "ZX_BIN_DIR=${PROJECT_BINARY_DIR}"
     TIMEOUT 120)
 endif()
