@@ -111,7 +111,9 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return {std::nullopt, app.exit(e)};
+        // CLI11 numbers each kind of error from 100 up; a shell script wants the usual 2.
+        const int code = app.exit(e);
+        return {std::nullopt, code == 0 ? 0 : 2};
     }
 
     auto usage_error = [](const std::string& text) {
