@@ -94,7 +94,6 @@ void draw_top_bar(term::Buffer& buf, term::Rect frame, const TopBarModel& m) {
 
     const std::vector<term::Span> tabs = tab_spans(m.lit_tab, p);
     const std::size_t tabs_w = width_of(tabs);
-    const std::size_t dot_w = 2;
     std::size_t status_room = w > tabs_w + 1 ? w - tabs_w - 1 : 0;
 
     if (!m.message) {
@@ -106,12 +105,14 @@ void draw_top_bar(term::Buffer& buf, term::Rect frame, const TopBarModel& m) {
     const std::string& text = *m.message;
     const std::size_t msg_w = term::display_width(text);
     const term::Style style = message_style(m.tone, p);
-    if (tabs_w + 2 + msg_w + 1 + dot_w <= w) {
+    // Beside the tabs the message outranks the whole status area, which gets what is left.
+    if (tabs_w + 2 + msg_w <= w) {
         std::vector<term::Span> spans = tabs;
         spans.emplace_back("  ");
         spans.emplace_back(text, style);
         buf.set_line(frame.x, y, term::Line(std::move(spans)), w);
-        draw_status(buf, frame.right(), y, w - (tabs_w + 2 + msg_w + 1), m, p);
+        const std::size_t used = tabs_w + 2 + msg_w + 1;
+        draw_status(buf, frame.right(), y, w > used ? w - used : 0, m, p);
         return;
     }
     // Over the tabs, one space in from the edge; wrapped over the panels when longer.

@@ -1,10 +1,10 @@
 #pragma once
 // The top bar: the tabs, the transient message and the status area, fitted to the width.
 //
-// The tabs always show whole. A message goes after them when it fits beside the status
-// area's connection dot; otherwise it is drawn from the left edge over the tabs, and a
-// message longer than the whole row continues on the rows below, over the panels, so every
-// message is read in full. The status area keeps whole items by priority (connection dot,
+// The tabs always show whole. A message goes after them when it fits there (the status
+// area then gets what is left); otherwise it is drawn from the left edge over the tabs, and
+// a message longer than the whole row continues on the rows below, over the panels, so
+// every message is read in full. The status area keeps whole items by priority (connection dot,
 // user, quit, help, language, theme) and drops the rest, never cutting one.
 
 #include <cstdint>

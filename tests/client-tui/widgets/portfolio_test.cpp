@@ -167,6 +167,47 @@ TEST_F(Portfolio, ChineseColoursAGainRed) {
     EXPECT_EQ(cell_fg(buf, cols, Ret, 2), palette().red) << screen_text(buf);
 }
 
+// A holding at a price nobody knows has no value: a dash, never a sum made with a price of 0.
+TEST(PortfolioValue, UnknownPricesGiveNoValue) {
+    DashboardData d;
+    d.books[1].best_ask = 101'000;  // one-sided: no mid
+    d.asset_info[1].risk.reference_price = 80'000;
+    const struct {
+        const char* name;
+        PortfolioRow row;
+        std::optional<std::int64_t> now, start;
+    } rows[] = {
+        {"units held, no mid",
+         {.asset_id = 1, .cash = 500, .inventory = 3, .initial_inventory = 3},
+         std::nullopt,
+         240'000},
+        {"nothing held needs no price",
+         {.asset_id = 1, .cash = 500, .initial_cash = 400},
+         500,
+         400},
+        {"no open price", {.asset_id = 2, .cash = 10, .initial_inventory = 5}, 10, std::nullopt},
+    };
+    for (const auto& r : rows) {
+        const HoldingValue v = value_holding(d, r.row);
+        EXPECT_EQ(v.now, r.now) << r.name;
+        EXPECT_EQ(v.start, r.start) << r.name;
+        EXPECT_EQ(v.ret.has_value(), r.now && r.start) << r.name;
+    }
+}
+
+TEST_F(Portfolio, AnUnknownValueLeavesTheTotalUnknown) {
+    {
+        const auto lock = state.write_lock();
+        state.data().portfolios[2].inventory = 4;  // asset 2 has no mid
+    }
+    const term::Buffer buf = draw();
+    EXPECT_EQ(cell_of(buf, cols, Now, 4), "—");
+    EXPECT_EQ(cell_of(buf, cols, Ret, 4), "—");
+    EXPECT_EQ(cell_of(buf, cols, Now, 6), "—");
+    EXPECT_EQ(cell_of(buf, cols, Start, 6), "2.58 K");
+    EXPECT_EQ(cell_of(buf, cols, Ret, 6), "—");
+}
+
 TEST(PortfolioValue, ExtremeHoldingsDoNotWrap) {
     DashboardData d;
     d.books[1].best_bid = UINT64_MAX;
