@@ -156,7 +156,8 @@ ArenaListModel arena_list_model(const DashboardData& d, const PanelFocus& focus,
         ArenaRowModel row;
         row.arena_id = a.arena_id;
         row.symbol = asset_symbol(d, a.market_asset_id);
-        row.name = a.name.value_or("");
+        // An arena without a name of its own is known by its market's symbol.
+        row.name = a.name.value_or(row.symbol);
         row.phase_text = a.phase_text;
         row.invite_code = a.invite_code;
         row.is_owner = a.is_owner;

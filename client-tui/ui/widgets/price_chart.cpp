@@ -17,6 +17,7 @@
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
+#include "term/columns.hpp"
 #include "term/widgets/chart.hpp"
 #include "term/widgets/paragraph.hpp"
 
@@ -112,6 +113,21 @@ std::span<const Point> window_of(const PriceSamples& samples, double from, doubl
     return r;
 }
 
+// " ◆ PRICE — {title} [zoom] ", shortened to the panel: the prefix goes first, then the
+// title gives way with an ellipsis; the zoom window is always read.
+std::string chart_title(const std::string& title, const std::string& zoom_text,
+                        std::optional<std::chrono::steady_clock::duration> stale,
+                        std::uint16_t width) {
+    const std::size_t room = width > 2 ? width - 2u : 0u;
+    std::string full = stale_title(fmt::format(" ◆ PRICE — {}{} {} ", title, "", zoom_text), stale);
+    if (term::display_width(full) <= room) return full;
+    const std::string tail = stale_title(fmt::format(" {} ", zoom_text), stale);
+    const std::size_t tail_w = term::display_width(tail) + 1;
+    const std::size_t name_room = room > tail_w ? room - tail_w : 0;
+    const std::string core = title.substr(1, title.size() - 2);  // without its own spaces
+    return " " + term::ellipsize(core, static_cast<std::uint16_t>(name_room)) + tail;
+}
+
 }  // namespace
 
 ChartModel chart_model(const DashboardData& d, const PanelFocus& focus, bool zoom_keys,
@@ -192,8 +208,7 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, const ChartModel& m) {
     // The hint names keys only where they work.
     const std::string zoom_text =
         m.zoom_keys ? fmt::format("[{}  +/-]", level.label) : fmt::format("[{}]", level.label);
-    term::Block block =
-        panel_block(stale_title(fmt::format(" ◆ PRICE — {}{} {} ", title, "", zoom_text), m.stale));
+    term::Block block = panel_block(chart_title(title, zoom_text, m.stale, area.width));
     if (!m.has_samples) {
         draw_message(buf, area, std::move(block), {muted_line("  Waiting for data…")});
         return;

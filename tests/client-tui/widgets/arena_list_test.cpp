@@ -139,7 +139,7 @@ TEST_F(ArenaList, FullRowsOfAnOwnedAndAMemberArena) {
 
     // No market record, no name, an unknown phase, someone else's arena.
     EXPECT_EQ(cell(buf, Sym, 1), "#100008");  // whole: its column widens
-    EXPECT_EQ(cell(buf, Name, 1), "");
+    EXPECT_EQ(cell(buf, Name, 1), "#100008");  // known by its market's symbol
     EXPECT_EQ(cell(buf, Sess, 1), "?");
     EXPECT_EQ(fg(buf, Sess, 1), p.muted);
     EXPECT_EQ(cell(buf, Bid, 1), "—");

@@ -95,6 +95,23 @@ TEST_F(PriceChart, ZoomHintOnlyWhereTheZoomKeysWork) {
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ ◆ PRICE —  ACME #7  [1m] ─")) << buf.row_text(0);
 }
 
+TEST_F(PriceChart, ANarrowPanelShortensTheTitleButKeepsTheZoom) {
+    put_quote(state, 7, 999'900, 1'000'100);
+    const struct {
+        std::uint16_t width;
+        const char* title;
+    } rows[] = {
+        {34, "╭ ◆ PRICE —  ACME #7  [1m  +/-] ─╮"},
+        {24, "╭ ACME #7 [1m  +/-] ───╮"},
+        {18, "╭ ACM… [1m  +/-] ╮"},
+    };
+    for (const auto& r : rows) {
+        term::Buffer buf(term::Rect{0, 0, r.width, 12});
+        draw_price_chart(buf, buf.area(), state, on(7), true, t0);
+        EXPECT_EQ(buf.row_text(0), r.title) << r.width;
+    }
+}
+
 TEST_F(PriceChart, OneSidedQuoteTakesNoSample) {
     put_quote(state, 7, 0, 1'000'100);
     term::Buffer buf = draw(on(7), t0);

@@ -77,10 +77,11 @@ auth = "$2"
 TOML
 }
 
-# start_client SESSION DIR [VAR=VALUE...]: runs the client in a fresh 120x40
-# pane with a clean environment plus the given variables. The pane's shell
-# records `stty -g` before and after, the client's pid, exit status and
-# standard error (DIR/stderr), then touches DIR/done and stays open.
+# start_client SESSION DIR [VAR=VALUE...]: runs the client in a fresh pane
+# (120x40, or E2E_COLS x E2E_ROWS) with a clean environment plus the given
+# variables. The pane's shell records `stty -g` before and after, the client's
+# pid, exit status and standard error (DIR/stderr), then touches DIR/done and
+# stays open.
 start_client() {
   local name=$1 dir=$2
   shift 2
@@ -98,7 +99,8 @@ start_client() {
     echo "touch done"
     echo "exec sleep 600"
   } >"$dir/run.sh"
-  tm new-session -d -s "$name" -x 120 -y 40 "bash --norc --noprofile $dir/run.sh"
+  tm new-session -d -s "$name" -x "${E2E_COLS:-120}" -y "${E2E_ROWS:-40}" \
+    "bash --norc --noprofile $dir/run.sh"
   poll 200 test -s "$dir/pid"
 }
 
