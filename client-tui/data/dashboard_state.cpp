@@ -141,8 +141,16 @@ void apply_event(DashboardData& data, DataEvent&& e) {
                 data.status = StatusMessage{std::move(s.text), std::chrono::steady_clock::now()};
             },
             [&](ev::MarketLink& m) { data.market_connected = m.connected; },
-            [&](ev::ParticipantFill& f) { apply_participant_fill(data, f.fill); },
-            [&](ev::ParticipantPortfolio& p) { apply_participant_portfolio(data, p.update); },
+            [&](ev::ParticipantFill& f) {
+                if (!f.from_observer || !data.market_connected) {
+                    apply_participant_fill(data, f.fill);
+                }
+            },
+            [&](ev::ParticipantPortfolio& p) {
+                if (!p.from_observer || !data.market_connected) {
+                    apply_participant_portfolio(data, p.update);
+                }
+            },
         },
         e);
 }
