@@ -162,6 +162,75 @@ TEST(LoginKeys, FieldEditing) {
     EXPECT_TRUE(handle_login_key(a, ch('Q')));
 }
 
+TEST(LoginKeys, PasteIntoTheLoginFields) {
+    struct Row {
+        const char* what;
+        std::uint8_t focus;
+        std::string before;
+        std::string pasted;
+        std::string after;
+    };
+    const std::string full(kLoginFieldMaxBytes - 1, 'x');
+    const Row rows[] = {
+        {"username", 1, "", "alice", "alice"},
+        {"appended, line break and tab dropped", 1, "al", "ice\r\n\tx", "alicex"},
+        {"password keeps its spaces", 2, "", "two words", "two words"},
+        {"escape sequences lose their ESC", 2, "", "a\x1b[Ab", "a[Ab"},
+        {"invalid bytes dropped, characters kept", 2, "", "p\xFF\xE4\xB8\xADw", "p\xE4\xB8\xADw"},
+        {"C1 controls dropped", 1, "",
+         "a\xC2\x9B"
+         "b",
+         "ab"},
+        {"up to the field's limit", 1, full, "yz", full + "y"},
+        {"a character that does not fit whole is left out", 1, full, "\xE4\xB8\xAD", full},
+        {"server list", 0, "", "alice", ""},
+        {"runtime line", 3, "", "alice", ""},
+    };
+    for (const Row& r : rows) {
+        LoginFixture f(1);
+        f.app.focus = r.focus;
+        (r.focus == 2 ? f.app.password : f.app.username) = r.before;
+        handle_login_paste(f.app, r.pasted);
+        EXPECT_EQ(r.focus == 2 ? f.app.password : f.app.username, r.after) << r.what;
+        EXPECT_EQ(r.focus == 2 ? f.app.username : f.app.password, "") << r.what;
+    }
+    LoginFixture busy(1);
+    busy.app.focus = 1;
+    busy.app.login_in_progress = true;
+    handle_login_paste(busy.app, "alice");
+    EXPECT_EQ(busy.app.username, "") << "ignored while an attempt runs";
+}
+
+// Saved credentials come from the environment as raw bytes; a request would carry them into
+// the JSON body. They are refused on the screen, and nothing is sent.
+TEST(LoginFlow, CredentialsThatAreNotUtf8AreRefused) {
+    struct Row {
+        std::string username;
+        std::string password;
+        std::string message;
+        std::uint8_t focus;
+    };
+    const Row rows[] = {
+        {"al\xFFice", "pw", "Username is not valid UTF-8", 1},
+        {"alice", "p\xC3w", "Password is not valid UTF-8", 2},
+    };
+    for (const Row& r : rows) {
+        LoginFixture f(1);
+        f.app.username = r.username;
+        f.app.password = r.password;
+        f.app.auto_login = true;
+        f.probes[0].send(true);
+        process_login(f.app);
+        EXPECT_TRUE(f.app.auto_login_tried);
+        EXPECT_FALSE(f.app.login_in_progress);
+        EXPECT_EQ(f.app.status_message, std::optional<std::string>(r.message));
+        EXPECT_EQ(f.app.focus, r.focus);
+        handle_login_key(f.app, key(KeyCode::Enter));
+        EXPECT_FALSE(f.app.login_in_progress);
+        EXPECT_EQ(f.logins.load(), 0);
+    }
+}
+
 TEST(LoginScreen, ShortensAtCharacterBoundaries) {
     EXPECT_EQ(shorten(std::string(40, 'a'), 29, 31), std::string(29, 'a') + "…");
     EXPECT_EQ(shorten(std::string(30, 'a'), 29, 31), std::string(30, 'a'));
