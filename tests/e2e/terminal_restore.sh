@@ -130,14 +130,25 @@ run_row() {
         [[ -n $why ]] || tm send-keys -t "$name" q
         ;;
       quit_cancels)
-        # The robot gives the user resting orders within a few seconds; the kill switch then
-        # waits 2.5 s for each cancel's answer.
-        sleep 6
+        # The simulator's robot gives the user resting orders once its own relay receivers
+        # see quotes, some seconds in; the kill switch then waits 2.5 s for each cancel's
+        # answer. A request that found nothing to cancel says so at once ("0 cancellations
+        # confirmed", shown 5 s): then it is tried again a little later.
         tm send-keys -t "$name" 2
         poll 100 pane_has "$name" "AUR" || why="no market list"
-        if [[ -z $why ]]; then
+        local attempt in_flight=0
+        for attempt in 1 2 3 4 5 6; do
+          [[ -z $why ]] || break
+          sleep 4
           tm send-keys -t "$name" k
-          sleep 1
+          sleep 1.5
+          if ! pane_has "$name" "cancellations confir"; then
+            in_flight=1
+            break
+          fi
+        done
+        ((in_flight)) || [[ -n $why ]] || why="the user had no resting order to cancel"
+        if [[ -z $why ]]; then
           local t0 back_ms
           t0=$(now_ms)
           tm send-keys -t "$name" q
@@ -186,7 +197,7 @@ run_row() {
   if [[ -z $why && $row == quit_cancels ]]; then
     # Without this line no cancel was in flight, and the row tested nothing.
     grep -qh "unconfirmed: the client is shutting down" "$dir"/data/logs/*.log ||
-      why="no cancel was awaiting its answer at the quit"
+      why="no cancel was awaiting its answer at the quit: $(grep -h "Cancel\|Kill" "$dir"/data/logs/*.log | tr '\n' '|')"
   fi
   tm kill-session -t "$name" 2>/dev/null || true
 
