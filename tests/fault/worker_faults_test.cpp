@@ -79,7 +79,7 @@ PtyRun run_without_threads(void (*body)()) {
     return run;
 }
 
-TEST(WorkerFaults, AThreadThatCannotBeCreated) {
+TEST(WorkerFaults, ThreadThatCannotBeCreated) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' runtimes need threads of their own";
 #endif
