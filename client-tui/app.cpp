@@ -1,16 +1,10 @@
 #include "client-tui/app.hpp"
 
-#include <charconv>
 #include <chrono>
-#include <cstdlib>
-#include <optional>
-#include <stdexcept>
-#include <string_view>
 
 #include <fmt/format.h>
 
 #include "client-tui/data/dashboard_state.hpp"
-#include "client-tui/frame_stamps.hpp"
 #include "client-tui/keys.hpp"
 #include "client-tui/login_flow.hpp"
 #include "client-tui/ui/frame.hpp"
@@ -40,18 +34,6 @@ void expire_status(DashboardState& state) {
     if (cleared) state.bump_generation();
 }
 
-// No input path of the loop throws, yet the terminal must come back when something does: the
-// end-to-end tests ask for an exception through ZENTRIVOX_TEST_THROW_AFTER_MS. Read once.
-std::optional<std::chrono::steady_clock::time_point> test_throw_deadline() {
-    const char* text = std::getenv("ZENTRIVOX_TEST_THROW_AFTER_MS");
-    if (text == nullptr) return std::nullopt;
-    const std::string_view s(text);
-    unsigned ms = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
-    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-}
-
 bool is_quit_chord(const term::KeyEvent& key) {
     return key.code == term::KeyCode::Char && key.has(term::keymod::control) &&
            (key.ch == U'c' || key.ch == U'C' || key.ch == U'q' || key.ch == U'Q');
@@ -59,26 +41,28 @@ bool is_quit_chord(const term::KeyEvent& key) {
 
 }  // namespace
 
-Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::string& log_path) {
+Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::string& log_path,
+                            LoopProbe* probe) {
     bool redraw = true;
     std::optional<std::chrono::steady_clock::time_point> redraw_at;
     std::uint64_t seen_generation = 0;
     bool start_line_sent = false;
-    const auto stamps = FrameStamps::from_env();
-    const auto throw_at = test_throw_deadline();
 
     for (;;) {
-        if (throw_at && std::chrono::steady_clock::now() >= *throw_at) {
-            throw std::runtime_error("exception requested by ZENTRIVOX_TEST_THROW_AFTER_MS");
+        if (probe != nullptr) probe->iteration();
+        if (auto failed = essential_worker_failure(app.worker_threads)) {
+            return std::unexpected(std::move(*failed));
         }
         const bool due = redraw_at && std::chrono::steady_clock::now() >= *redraw_at;
         if (redraw || due || app.view.screen == Screen::Login) {
             const std::uint64_t before = terminal.bytes_written();
-            if (stamps && app.hub) stamps->before_draw(*app.hub);
+            if (probe != nullptr && app.hub) probe->before_draw(*app.hub);
             auto drawn =
                 terminal.draw([&](term::Frame& f) { redraw_at = draw_frame(f.buffer(), app); });
             if (!drawn) return std::unexpected(drawn.error());
-            if (stamps && app.hub) stamps->written(terminal.bytes_written() - before);
+            if (probe != nullptr && app.hub) {
+                probe->frame_written(terminal.bytes_written() - before);
+            }
         }
         if (app.hub) expire_status(*app.hub);
         if (app.view.screen == Screen::Login) process_login(app);
@@ -101,9 +85,14 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
                 if (quit) return {};
             }
             redraw = true;
+        } else if (const auto* paste = std::get_if<term::PasteEvent>(&**polled)) {
+            if (app.view.screen == Screen::Login) handle_login_paste(app, paste->text);
+            redraw = true;
         } else {
-            // A new size needs a new picture; other events change nothing.
-            redraw = std::holds_alternative<term::ResizeEvent>(**polled);
+            // A new size, or a screen the shell had while the program was stopped, needs a new
+            // picture; other events change nothing.
+            redraw = std::holds_alternative<term::ResizeEvent>(**polled) ||
+                     std::holds_alternative<term::ResumeEvent>(**polled);
         }
 
         if (app.hub) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client-api/session/runtime_session.hpp"
+#include "client-tui/data/worker.hpp"
 #include "client-tui/server_entry.hpp"
 #include "client-tui/view.hpp"
 #include "common/channel.hpp"
@@ -32,11 +33,6 @@ struct CancelRequest {
 using LoginFn = std::function<Result<api::RuntimeSession>(
     const std::string&, const std::string&, const std::string&, const std::optional<std::string>&)>;
 LoginFn default_login_fn();
-
-struct WorkerThread {
-    std::thread handle;
-    std::string name;
-};
 
 // Which login field has the keyboard; Tab walks them in this order.
 enum class LoginFocus : std::uint8_t { ServerList = 0, Username = 1, Password = 2, Runtime = 3 };
@@ -90,7 +86,21 @@ struct App {
     App& operator=(App&&) noexcept;
 };
 
-// Runs until the user quits (a value) or the terminal fails (the error).
-Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::string& log_path);
+// Watches the event loop from outside: measuring and fault-injecting builds plug in here; the
+// program users run has none.
+class LoopProbe {
+  public:
+    virtual ~LoopProbe() = default;
+    // At the top of every iteration; may throw, standing for a fault of the loop itself.
+    virtual void iteration() {}
+    // Around every frame drawn once the dashboard state exists.
+    virtual void before_draw(const DashboardState&) {}
+    virtual void frame_written(std::uint64_t /*bytes*/) {}
+};
+
+// Runs until the user quits (a value), or the terminal or a worker the dashboard cannot live
+// without fails (the error).
+Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::string& log_path,
+                            LoopProbe* probe = nullptr);
 
 }  // namespace zx::tui

@@ -9,6 +9,8 @@
 
 #include "client-tui/data/hub.hpp"
 #include "client-tui/ui/labels.hpp"
+#include "common/fatal.hpp"
+#include "common/utf8.hpp"
 
 namespace zx::tui {
 namespace {
@@ -46,25 +48,21 @@ void pop_last_char(std::string& s) {
     s.erase(i);
 }
 
+// Appends `cp` when it fits within the field's limit.
 void append_char(std::string& s, char32_t cp) {
-    char buf[4];
-    std::size_t n = 0;
-    if (cp < 0x80) {
-        buf[n++] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        buf[n++] = static_cast<char>(0xC0 | (cp >> 6));
-        buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        buf[n++] = static_cast<char>(0xE0 | (cp >> 12));
-        buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp <= 0x10FFFF) {
-        buf[n++] = static_cast<char>(0xF0 | (cp >> 18));
-        buf[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    s.append(buf, n);
+    if (s.size() + utf8::encoded_length(cp) > kLoginFieldMaxBytes) return;
+    utf8::append(s, cp);
+}
+
+bool is_control(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+// Saved credentials come from the environment as bytes; the request carries JSON text.
+std::optional<L> invalid_credentials(const App& app) {
+    if (!utf8::is_valid(app.login.username)) return L::login_username_not_utf8;
+    if (!utf8::is_valid(app.login.password)) return L::login_password_not_utf8;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -83,6 +81,12 @@ void start_login_attempt(App& app, bool from_enter) {
         return;
     }
     if (app.login.servers.empty()) return;
+    if (const auto refused = invalid_credentials(app)) {
+        app.login.status_message = std::string(label(*refused));
+        app.login.focus =
+            *refused == L::login_username_not_utf8 ? LoginFocus::Username : LoginFocus::Password;
+        return;
+    }
     std::string endpoint = app.login.servers[chosen_server(app)].auth_endpoint;
     std::optional<std::string> kind;
     if (app.login.runtime_choice == RuntimeChoice::Exchange) kind = "exchange";
@@ -100,8 +104,7 @@ void start_login_attempt(App& app, bool from_enter) {
             std::fill(pass.begin(), pass.end(), '\0');
         }).detach();
     } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
+        fatal_exit("failed to spawn thread");
     }
     app.login.result_rx = std::move(rx);
     app.login.in_progress = true;
@@ -159,6 +162,19 @@ void process_login(App& app) {
     const ServerEntry server = app.login.servers[chosen_server(app)];
     start_data_layer(app, session, server, app.login.username);
     app.view.screen = Screen::Overview;
+}
+
+void handle_login_paste(App& app, std::string_view text) {
+    if (app.login.in_progress ||
+        (app.login.focus != LoginFocus::Username && app.login.focus != LoginFocus::Password)) {
+        return;
+    }
+    std::string& field = focused_text(app);
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::Step st = utf8::step(text, i);
+        i += st.length;
+        if (st.valid && !is_control(st.cp)) append_char(field, st.cp);
+    }
 }
 
 bool handle_login_key(App& app, const term::KeyEvent& key) {

@@ -62,20 +62,25 @@ zx::Result<std::unique_ptr<Console>> Console::open() {
     std::unique_ptr<Console> console(new Console());
     console->active_ = true;  // from here on, failures hand the terminal back
 
-    const termios raw = raw_mode(saved);
-    int rc = 0;
-    while ((rc = ::tcsetattr(kIn, TCSANOW, &raw)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        const int err = errno;
+    console->raw_ = raw_mode(saved);
+    if (auto taken = console->take_over(); !taken) {
         (void)console->restore();
-        return std::unexpected(os_error("cannot switch the terminal to raw mode", err));
-    }
-    if (auto w = console->write(esc::init_all); !w) {
-        (void)console->restore();
-        return std::unexpected(w.error());
+        return std::unexpected(taken.error());
     }
     return console;
+}
+
+zx::Result<void> Console::take_over() {
+    int rc = 0;
+    while ((rc = ::tcsetattr(kIn, TCSANOW, &raw_)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) return std::unexpected(os_error("cannot switch the terminal to raw mode", errno));
+    return write(esc::init_all);
+}
+
+zx::Result<std::optional<Event>> Console::resume() {
+    if (auto taken = take_over(); !taken) return std::unexpected(taken.error());
+    return std::optional<Event>(ResumeEvent{});
 }
 
 Console::~Console() {
@@ -132,7 +137,24 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
     };
 
     for (;;) {
-        if (auto e = decoder_.next()) return e;
+        // Raw mode turns the terminal's own job-control key into a plain byte: Ctrl+Z and
+        // SIGTSTP both stop the program, the terminal handed back meanwhile.
+        if (detail::take_stop_request() && detail::stop_process()) {
+            (void)detail::take_continued();
+            return resume();
+        }
+        if (detail::take_continued()) return resume();
+        if (auto e = decoder_.next()) {
+            const auto* key = std::get_if<KeyEvent>(&*e);
+            if (key == nullptr || !key->is_char(U'z') || key->modifiers != keymod::control) {
+                return e;
+            }
+            if (detail::stop_process()) {
+                (void)detail::take_continued();
+                return resume();
+            }
+            continue;
+        }
         if (detail::take_resize()) {
             auto sz = size();
             if (!sz) return std::unexpected(sz.error());

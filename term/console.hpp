@@ -1,5 +1,8 @@
 #pragma once
-// The real POSIX terminal: raw mode, alternate screen, input, and restore on every exit path.
+// The real POSIX terminal: raw mode, alternate screen, input, restore on every exit path, and
+// job control (stopped by Ctrl+Z or SIGTSTP, taken over again when continued).
+
+#include <termios.h>
 
 #include <memory>
 #include <optional>
@@ -21,6 +24,8 @@ public:
 
     zx::Result<Rect> size() override;
     zx::Result<void> write(std::string_view bytes) override;
+    // Also reports a ResumeEvent once the program goes on after a stop: the screen's content
+    // is unknown then.
     zx::Result<std::optional<Event>> poll_event(int timeout_ms) override;
 
     // Raw mode off, main screen back, attributes reset; idempotent and
@@ -33,7 +38,12 @@ public:
 
 private:
     Console() = default;
+    // Raw mode and the alternate screen, at the start and after every stop.
+    zx::Result<void> take_over();
+    zx::Result<std::optional<Event>> resume();
+
     InputDecoder decoder_;
+    termios raw_{};
     bool active_ = false;
 };
 

@@ -71,6 +71,12 @@ struct MouseEvent {
     bool operator==(const MouseEvent&) const = default;
 };
 
-using Event = std::variant<KeyEvent, ResizeEvent, FocusEvent, PasteEvent, MouseEvent>;
+// The program went on after a job-control stop; the terminal was the shell's meanwhile, so what
+// the screen shows is unknown.
+struct ResumeEvent {
+    bool operator==(const ResumeEvent&) const = default;
+};
+
+using Event = std::variant<KeyEvent, ResizeEvent, FocusEvent, PasteEvent, MouseEvent, ResumeEvent>;
 
 }  // namespace term

@@ -44,9 +44,8 @@ public:
     // everything), lets `draw` fill a blank buffer, and writes the difference to
     // the last frame in one write. Nothing is written when nothing changed.
     zx::Result<void> draw(const std::function<void(Frame&)>& draw);
-    zx::Result<std::optional<Event>> poll_event(int timeout_ms) {
-        return backend_.poll_event(timeout_ms);
-    }
+    // A ResumeEvent also makes the next draw paint every cell.
+    zx::Result<std::optional<Event>> poll_event(int timeout_ms);
 
     const Buffer& last_frame() const { return previous_; }
     std::uint64_t bytes_written() const { return bytes_written_; }

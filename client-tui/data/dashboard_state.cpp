@@ -146,8 +146,16 @@ void apply_event(DashboardData& data, DataEvent&& e) {
                 data.market_connected = m.connected;
                 if (!m.connected && data.last_book_at) data.market_stale = true;
             },
-            [&](ev::ParticipantFill& f) { apply_participant_fill(data, f.fill); },
-            [&](ev::ParticipantPortfolio& p) { apply_participant_portfolio(data, p.update); },
+            [&](ev::ParticipantFill& f) {
+                if (!f.from_observer || !data.market_connected) {
+                    apply_participant_fill(data, f.fill);
+                }
+            },
+            [&](ev::ParticipantPortfolio& p) {
+                if (!p.from_observer || !data.market_connected) {
+                    apply_participant_portfolio(data, p.update);
+                }
+            },
         },
         e);
 }

@@ -153,11 +153,16 @@ struct Status {
 struct MarketLink {
     bool connected = false;
 };
+// The relay carries every participant's fills and holdings; the observer forwards the user's own
+// too (`from_observer`), and those count only while the relay is not connected, so that each
+// counts once.
 struct ParticipantFill {
     FillReport fill;
+    bool from_observer = false;
 };
 struct ParticipantPortfolio {
     PortfolioUpdate update;
+    bool from_observer = false;
 };
 }  // namespace ev
 

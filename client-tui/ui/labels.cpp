@@ -13,7 +13,7 @@ struct Entry {
     std::string_view zh;
 };
 
-constexpr std::array<Entry, 75> kLabels{{
+constexpr std::array<Entry, 77> kLabels{{
     {"EN", "中文"},                                          // lang_name
     {"ASSETS", "资产"},                                      // assets_title
     {"ARENAS", "竞技场"},                                    // arenas_title
@@ -68,6 +68,8 @@ constexpr std::array<Entry, 75> kLabels{{
     {"Login thread disconnected", "登录线程断开"},           // login_thread_lost
     {"Cancelled", "已取消"},                                 // login_cancelled
     {"Username is required", "需要用户名"},                  // login_username_required
+    {"Username is not valid UTF-8", "用户名不是UTF-8"},      // login_username_not_utf8
+    {"Password is not valid UTF-8", "密码不是UTF-8"},        // login_password_not_utf8
     {"  [↑↓] server  [Tab] field  [Enter] login  [q] quit",
      "  [↑↓] 服务器  [Tab] 字段  [Enter] 登录  [q] 退出"},  // login_hint_server
     {"  [Tab] field  [Ctrl+U] clear  [Enter] login  [Esc] quit",

@@ -60,6 +60,8 @@ enum class L {
     login_thread_lost,
     login_cancelled,
     login_username_required,
+    login_username_not_utf8,
+    login_password_not_utf8,
     login_hint_server,
     login_hint_username,
     login_hint_password,

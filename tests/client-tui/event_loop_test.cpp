@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "client-tui/app.hpp"
 #include "client-tui/data/aggregator.hpp"
 #include "term/test_backend.hpp"
@@ -61,6 +63,52 @@ TEST(EventLoop, ResizeRedrawsAtTheNewSize) {
     backend.set_size(60, 20);
     ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
     EXPECT_EQ(terminal.last_frame().area().width, 60);
+}
+
+// Bracketed paste switched on must mean a paste reaches the field that has the focus.
+TEST(EventLoop, PasteGoesIntoTheFocusedLoginField) {
+    term::TestBackend backend(80, 24);
+    term::Terminal terminal(backend);
+    App app;
+    app.login.servers.push_back(ServerEntry{"Local", "127.0.0.1", "127.0.0.1:1", {}, {}});
+    app.login.focus = LoginFocus::Username;
+    backend.push_event(term::PasteEvent{"alice\r\n"});
+    backend.push_event(key(KeyCode::Tab));
+    backend.push_event(term::PasteEvent{"s3cret pass"});
+    backend.push_event(ch('c', term::keymod::control));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    EXPECT_EQ(app.login.username, "alice");
+    EXPECT_EQ(app.login.password, "s3cret pass");
+}
+
+// After the program was stopped and continued the screen holds whatever the shell left: the
+// next frame paints every cell, not only what changed.
+TEST(EventLoop, ResumeRepaintsEverything) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    backend.push_event(term::ResumeEvent{});
+    backend.push_event(ch('q'));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    ASSERT_EQ(backend.writes(), 2u);
+    const std::string both = backend.output();
+    // Two whole frames: the second as long as the first give or take the cursor's start.
+    EXPECT_NE(both.find("OVERVIEW"), both.rfind("OVERVIEW"));
+}
+
+// The aggregator applies every event, the event log's too: without it the dashboard would sit
+// frozen and say nothing, so its failure ends the run with the error.
+TEST(EventLoop, AFailedEssentialWorkerEndsTheRunWithItsError) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    app.worker_threads.push_back(spawn_worker(
+        "tui-aggregator", "no thread", true, [] { throw std::runtime_error("out of memory"); },
+        nullptr));
+    const auto r = run_event_loop(terminal, app, "log");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().to_string(), "Thread tui-aggregator ended by an exception: out of memory");
+    EXPECT_EQ(join_workers(app.worker_threads, std::chrono::steady_clock::now()), 0u);
 }
 
 // A terminal whose writes fail.

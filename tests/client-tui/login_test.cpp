@@ -165,6 +165,81 @@ TEST(LoginKeys, FieldEditing) {
     EXPECT_TRUE(handle_login_key(a, ch('Q')));
 }
 
+TEST(LoginKeys, PasteIntoTheLoginFields) {
+    struct Row {
+        const char* what;
+        LoginFocus focus;
+        std::string before;
+        std::string pasted;
+        std::string after;
+    };
+    const std::string full(kLoginFieldMaxBytes - 1, 'x');
+    const Row rows[] = {
+        {"username", LoginFocus::Username, "", "alice", "alice"},
+        {"appended, line break and tab dropped", LoginFocus::Username, "al", "ice\r\n\tx",
+         "alicex"},
+        {"password keeps its spaces", LoginFocus::Password, "", "two words", "two words"},
+        {"escape sequences lose their ESC", LoginFocus::Password, "", "a\x1b[Ab", "a[Ab"},
+        {"invalid bytes dropped, characters kept", LoginFocus::Password, "", "p\xFF\xE4\xB8\xADw",
+         "p\xE4\xB8\xADw"},
+        {"C1 controls dropped", LoginFocus::Username, "",
+         "a\xC2\x9B"
+         "b",
+         "ab"},
+        {"up to the field's limit", LoginFocus::Username, full, "yz", full + "y"},
+        {"a character that does not fit whole is left out", LoginFocus::Username, full,
+         "\xE4\xB8\xAD", full},
+        {"server list", LoginFocus::ServerList, "", "alice", ""},
+        {"runtime line", LoginFocus::Runtime, "", "alice", ""},
+    };
+    for (const Row& r : rows) {
+        LoginFixture f(1);
+        f.app.login.focus = r.focus;
+        (r.focus == LoginFocus::Password ? f.app.login.password : f.app.login.username) = r.before;
+        handle_login_paste(f.app, r.pasted);
+        EXPECT_EQ(r.focus == LoginFocus::Password ? f.app.login.password : f.app.login.username,
+                  r.after)
+            << r.what;
+        EXPECT_EQ(r.focus == LoginFocus::Password ? f.app.login.username : f.app.login.password, "")
+            << r.what;
+    }
+    LoginFixture busy(1);
+    busy.app.login.focus = LoginFocus::Username;
+    busy.app.login.in_progress = true;
+    handle_login_paste(busy.app, "alice");
+    EXPECT_EQ(busy.app.login.username, "") << "ignored while an attempt runs";
+}
+
+// Saved credentials come from the environment as raw bytes; a request would carry them into
+// the JSON body. They are refused on the screen, and nothing is sent.
+TEST(LoginFlow, CredentialsThatAreNotUtf8AreRefused) {
+    struct Row {
+        std::string username;
+        std::string password;
+        std::string message;
+        LoginFocus focus;
+    };
+    const Row rows[] = {
+        {"al\xFFice", "pw", "Username is not valid UTF-8", LoginFocus::Username},
+        {"alice", "p\xC3w", "Password is not valid UTF-8", LoginFocus::Password},
+    };
+    for (const Row& r : rows) {
+        LoginFixture f(1);
+        f.app.login.username = r.username;
+        f.app.login.password = r.password;
+        f.app.login.auto_login = true;
+        f.probes[0].send(true);
+        process_login(f.app);
+        EXPECT_TRUE(f.app.login.auto_login_tried);
+        EXPECT_FALSE(f.app.login.in_progress);
+        EXPECT_EQ(f.app.login.status_message, std::optional<std::string>(r.message));
+        EXPECT_EQ(f.app.login.focus, r.focus);
+        handle_login_key(f.app, key(KeyCode::Enter));
+        EXPECT_FALSE(f.app.login.in_progress);
+        EXPECT_EQ(f.logins.load(), 0);
+    }
+}
+
 TEST(LoginScreen, ShortensAtCharacterBoundaries) {
     EXPECT_EQ(shorten(std::string(40, 'a'), 29, 31), std::string(29, 'a') + "…");
     EXPECT_EQ(shorten(std::string(30, 'a'), 29, 31), std::string(30, 'a'));

@@ -24,6 +24,7 @@ struct FakeBook {
         AnswerFirstOnly,    // cancels everything but answers only a connection's first cancel
         ForeignReport,      // answers a cancel with a report of another user
         CloseAfterRequest,  // ends the connection after answering a snapshot
+        Slow,               // confirms every cancel, each 2.5 s late
     };
 
     explicit FakeBook(Mode m, std::vector<std::uint64_t> ids = {}) : mode(m) {
@@ -71,6 +72,7 @@ struct FakeBook {
             std::erase_if(orders,
                           [&](const SnapshotOrder& o) { return o.order_id == cmd->order_id; });
             if (mode == Mode::AnswerFirstOnly && !first) continue;
+            if (mode == Mode::Slow) std::this_thread::sleep_for(2500ms);
             OrderReport done =
                 order_report(cmd->order_id, order_status::kCancelled, cmd->account_slot);
             if (mode == Mode::ForeignReport) done.user_id = kUser + 1;
@@ -306,6 +308,38 @@ TEST(CancelHandlerThread, EndsAtTheStopSignalEvenWithRequestsWaiting) {
     worker.join();
     EXPECT_EQ(in.accepts(), 0);
     EXPECT_TRUE(drain(events_rx).statuses.empty());
+}
+
+// Quitting while cancels await a slow server: the handler sends nothing more, ends at its next
+// step, and names the cancel that stays unconfirmed. Nothing is ever resent.
+TEST(CancelHandlerThread, AStopWhileCancelsAwaitTheirAnswersSendsNothingMore) {
+    FakeBook book(FakeBook::Mode::Slow, {51, 52, 53, 54});
+    ScriptedIngress in(book.script());
+    auto [events_tx, events_rx] = chan::bounded<DataEvent>(64);
+    auto [req_tx, req_rx] = chan::bounded<CancelRequest>(32);
+    auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
+    std::thread worker([&, stop = std::move(stop_rx), rx = std::move(req_rx)]() mutable {
+        run_cancel_handler(std::move(stop), std::move(rx), session_for(in.port()), events_tx);
+    });
+    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
+    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (in.cancels_per_order().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(in.cancels_per_order().empty());
+    stop_tx.reset();
+    worker.join();
+
+    EXPECT_EQ(in.cancels_per_order(), (std::map<std::uint64_t, int>{{51, 1}}));
+    const Seen seen = drain(events_rx);
+    ASSERT_FALSE(seen.logs.empty());
+    // No count of confirmations: only the failure, as the log line says it.
+    EXPECT_EQ(seen.statuses, std::vector<std::string>{seen.logs.back().second});
+    EXPECT_EQ(seen.logs.back(),
+              Pair(LogLevel::Err,
+                   "Cancellation stopped; inspect unconfirmed outcomes: 0 confirmed; cancel 51 "
+                   "unconfirmed: the client is shutting down"));
+    EXPECT_EQ(in.accepts(), 1) << "the second request is not started";
 }
 
 TEST(CancelHandlerThread, HandlesQueuedRequestsUntilStopped) {
