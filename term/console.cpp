@@ -40,6 +40,13 @@ termios raw_mode(termios t) {
     return t;
 }
 
+// Reads and drops what woke the wait (an eventfd gives its count in one read).
+void drain_wake_fd(int fd) {
+    std::array<char, 64> sink{};
+    while (::read(fd, sink.data(), sink.size()) > 0 || errno == EINTR) {
+    }
+}
+
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -162,8 +169,20 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
         }
 
         const int wait = decoder_.pending() ? kEscapeWaitMs : forever ? -1 : remaining_ms(deadline);
-        std::array<pollfd, 2> fds{pollfd{kIn, POLLIN, 0}, pollfd{detail::resize_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds.data(), fds[1].fd >= 0 ? 2 : 1, wait);
+        std::array<pollfd, 3> fds{pollfd{kIn, POLLIN, 0}, pollfd{-1, POLLIN, 0},
+                                  pollfd{-1, POLLIN, 0}};
+        nfds_t count = 1;
+        int resize_at = -1;
+        int wake_at = -1;
+        if (detail::resize_fd() >= 0) {
+            resize_at = static_cast<int>(count);
+            fds[count++].fd = detail::resize_fd();
+        }
+        if (wake_fd_ >= 0) {
+            wake_at = static_cast<int>(count);
+            fds[count++].fd = wake_fd_;
+        }
+        const int ready = ::poll(fds.data(), count, wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(os_error("cannot wait for terminal input", errno));
@@ -177,13 +196,18 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
             }
             return std::optional<Event>{};
         }
+        if (wake_at >= 0 && (fds[wake_at].revents & POLLIN)) {
+            drain_wake_fd(wake_fd_);
+            return std::optional<Event>(WakeEvent{});
+        }
+        const bool resized = resize_at >= 0 && (fds[resize_at].revents & POLLIN);
         if (fds[0].revents & POLLIN) {
             if (auto r = read_some(); !r) return std::unexpected(r.error());
         } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             return zx::fail("the terminal closed");
         }
         if (!forever && !decoder_.pending() && !decoder_.has_event() &&
-            remaining_ms(deadline) == 0 && !(fds[1].revents & POLLIN)) {
+            remaining_ms(deadline) == 0 && !resized) {
             return std::optional<Event>{};
         }
     }

@@ -27,6 +27,7 @@ public:
     // Also reports a ResumeEvent once the program goes on after a stop: the screen's content
     // is unknown then.
     zx::Result<std::optional<Event>> poll_event(int timeout_ms) override;
+    void set_wake_fd(int fd) override { wake_fd_ = fd; }
 
     // Raw mode off, main screen back, attributes reset; idempotent and
     // async-signal-safe underneath. Handlers are removed.
@@ -43,6 +44,7 @@ private:
     zx::Result<std::optional<Event>> resume();
 
     InputDecoder decoder_;
+    int wake_fd_ = -1;
     termios raw_{};
     bool active_ = false;
 };

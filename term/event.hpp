@@ -77,6 +77,12 @@ struct ResumeEvent {
     bool operator==(const ResumeEvent&) const = default;
 };
 
-using Event = std::variant<KeyEvent, ResizeEvent, FocusEvent, PasteEvent, MouseEvent, ResumeEvent>;
+// Another thread asked the program to look again (see Backend::set_wake_fd).
+struct WakeEvent {
+    bool operator==(const WakeEvent&) const = default;
+};
+
+using Event =
+    std::variant<KeyEvent, ResizeEvent, FocusEvent, PasteEvent, MouseEvent, ResumeEvent, WakeEvent>;
 
 }  // namespace term

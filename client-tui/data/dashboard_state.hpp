@@ -23,6 +23,7 @@
 #include "client-api/feed/records.hpp"
 #include "client-tui/data/price_history.hpp"
 #include "common/channel.hpp"
+#include "common/wakeup.hpp"
 
 namespace zx::tui {
 
@@ -171,6 +172,8 @@ using DataEvent = std::variant<ev::Book, ev::OwnFill, ev::Trade, ev::OwnPortfoli
                                ev::ParticipantFill, ev::ParticipantPortfolio>;
 
 inline constexpr std::size_t kEventCapacity = 4096;
+// How long a status message stays on screen.
+inline constexpr auto kStatusLifetime = std::chrono::seconds(5);
 inline constexpr std::size_t kFillCapacity = 1000;
 inline constexpr std::size_t kTradeCapacity = 2000;
 inline constexpr std::size_t kEventLogCapacity = 500;
@@ -223,17 +226,22 @@ class DashboardState {
     std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
     void bump_generation() { generation_.fetch_add(1, std::memory_order_acq_rel); }
 
+    // Wakes the event loop, which sleeps on its input and on this.
+    const Waker& ui_waker() const { return ui_waker_; }
+
   private:
     chan::Sender<DataEvent> events_tx_;
     chan::Receiver<DataEvent> events_rx_;
     mutable std::shared_mutex mu_;
     DashboardData data_;
     std::atomic<std::uint64_t> generation_{0};
+    Waker ui_waker_;
     std::mutex history_mu_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, PriceHistory> price_histories_;
 };
 
-// Applies one event to the data; the caller holds the write lock.
-void apply_event(DashboardData& data, DataEvent&& e);
+// Applies one event to the data; the caller holds the write lock. False when nothing a
+// screen shows changed (a link state equal to the current one, an arena list repeated).
+bool apply_event(DashboardData& data, DataEvent&& e);
 
 }  // namespace zx::tui

@@ -69,10 +69,13 @@ void start_data_layer(App& app, const api::RuntimeSession& session, const Server
     const auto report = [events = state->sender()](const std::string& line) {
         (void)events.try_send(ev::Log{LogLevel::Err, line});
     };
+    // The event loop sleeps until the aggregator wakes it: without one, it must be woken to
+    // see the failure.
+    const auto wake_loop = [state](const std::string&) { state->ui_waker().notify(); };
     threads.push_back(spawn_worker(
         "tui-aggregator", "Failed to spawn aggregator thread", true,
         [stop = stop_rx.clone(), state]() mutable { run_aggregator(std::move(stop), state); },
-        nullptr));
+        wake_loop));
     if (endpoints.market_relay) {
         log::info("zentrivox_tui::data", "Market data: TCP relay {}", *endpoints.market_relay);
         threads.push_back(spawn_worker(

@@ -133,6 +133,8 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     if (app.view.destroy_prompt && now < app.view.destroy_prompt->until) {
         m.redraw_at = earliest(m.redraw_at, app.view.destroy_prompt->until);
     }
+    // The message goes when its time is up (the event loop clears it).
+    if (d.status) m.redraw_at = earliest(m.redraw_at, d.status->at + kStatusLifetime);
     return m;
 }
 

@@ -88,6 +88,9 @@ TEST(EventLoop, ResumeRepaintsEverything) {
     term::Terminal terminal(backend);
     App app = dashboard_app();
     backend.push_event(term::ResumeEvent{});
+    // Quiet long enough for the next frame (input waiting together is handled in one go).
+    backend.push_idle();
+    backend.push_idle();
     backend.push_event(ch('q'));
     ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
     ASSERT_EQ(backend.writes(), 2u);
@@ -109,6 +112,63 @@ TEST(EventLoop, AFailedEssentialWorkerEndsTheRunWithItsError) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().to_string(), "Thread tui-aggregator ended by an exception: out of memory");
     EXPECT_EQ(join_workers(app.worker_threads, std::chrono::steady_clock::now()), 0u);
+}
+
+// An idle dashboard draws once and then sleeps on its input, with no timer running.
+TEST(EventLoop, AnIdleDashboardSleepsAndDrawsNothingMore) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    backend.push_idle();
+    backend.push_idle();
+    backend.push_event(ch('q'));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    EXPECT_EQ(backend.writes(), 1u);
+    EXPECT_EQ(backend.last_timeout(), -1);
+}
+
+// Keys that are already waiting all act, in order, before the next frame; "q" among them
+// ends the loop at once.
+TEST(EventLoop, QueuedKeysActTogetherAndQuitAtOnce) {
+    term::TestBackend backend(200, 50);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    for (std::uint64_t id = 1; id <= 40; ++id)
+        add_book(app, id, 100, 110);
+    backend.push_event(ch('2'));
+    for (int i = 0; i < 1500; ++i)
+        backend.push_event(key(KeyCode::Down));
+    backend.push_event(ch('q'));
+    backend.push_event(ch('?'));  // never reached
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    EXPECT_EQ(app.view.market_selected, 39u);
+    EXPECT_FALSE(app.view.show_help);
+    EXPECT_EQ(backend.writes(), 1u) << "only the first frame";
+}
+
+// A batch that changes the dashboard wakes the loop, which draws it.
+TEST(EventLoop, DataWakesTheLoopAndIsDrawn) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    struct Feed final : LoopProbe {
+        explicit Feed(DashboardState& s) : state(s) {}
+        void iteration() override {
+            if (++n == 2) {
+                (void)state.send(ev::Log{LogLevel::Info, "a line from the data layer"});
+                aggregate_once(state, std::chrono::milliseconds(0));
+            }
+        }
+        DashboardState& state;
+        int n = 0;
+    } feed(*app.hub);
+    backend.push_idle();
+    for (int i = 0; i < 40; ++i)
+        backend.push_idle();  // quiet polls while the frame period runs out
+    backend.push_event(ch('q'));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log", &feed).has_value());
+    EXPECT_GE(backend.writes(), 2u);
+    EXPECT_NE(backend.output().find("a line from the data layer"), std::string::npos);
 }
 
 // A terminal whose writes fail.

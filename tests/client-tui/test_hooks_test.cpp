@@ -38,6 +38,8 @@ TEST(FrameStamps, EveryDashboardFrameNamesTheBooksItShowsAndIsSavedWhenTheLoopEn
         app.hub->data().books[9].opaque_0 = 5;
     }
     backend.push_event(ch('2'));
+    backend.push_idle();  // quiet long enough for the frame after the key
+    backend.push_idle();
     backend.push_event(ch('q'));
     {
         const auto probe = test_hooks::from_env();
