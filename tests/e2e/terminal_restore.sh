@@ -63,6 +63,20 @@ passed=0
 failed=0
 run=0
 
+# report ROW DIR WHY NOTE: one "ok" or "FAIL" line for the run, then its directory goes.
+report() {
+  local row=$1 dir=$2 why=$3 note=$4
+  if [[ -z $why ]]; then
+    echo "ok   $row (exit status $(cat "$dir/status")$note)"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $row: $why"
+    sed 's/^/     stderr: /' "$dir/stderr" 2>/dev/null | head -5 || true
+    failed=$((failed + 1))
+  fi
+  rm -rf "$dir"
+}
+
 run_row() {
   local row=$1
   run=$((run + 1))
@@ -200,16 +214,7 @@ run_row() {
       why="no cancel was awaiting its answer at the quit: $(grep -h "Cancel\|Kill" "$dir"/data/logs/*.log | tr '\n' '|')"
   fi
   tm kill-session -t "$name" 2>/dev/null || true
-
-  if [[ -z $why ]]; then
-    echo "ok   $row (exit status $(cat "$dir/status")$note)"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $row: $why"
-    sed 's/^/     stderr: /' "$dir/stderr" 2>/dev/null | head -5 || true
-    failed=$((failed + 1))
-  fi
-  rm -rf "$dir"
+  report "$row" "$dir" "$why" "$note"
 }
 
 # stop_fg: the client started from an interactive bash, so with job control. Ctrl+Z stops it
@@ -256,15 +261,7 @@ run_stop_fg() {
   [[ -n $why ]] || why=$(terminal_back "$name" "$dir") || true
   [[ -n $why || $(cat "$dir/status") == 0 ]] || why="exit status $(cat "$dir/status")"
   tm kill-session -t "$name" 2>/dev/null || true
-  if [[ -z $why ]]; then
-    echo "ok   stop_fg (exit status 0)"
-    passed=$((passed + 1))
-  else
-    echo "FAIL stop_fg: $why"
-    sed 's/^/     stderr: /' "$dir/stderr" 2>/dev/null | head -5 || true
-    failed=$((failed + 1))
-  fi
-  rm -rf "$dir"
+  report stop_fg "$dir" "$why" ""
 }
 
 for ((k = 0; k < REPEAT; k++)); do

@@ -310,28 +310,48 @@ TEST(CancelHandlerThread, EndsAtTheStopSignalEvenWithRequestsWaiting) {
     EXPECT_TRUE(drain(events_rx).statuses.empty());
 }
 
+// The cancel handler thread with two requests for the book queued; stop() signals the stop
+// and joins it.
+struct HandlerWithTwoRequests {
+    explicit HandlerWithTwoRequests(ScriptedIngress& in) {
+        auto [events_tx, rx] = chan::bounded<DataEvent>(64);
+        events_rx = std::move(rx);
+        auto [req_tx, req_rx] = chan::bounded<CancelRequest>(32);
+        auto [tx, stop_rx] = chan::bounded<std::monostate>(1);
+        stop_tx = std::move(tx);
+        EXPECT_TRUE(req_tx.send(CancelRequest{kBook}));
+        EXPECT_TRUE(req_tx.send(CancelRequest{kBook}));
+        worker = std::thread([&in, events = std::move(events_tx), stop = std::move(stop_rx),
+                              rx = std::move(req_rx)]() mutable {
+            run_cancel_handler(std::move(stop), std::move(rx), session_for(in.port()),
+                               std::move(events));
+        });
+    }
+    ~HandlerWithTwoRequests() { stop(); }
+    void stop() {
+        stop_tx.reset();
+        if (worker.joinable()) worker.join();
+    }
+
+    chan::Receiver<DataEvent> events_rx;
+    chan::Sender<std::monostate> stop_tx;
+    std::thread worker;
+};
+
 // Quitting while cancels await a slow server: the handler sends nothing more, ends at its next
 // step, and names the cancel that stays unconfirmed. Nothing is ever resent.
 TEST(CancelHandlerThread, AStopWhileCancelsAwaitTheirAnswersSendsNothingMore) {
     FakeBook book(FakeBook::Mode::Slow, {51, 52, 53, 54});
     ScriptedIngress in(book.script());
-    auto [events_tx, events_rx] = chan::bounded<DataEvent>(64);
-    auto [req_tx, req_rx] = chan::bounded<CancelRequest>(32);
-    auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
-    std::thread worker([&, stop = std::move(stop_rx), rx = std::move(req_rx)]() mutable {
-        run_cancel_handler(std::move(stop), std::move(rx), session_for(in.port()), events_tx);
-    });
-    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
-    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
+    HandlerWithTwoRequests handler(in);
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (in.cancels_per_order().empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(5ms);
     ASSERT_FALSE(in.cancels_per_order().empty());
-    stop_tx.reset();
-    worker.join();
+    handler.stop();
 
     EXPECT_EQ(in.cancels_per_order(), (std::map<std::uint64_t, int>{{51, 1}}));
-    const Seen seen = drain(events_rx);
+    const Seen seen = drain(handler.events_rx);
     ASSERT_FALSE(seen.logs.empty());
     // No count of confirmations: only the failure, as the log line says it.
     EXPECT_EQ(seen.statuses, std::vector<std::string>{seen.logs.back().second});
@@ -345,23 +365,15 @@ TEST(CancelHandlerThread, AStopWhileCancelsAwaitTheirAnswersSendsNothingMore) {
 TEST(CancelHandlerThread, HandlesQueuedRequestsUntilStopped) {
     FakeBook book(FakeBook::Mode::Confirm, {41});
     ScriptedIngress in(book.script());
-    auto [events_tx, events_rx] = chan::bounded<DataEvent>(64);
-    auto [req_tx, req_rx] = chan::bounded<CancelRequest>(32);
-    auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
-    std::thread worker([&, stop = std::move(stop_rx), rx = std::move(req_rx)]() mutable {
-        run_cancel_handler(std::move(stop), std::move(rx), session_for(in.port()), events_tx);
-    });
-    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
-    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
+    HandlerWithTwoRequests handler(in);
     std::vector<std::string> statuses;
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (statuses.size() < 2 && std::chrono::steady_clock::now() < end) {
-        if (auto e = events_rx.recv_timeout(100ms).first) {
+        if (auto e = handler.events_rx.recv_timeout(100ms).first) {
             if (auto* s = std::get_if<ev::Status>(&*e)) statuses.push_back(s->text);
         }
     }
-    stop_tx.reset();
-    worker.join();
+    handler.stop();
     EXPECT_EQ(statuses, (std::vector<std::string>{"1 cancellations confirmed (asset 7)",
                                                   "0 cancellations confirmed (asset 7)"}));
     EXPECT_EQ(in.accepts(), 1);

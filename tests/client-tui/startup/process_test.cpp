@@ -405,6 +405,15 @@ TEST(Process, RunErrorIsReportedAfterRestoreAndFailsTheExit) {
         << o.err;
 }
 
+// Standard error holds the configuration warning (`warning`, or none when empty) and then the
+// terminal failure: start-up went on to the terminal.
+void expect_warning_then_terminal(const Sandbox& box, const Outcome& o, const std::string& warning,
+                                  const std::string& what) {
+    const std::string expected_err =
+        warning.empty() ? "" : "Warning: could not load Config.toml: " + box.expand(warning) + "\n";
+    EXPECT_TRUE(o.err.starts_with(expected_err + std::string(kTerminal))) << what << "\n" << o.err;
+}
+
 // Which `.env` and Config.toml win, seen from outside: the directory the log file lands in
 // (`.env` files can move it) and the configuration warning.
 TEST(Process, WhichFilesWin) {
@@ -531,12 +540,7 @@ TEST(Process, WhichFilesWin) {
         for (const auto& [rel, text] : c.files)
             box.write(rel, box.expand(text));
         const Outcome o = box.run(c.args, c.env, box.root() / c.cwd);
-        const std::string expected_err =
-            c.warning.empty()
-                ? ""
-                : "Warning: could not load Config.toml: " + box.expand(c.warning) + "\n";
-        EXPECT_TRUE(o.err.starts_with(expected_err + std::string(kTerminal))) << c.what << "\n"
-                                                                              << o.err;
+        expect_warning_then_terminal(box, o, c.warning, c.what);
         EXPECT_EQ(log_files(box.root() / c.log_dir).size(), 1u) << c.what;
     }
 }
@@ -629,12 +633,7 @@ TEST(Process, SettingsFilesThatAreNotRegularFiles) {
         const auto started = std::chrono::steady_clock::now();
         const Outcome o = box.run(c.args);
         const auto took = std::chrono::steady_clock::now() - started;
-        const std::string expected_err =
-            c.warning.empty()
-                ? ""
-                : "Warning: could not load Config.toml: " + box.expand(c.warning) + "\n";
-        EXPECT_TRUE(o.err.starts_with(expected_err + std::string(kTerminal))) << c.what << "\n"
-                                                                              << o.err;
+        expect_warning_then_terminal(box, o, c.warning, c.what);
         EXPECT_LT(took, std::chrono::seconds(20)) << c.what;
         const Outcome help = box.run({"--help"});
         EXPECT_EQ(help.status, 0) << c.what << "\n" << help.err;
