@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <thread>
 #include <utility>
 
 #include "client-api/log/logger.hpp"
@@ -212,12 +211,14 @@ void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<Canc
             handler.close_all();
             return;
         }
-        while (!handler.stopping()) {
-            auto [request, err] = requests.try_recv();
-            if (!request) break;
+        // Asleep until a request comes, looking at the stop signal at least every 100 ms.
+        auto [request, err] = requests.recv_timeout(kCancelIdleStopCheck);
+        if (request) {
             handler.handle(request->asset_id);
+        } else if (err == chan::RecvError::Disconnected) {
+            // Nobody can ask any more: only the stop is left to wait for.
+            (void)stop.recv_timeout(kCancelIdleStopCheck);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 

@@ -20,6 +20,8 @@ namespace zx::tui {
 inline constexpr std::chrono::seconds kCancelAnswerWait{3};
 // How often a wait for an answer looks at the stop signal: a quit never waits for a slow server.
 inline constexpr std::chrono::milliseconds kCancelStopCheck{50};
+// How long an idle handler sleeps on its requests before it looks at the stop signal.
+inline constexpr std::chrono::milliseconds kCancelIdleStopCheck{100};
 
 // Cancels every resting order of the user on one asset per request, and reports how it went
 // as dashboard events. Keeps one connection per asset until a cancellation on it fails.

@@ -60,6 +60,8 @@ for size in 80x24 120x40; do
   # The arena list: role and invite code of the user's own arena, whole.
   name="arenas-$size"
   client_in "$size" "$name" "$WORK/arena" arena
+  # A key pressed before the dashboard is up belongs to the login screen: wait for it.
+  poll 150 pane_has "$name" "ARENAS" || fail "$size: no arena dashboard: $(screen_of "$name")"
   tm send-keys -t "$name" 3
   if poll 150 sh -c "tmux -L '$TMUX_SOCK' capture-pane -p -t '$name' |
       grep -E ' OWNER *(│|$)' | grep -qE '(^|[ │])1-[A-Z2-9]{6}( |│)'"; then
