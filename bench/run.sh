@@ -159,6 +159,18 @@ one-row update: diff, encode, write|BM_FlushOneRow|10
 full repaint: encode, write|BM_FlushFullRepaint|15
 EOF
 
+  local few
+  while IFS='|' read -r name bench; do
+    us=$(med frame_cpu_bench "$bench" subject_us)
+    few=$(med frame_cpu_bench "$bench" baseline_us)
+    r=$(med frame_cpu_bench "$bench" ratio)
+    row 11 "market screen, 200x50, 4,000 markets: $name" "$(fmt "$us" 1 1) µs" \
+      "$(fmt "$few" 1 1) µs (the same with 30 markets)" "$(fmt "$r" 1 2)" "<= 2" "$(met "$r" '<=' 2)"
+  done <<'EOF'
+build the frame|BM_ManyMarkets/build
+key to screen (↓, then the frame)|BM_ManyMarkets/key_to_screen
+EOF
+
   us=$(med chart_bench BM_Chart20kPoints subject_us)
   base=$(med chart_bench BM_Chart20kPoints baseline_us)
   r=$(med chart_bench BM_Chart20kPoints ratio)

@@ -205,9 +205,11 @@ figure7() {
   drawn=$(frames_between "$frames" "$u0" "$u1")
   say "7: frames drawn ${drawn% *}; frames that wrote: $written ($term B through tmux, ${drawn#* } B by the client's count), seconds apart: ${gaps:-none}; wchar $((w1 - w0)) B of which log files $((l1 - l0)) B"
   local met
-  met=$(yesno "$ratio <= 2 && $min_gap >= 9")
-  printf '| 7 | idle CPU over %ss; bytes to terminal | %.1f ms CPU; %s B in %s frames, one per 10 s event-log line | %.1f ms (16 ms poll loop) | %.2fx | <= 2x; nothing written without a change | %s |\n' \
-    "$IDLE_SECONDS" "$cms" "$term" "$written" "$bms" "$ratio" "$met"
+  # Every frame drawn should be one that wrote: the scheduled event-log line, nothing else.
+  met=$(yesno "$ratio <= 2 && $min_gap >= 9 && ${drawn% *} <= $written")
+  IDLE_CPU_MS=$cms IDLE_WINDOW_S=$IDLE_SECONDS
+  printf '| 7 | idle CPU over %ss; frames and bytes to terminal | %.1f ms CPU; %s frames drawn, %s B in %s of them, one per 10 s event-log line | %.1f ms (16 ms poll loop) | %.2fx | <= 2x; no frame without a change | %s |\n' \
+    "$IDLE_SECONDS" "$cms" "${drawn% *}" "$term" "$written" "$bms" "$ratio" "$met"
 }
 
 # --- 8 and 9: latency and output rate ------------------------------------------------------
@@ -249,18 +251,20 @@ figure8_9() {
   say "8: on-screen asset (1):"; echo "$out" >&2
   say "8: all five assets:"; "$REPORT" "$stamps" "$frames" >&2
   field() { echo "$out" | awk -v p="phase=$1" -v k="$2=" '$1 == p {for (i = 2; i <= NF; i++) if (index($i, k) == 1) print substr($i, length(k) + 1)}'; }
-  local sp99 bp99 rp99 rfirst blast bunshown dropped
+  local sp50 bp50 sp99 bp99 rp99 rfirst blast bunshown dropped
+  sp50=$(field 1 p50_ms); bp50=$(field 2 p50_ms)
   sp99=$(field 1 p99_ms); bp99=$(field 2 p99_ms); rp99=$(field 3 p99_ms); rfirst=$(field 3 first_s_p99_ms)
   blast=$(field 2 last_s_p99_ms); bunshown=$(field 2 unshown)
   dropped=$(sed -n 's/.*; \([0-9]*\) batches dropped.*/\1/p' "$WORK/sim8.log")
-  local worst met behind
+  local worst worst50 met behind
   worst=$(calc "($sp99 > $bp99) ? $sp99 : $bp99")
+  worst50=$(calc "($sp50 > $bp50) ? $sp50 : $bp50")
   # A backlog shows as latency that keeps rising through the burst or outlasts it.
   behind=$(yesno "${rfirst:-1e9} > 2 * $sp99 || ${blast:-1e9} > 2 * $sp99 || ${dropped:-1} > 0 || ${bunshown:-1} > 0")
-  met=$(yesno "$sp99 < 30 && $bp99 < 30 && \"$behind\" == \"no\"")
-  say "8: steady p99 $sp99 ms, burst p99 $bp99 ms, after the burst $rp99 ms; batches dropped by the source: ${dropped:-?}"
-  printf '| 8 | snapshot-to-frame latency p99, 1000/s steady; 20000/s burst | %s ms; %s ms (behind: %s) | 30 ms | %.2fx | p99 < 30 ms, never behind | %s |\n' \
-    "$sp99" "$bp99" "$behind" "$(calc "$worst / 30")" "$met"
+  met=$(yesno "$worst50 <= 10 && $worst <= 20 && \"$behind\" == \"no\"")
+  say "8: steady p50 $sp50 ms p99 $sp99 ms, burst p50 $bp50 ms p99 $bp99 ms, after the burst $rp99 ms; batches dropped by the source: ${dropped:-?}"
+  printf '| 8 | snapshot-to-frame latency p50 / p99, 1000/s steady; 20000/s burst | %s / %s ms; %s / %s ms (behind: %s) | 20 ms | %.2fx | p50 <= 10 ms, p99 <= 20 ms, never behind | %s |\n' \
+    "$sp50" "$sp99" "$bp50" "$bp99" "$behind" "$(calc "$worst / 20")" "$met"
 
   # 9: replay the recording into a fresh pane until at least 32 MiB went through
   local rate cpu_pct
@@ -283,6 +287,15 @@ figure8_9() {
   pct=$(calc "$intake > 0 ? 100 * $rate / $intake : 0")
   printf '| 9 | terminal output at 1000 snapshots/s, asset detail screen | %.0f B/s | %.0f B/s (tmux intake) | %.2f%% | <= 1%% | %s |\n' \
     "$rate" "$intake" "$pct" "$(yesno "$intake > 0 && $pct <= 1")"
+  # Against the idle figure of the same run when there is one (a share of a core each).
+  local idle_pct="" vs=""
+  if [[ -n ${IDLE_CPU_MS:-} ]]; then
+    idle_pct=$(calc "100 * $IDLE_CPU_MS / 1000 / $IDLE_WINDOW_S")
+    vs=$(calc "$idle_pct > 0 ? $cpu_pct / $idle_pct : 0")
+  fi
+  printf '| 9 | client CPU at 1000 snapshots/s, asset detail screen | %.2f %% of a core | %s | %s | measured | - |\n' \
+    "$cpu_pct" "${idle_pct:+$(printf '%.3f %% of a core (idle, figure 7)' "$idle_pct")}" \
+    "${vs:+$(printf '%.0fx' "$vs")}"
 }
 
 # --- 10: memory --------------------------------------------------------------------------------

@@ -62,7 +62,7 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
             return arena_list_model(d, focus, at.panel == Panel::ArenaListCompact,
                                     body_rows(at.area, true), now);
         case Panel::Portfolio:
-            return portfolio_model(d, focus, now);
+            return portfolio_model(d, focus, now, body_rows(at.area, true));
         case Panel::EventLog:
             return event_log_model(d, body_rows(at.area, false));
         case Panel::FillTape:

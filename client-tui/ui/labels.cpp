@@ -13,7 +13,7 @@ struct Entry {
     std::string_view zh;
 };
 
-constexpr std::array<Entry, 77> kLabels{{
+constexpr std::array<Entry, 78> kLabels{{
     {"EN", "中文"},                                          // lang_name
     {"ASSETS", "资产"},                                      // assets_title
     {"ARENAS", "竞技场"},                                    // arenas_title
@@ -95,6 +95,7 @@ constexpr std::array<Entry, 77> kLabels{{
     {" (me)", " (我)"},                                                        // me_suffix
     {"stale", "已过时"},                                                       // stale
     {"Press x again to destroy arena {} ({})", "再按 x 销毁竞技场 {}（{}）"},  // confirm_destroy
+    {"… {} more", "… 另有 {} 项"},                                            // more_rows
 }};
 
 }  // namespace

@@ -83,6 +83,7 @@ enum class L {
     me_suffix,
     stale,            // marks a panel whose data stopped arriving
     confirm_destroy,  // "{}" arena id, "{}" its name
+    more_rows,        // "{}" rows that did not fit
 };
 
 // The text of `key` in the active language.

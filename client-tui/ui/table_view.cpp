@@ -16,7 +16,7 @@ std::vector<std::uint16_t> table_widths(const TableView& t, std::uint16_t room) 
         if (t.header) widen(i, t.columns[i].header);
     }
     for (const TableRow& row : t.rows) {
-        if (row.rule) continue;
+        if (row.rule || row.note) continue;
         for (std::size_t i = 0; i < row.cells.size() && i < widest.size(); ++i)
             widen(i, row.cells[i].text);
     }
@@ -80,6 +80,11 @@ void draw_table(term::Buffer& buf, term::Rect area, const TableView& t) {
                 rule += "─";
             const term::Style style = row.cells.empty() ? term::Style{} : row.cells[0].style;
             buf.set_string(area.x, y, rule, style, area.width);
+        } else if (row.note) {
+            if (!row.cells.empty()) {
+                buf.set_string(area.x, y, term::ellipsize(row.cells[0].text, table_width),
+                               row.cells[0].style, table_width);
+            }
         } else {
             draw_cells(buf, area.x, y, area.right(), t.columns, widths, t.spacing,
                        [&](std::size_t i) {

@@ -23,6 +23,7 @@ struct TableRow {
     std::vector<TableCell> cells;      // one per column
     std::optional<term::Style> style;  // patched over the whole row (a highlight)
     bool rule = false;                 // a "─" line across the table, in the first cell's style
+    bool note = false;  // the first cell's text across the table; it widens no column
 };
 
 struct TableView {

@@ -6,9 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "client-tui/data/quote.hpp"
 #include "client-tui/data/selection.hpp"
 #include "client-tui/ui/format.hpp"
+#include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/money_format.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "common/int128.hpp"
@@ -81,20 +84,20 @@ TableCell return_cell(std::optional<double> r, const Palette& p, bool stale) {
 
 }  // namespace
 
-HoldingValue value_holding(const DashboardData& d, const PortfolioRow& row) {
+namespace {
+
+// A holding valued at the book's mid now and at the asset's open price at the start; the
+// cash asset is worth one unit at both.
+HoldingValue value_at(const DashboardData& d, const PortfolioRow& row, const BookRecord* book,
+                      const api::AssetSpec* info) {
     std::optional<std::uint64_t> p_now;
     std::optional<std::uint64_t> p_start;
     if (d.bank_asset_id == row.asset_id) {
         p_now = kUnitPrice;
         p_start = kUnitPrice;
     } else {
-        if (const auto b = d.books.find(row.asset_id); b != d.books.end()) {
-            p_now = quote_mid(b->second.best_bid, b->second.best_ask);
-        }
-        if (const auto a = d.asset_info.find(row.asset_id);
-            a != d.asset_info.end() && a->second.risk.reference_price != 0) {
-            p_start = a->second.risk.reference_price;
-        }
+        if (book) p_now = quote_mid(book->best_bid, book->best_ask);
+        if (info && info->risk.reference_price != 0) p_start = info->risk.reference_price;
     }
     HoldingValue v;
     v.now = valued(row.cash, p_now, row.inventory);
@@ -103,35 +106,69 @@ HoldingValue value_holding(const DashboardData& d, const PortfolioRow& row) {
     return v;
 }
 
+// The entry of an id-ordered map for `id`, for ids asked in ascending order: `it` only
+// moves forward, so a walk over every holding costs one pass over each map.
+template <class Map>
+const typename Map::mapped_type* seek(const Map& map, typename Map::const_iterator& it,
+                                      std::uint64_t id) {
+    while (it != map.end() && it->first < id)
+        ++it;
+    return it != map.end() && it->first == id ? &it->second : nullptr;
+}
+
+}  // namespace
+
+HoldingValue value_holding(const DashboardData& d, const PortfolioRow& row) {
+    const auto b = d.books.find(row.asset_id);
+    const auto a = d.asset_info.find(row.asset_id);
+    return value_at(d, row, b == d.books.end() ? nullptr : &b->second,
+                    a == d.asset_info.end() ? nullptr : &a->second);
+}
+
 PortfolioModel portfolio_model(const DashboardData& d, const PanelFocus& focus,
-                               std::chrono::steady_clock::time_point now) {
+                               std::chrono::steady_clock::time_point now, std::size_t room) {
     PortfolioModel m;
     m.stale = market_stale_for(d, now);
     std::vector<const PortfolioRow*> rows;
+    auto listed = d.portfolio_assets.begin();  // both in ascending id order
     for (const auto& [id, row] : d.portfolios) {
-        if (!d.portfolio_assets.contains(id)) continue;
+        while (listed != d.portfolio_assets.end() && *listed < id)
+            ++listed;
+        if (listed == d.portfolio_assets.end() || *listed != id) continue;
         if (focus.asset_id && *focus.asset_id != id) continue;
         rows.push_back(&row);
     }
     // The map is already in ascending id order; only the cash asset moves to the front.
     std::stable_partition(rows.begin(), rows.end(),
                           [&d](const PortfolioRow* r) { return d.bank_asset_id == r->asset_id; });
+    // Below the holdings: a rule and the total; when they do not all fit, one more row
+    // says how many were left out. Only the rows that show are formatted.
+    constexpr std::size_t kFooter = 2;
+    std::size_t shown = rows.size();
+    if (rows.size() > room - std::min(room, kFooter)) {
+        shown = room - std::min(room, kFooter + 1);
+        m.hidden = rows.size() - shown;
+    }
     i128 sum_now = 0;
     i128 sum_start = 0;
     bool now_known = true;
     bool start_known = true;
-    for (const PortfolioRow* row : rows) {
-        HoldingRowModel h{asset_symbol(d, row->asset_id),
-                          row->cash,
-                          row->frozen_cash,
-                          row->inventory,
-                          row->frozen_inventory,
-                          value_holding(d, *row)};
-        now_known = now_known && h.value.now.has_value();
-        start_known = start_known && h.value.start.has_value();
-        sum_now += h.value.now.value_or(0);
-        sum_start += h.value.start.value_or(0);
-        m.rows.push_back(std::move(h));
+    auto book = d.books.begin();
+    auto info = d.asset_info.begin();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PortfolioRow& row = *rows[i];
+        // The cash asset was moved to the front; it needs neither map.
+        const bool cash = d.bank_asset_id == row.asset_id;
+        const HoldingValue value = cash ? value_at(d, row, nullptr, nullptr)
+                                        : value_at(d, row, seek(d.books, book, row.asset_id),
+                                                   seek(d.asset_info, info, row.asset_id));
+        now_known = now_known && value.now.has_value();
+        start_known = start_known && value.start.has_value();
+        sum_now += value.now.value_or(0);
+        sum_start += value.start.value_or(0);
+        if (i >= shown) continue;
+        m.rows.push_back({asset_symbol(d, row.asset_id), row.cash, row.frozen_cash, row.inventory,
+                          row.frozen_inventory, value});
     }
     if (now_known) m.total.now = clamp64(sum_now);
     if (start_known) m.total.start = clamp64(sum_start);
@@ -163,7 +200,14 @@ TableView portfolio_table(const PortfolioModel& m) {
         };
         t.rows.push_back(std::move(row));
     }
-    if (!m.rows.empty()) {
+    if (m.hidden > 0) {
+        TableRow more;
+        more.note = true;
+        more.cells = {
+            cell(fmt::format(fmt::runtime(label(L::more_rows)), m.hidden), fg_style(p.muted))};
+        t.rows.push_back(std::move(more));
+    }
+    if (!m.rows.empty() || m.hidden > 0) {
         TableRow rule;
         rule.rule = true;
         rule.cells = {cell("", fg_style(p.muted))};
@@ -185,7 +229,7 @@ TableView portfolio_table(const PortfolioModel& m) {
 
 void draw_portfolio(term::Buffer& buf, term::Rect area, const PortfolioModel& m) {
     const term::Block block = panel_block(stale_title(" PORTFOLIO ", m.stale));
-    if (m.rows.empty()) {
+    if (m.rows.empty() && m.hidden == 0) {
         draw_message_panel(buf, area, block, "No portfolio data");
         return;
     }

@@ -2,7 +2,9 @@
 // Portfolio: the user's holdings per asset with values and returns.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,13 +36,17 @@ struct HoldingRowModel {
 };
 
 struct PortfolioModel {
-    std::vector<HoldingRowModel> rows;  // cash asset first, then by id
-    HoldingValue total;                 // absent parts when any row's part is absent
+    std::vector<HoldingRowModel> rows;  // cash asset first, then by id; those that fit
+    std::size_t hidden = 0;             // holdings that did not fit, still in the total
+    HoldingValue total;                 // absent parts when any holding's part is absent
     std::optional<std::chrono::steady_clock::duration> stale;
 };
 
+// `room` is the table's body rows: the total always shows, and when the holdings do not
+// all fit, the last row that fits counts those left out.
 PortfolioModel portfolio_model(const DashboardData& d, const PanelFocus& focus,
-                               std::chrono::steady_clock::time_point now);
+                               std::chrono::steady_clock::time_point now,
+                               std::size_t room = std::numeric_limits<std::size_t>::max());
 void draw_portfolio(term::Buffer& buf, term::Rect area, const PortfolioModel& m);
 TableView portfolio_table(const PortfolioModel& m);
 

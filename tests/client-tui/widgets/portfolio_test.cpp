@@ -62,7 +62,9 @@ class Portfolio : public ::testing::Test {
         PortfolioModel m;
         {
             const auto lock = state.read_lock();
-            m = portfolio_model(state.data(), focus, std::chrono::steady_clock::now());
+            // The table's body: the panel less its border and header.
+            const std::size_t room = h > 3 ? h - 3u : 0u;
+            m = portfolio_model(state.data(), focus, std::chrono::steady_clock::now(), room);
         }
         draw_portfolio(buf, buf.area(), m);
         cols = column_layout(portfolio_table(m), buf.area().inner(1));
@@ -99,6 +101,17 @@ TEST_F(Portfolio, CashAssetFirstThenIdsWithSeparatorAndTotal) {
               "│TOTAL                                           2.60 K    2.58 K"
               "  +0.76%            │");
     EXPECT_FALSE(has_text(buf, "ZED"));
+}
+
+// A panel too short for every holding keeps the total whole and says what it left out.
+TEST_F(Portfolio, ShortPanelKeepsTheTotalAndCountsTheRest) {
+    const term::Buffer buf = draw({}, 7);
+    EXPECT_TRUE(buf.row_text(2).starts_with("│BANK ")) << screen_text(buf);
+    EXPECT_TRUE(buf.row_text(3).starts_with("│… 2 more ")) << screen_text(buf);
+    EXPECT_TRUE(buf.row_text(4).starts_with("│─────")) << screen_text(buf);
+    EXPECT_EQ(buf.row_text(5),
+              "│TOTAL                                           2.60 K    2.58 K"
+              "  +0.76%            │");
 }
 
 TEST_F(Portfolio, CellColours) {
