@@ -205,19 +205,21 @@ void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<Canc
                         api::RuntimeSession session, chan::Sender<DataEvent> events) {
     CancelHandler handler(std::move(session), std::move(events),
                           [&stop] { return stop_signalled(stop); });
+    const auto farewell = [&handler] {
+        log::info(kTarget, "Cancel handler shutting down");
+        handler.close_all();
+    };
     for (;;) {
-        if (handler.stopping()) {
-            log::info(kTarget, "Cancel handler shutting down");
-            handler.close_all();
-            return;
-        }
+        if (handler.stopping()) return farewell();
         // Asleep until a request comes, looking at the stop signal at least every 100 ms.
         auto [request, err] = requests.recv_timeout(kCancelIdleStopCheck);
         if (request) {
             handler.handle(request->asset_id);
         } else if (err == chan::RecvError::Disconnected) {
-            // Nobody can ask any more: only the stop is left to wait for.
-            (void)stop.recv_timeout(kCancelIdleStopCheck);
+            // Nobody can ask any more: only the stop is left to wait for. A stop message
+            // taken here is gone from the channel, so it ends the loop here.
+            auto [msg, stop_err] = stop.recv_timeout(kCancelIdleStopCheck);
+            if (msg || stop_err == chan::RecvError::Disconnected) return farewell();
         }
     }
 }

@@ -310,6 +310,28 @@ TEST(CancelHandlerThread, EndsAtTheStopSignalEvenWithRequestsWaiting) {
     EXPECT_TRUE(drain(events_rx).statuses.empty());
 }
 
+// With nobody left to send requests, the thread waits on the stop alone, and a stop sent as
+// a message (the sender kept) ends it as surely as a dropped sender.
+TEST(CancelHandlerThread, WithoutRequestersAStopMessageEndsIt) {
+    auto [events_tx, events_rx] = chan::bounded<DataEvent>(64);
+    auto [req_tx, req_rx] = chan::bounded<CancelRequest>(1);
+    auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
+    req_tx.reset();
+    std::atomic<bool> ended{false};
+    std::thread worker([&, stop = std::move(stop_rx), rx = std::move(req_rx)]() mutable {
+        run_cancel_handler(std::move(stop), std::move(rx), session_for(1), events_tx);
+        ended.store(true);
+    });
+    std::this_thread::sleep_for(150ms);  // into the wait on the stop alone
+    ASSERT_TRUE(stop_tx.send(std::monostate{}));
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!ended.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(ended.load()) << "a stop message taken by the wait was lost";
+    stop_tx.reset();
+    worker.join();
+}
+
 // The cancel handler thread with two requests for the book queued; stop() signals the stop
 // and joins it.
 struct HandlerWithTwoRequests {

@@ -276,5 +276,17 @@ TEST_F(ObserverThread, StatisticsLineEveryPeriodWithoutTraffic) {
     EXPECT_GE(took, 3 * 60ms - 10ms);  // one line per period, not one per pass
 }
 
+// Asleep on a silent service, the thread still ends soon after the stop.
+TEST_F(ObserverThread, AStopEndsTheWaitingThreadPromptly) {
+    ObsServer server;
+    start(server.endpoint(), quiet_stats());
+    ASSERT_EQ(events(1), std::vector<std::string>{"Log Info Obs connected: " + server.endpoint()});
+    const auto t0 = std::chrono::steady_clock::now();
+    stop_tx.reset();
+    thread.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+}
+
 }  // namespace
 }  // namespace zx::tui
