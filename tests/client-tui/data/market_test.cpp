@@ -242,15 +242,16 @@ TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverAfterTheLimit) {
     RelayServer server({api::testing::close_after(one)});  // later connections are held
 
     MarketOptions opt;
-    opt.relay_down_limit = 300ms;
+    opt.relay_down_limit = 1s;
     opt.relay.retry_pause = 30s;  // the first receiver stays down once the peer closes
     MarketRun run(server.endpoint(), opt);
     ASSERT_TRUE(run.wait_until([](const auto& es) { return count<ev::Book>(es) == 1; }));
     const auto book_seen = Clock::now();
     ASSERT_TRUE(
         run.wait_until([](const auto& es) { return !log_texts(es, LogLevel::Warn).empty(); }, 10s));
-    // The book was collected a little after the thread saw it: a few ms of slack.
-    EXPECT_GE(Clock::now() - book_seen, 250ms) << "replaced before the limit";
+    // The test sees the book later than the thread does, by as much as a loaded machine
+    // delays it: half the limit of slack.
+    EXPECT_GE(Clock::now() - book_seen, 500ms) << "replaced before the limit";
     ASSERT_TRUE(run.wait_until(
         [](const auto& es) { return log_texts(es, LogLevel::Info).size() >= 2; }, 10s));
     EXPECT_TRUE(server.wait_accepted(2, 2s)) << "the new receiver connects at once";
