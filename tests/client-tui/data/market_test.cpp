@@ -263,15 +263,20 @@ TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverAfterTheLimit) {
     const auto warn = std::find_if(es.begin(), es.end(), [](const DataEvent& e) {
         return std::holds_alternative<ev::Log>(e) && std::get<ev::Log>(e).level == LogLevel::Warn;
     });
-    // Between the snapshot and the warning the link is reported down once, not once a pass.
+    // Up to the warning the link is reported when it changes, not once a pass: never the
+    // same state twice in a row, down when the warning comes, and after the snapshot at
+    // most the one change to down (none when the receiver had connected, read and lost
+    // the relay between two passes of the thread, which then saw it down throughout).
     const auto book = std::find_if(es.begin(), es.end(), [](const DataEvent& e) {
         return std::holds_alternative<ev::Book>(e);
     });
     ASSERT_LT(book, warn);
-    const auto before = links({book, warn});
-    EXPECT_EQ(std::count(before.begin(), before.end(), false), 1);
-    ASSERT_FALSE(before.empty());
-    EXPECT_FALSE(before.back());
+    const auto until_warn = links({es.begin(), warn});
+    ASSERT_FALSE(until_warn.empty());
+    EXPECT_EQ(std::ranges::adjacent_find(until_warn), until_warn.end());
+    EXPECT_FALSE(until_warn.back());
+    const auto after_book = links({book, warn});
+    EXPECT_LE(after_book.size(), 1u);
     ASSERT_GE(es.end() - warn, 3);
     EXPECT_EQ(std::get<ev::MarketLink>(*(warn + 1)).connected, false);
     EXPECT_EQ(std::get<ev::Log>(*(warn + 2)).text, "Market: connected to " + server.endpoint());
