@@ -127,11 +127,10 @@ Run relay_receiver(const std::vector<std::byte>& block, std::size_t blocks) {
     // pauses only 200 µs (not 10 ms) when it finds the queue empty.
     std::thread consumer([&] {
         while (consuming.load(std::memory_order_relaxed)) {
-            const std::size_t n =
-                ends.snapshots.drain(256, [](const zx::api::BookSnapshotBytes& b) {
-                    // The market thread's first step with each record.
-                    benchmark::DoNotOptimize(zx::api::decode(*zx::api::BookSnapshotView::view(b)));
-                });
+            const std::size_t n = ends.snapshots.drain(256, [](zx::api::BookSnapshotView v) {
+                // The market thread's first step with each record.
+                benchmark::DoNotOptimize(v.decode());
+            });
             consumed += n;
             if (n == 0) std::this_thread::sleep_for(200us);
         }

@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "client-api/feed/book_snapshot.hpp"
-#include "client-api/feed/bytes.hpp"
-#include "client-api/feed/fill_report.hpp"
-#include "client-api/feed/portfolio_update.hpp"
+#include "client-api/feed/records.hpp"
 #include "client-api/feed/relay_frame.hpp"
-#include "client-api/feed/trade_print.hpp"
+#include "client-api/wire/bytes.hpp"
 
 namespace {
 

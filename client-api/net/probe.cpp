@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+#include "client-api/net/tcp.hpp"
+
 namespace zx::api {
 
 namespace {
@@ -68,8 +70,7 @@ bool connect_within(const sockaddr* addr, socklen_t len, int family,
 }  // namespace
 
 bool probe_endpoint(std::string_view endpoint, std::chrono::milliseconds timeout) {
-    if (endpoint.size() > 5 && endpoint.starts_with("tcp://")) endpoint.remove_prefix(6);
-    const auto target = split_endpoint(endpoint);
+    const auto target = split_endpoint(net::strip_tcp_prefix(endpoint));
     if (!target) return false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "client-api/net/recv_some.hpp"
+
 namespace zx::net {
 namespace {
 
@@ -196,18 +198,14 @@ Result<void> write_all(const Socket& s, std::span<const std::byte> data,
 Result<void> read_exact(const Socket& s, std::span<std::byte> data, Clock::time_point deadline) {
     std::size_t done = 0;
     while (done < data.size()) {
-        ssize_t n = ::recv(s.fd(), data.data() + done, data.size() - done, MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0) return fail("failed to fill whole buffer");
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        auto got = recv_some(s, data.subspan(done), Wait::Never);
+        if (!got) return std::unexpected(got.error());
+        if (got->end()) return fail("failed to fill whole buffer");
+        if (got->nothing()) {
             if (!wait_for(s.fd(), POLLIN, deadline)) return std::unexpected(system_error(errno));
             continue;
         }
-        return std::unexpected(system_error(errno));
+        done += got->count;
     }
     return {};
 }

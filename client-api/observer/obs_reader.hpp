@@ -1,12 +1,14 @@
 #pragma once
-// The observer reader's loop over a logged-in stream: headers, payloads and the three queues.
+// The observer reader's loop over a logged-in stream: messages in, records to three queues.
 
 #include <mutex>
 #include <string>
 
 #include "client-api/feed/records.hpp"
+#include "client-api/net/frame_reader.hpp"
 #include "client-api/net/tcp.hpp"
 #include "common/channel.hpp"
+#include "common/error.hpp"
 
 namespace zx::api {
 
@@ -16,8 +18,16 @@ struct ObserverQueues {
     chan::Sender<OrderAck> acks;
 };
 
+// The reader the observer stream needs: a block grows to the largest announced message.
+net::FrameReader observer_frame_reader();
+
+// Takes the next whole message from `reader` and offers its record, if any, to its queue.
+// False while the message is incomplete; an error when the stream cannot go on.
+Result<bool> take_observer_message(net::FrameReader& reader, const ObserverQueues& queues);
+
 // Reads messages until the stream breaks and returns why it stopped. `message_mu` is held for
-// the whole of each message.
+// the whole of each message. A receive that times out inside a header drops that header; inside
+// a payload it ends the stream.
 std::string read_observer_stream(const net::Socket& socket, std::mutex& message_mu,
                                  const ObserverQueues& queues);
 
