@@ -33,7 +33,8 @@ std::span<std::byte> FrameReader::space(std::size_t at_most) {
 
 void FrameReader::relocate(std::size_t need) {
     const std::size_t pending = buffered();
-    const std::size_t cap = std::max(options_.capacity, need);
+    // Room for the frame at the front, and for at least min_room more bytes in any case.
+    const std::size_t cap = std::max({options_.capacity, need, pending + options_.min_room});
     if (!block_->shared() && block_->capacity() >= cap) {
         if (pending > 0 && begin_ > 0)
             std::memmove(block_->data(), block_->data() + begin_, pending);

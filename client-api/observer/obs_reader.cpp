@@ -44,6 +44,16 @@ Result<bool> take_observer_message(net::FrameReader& reader, const ObserverQueue
     return true;
 }
 
+Result<void> observer_receive_timed_out(net::FrameReader& reader) {
+    const auto whole = reader.expected();
+    if (!whole) {
+        reader.drop_pending();
+        return {};
+    }
+    return fail(fmt::format("payload stalled after {} of {} bytes",
+                            reader.buffered() - kFeedHeaderSize, *whole - kFeedHeaderSize));
+}
+
 std::string read_observer_stream(const net::Socket& socket, std::mutex& message_mu,
                                  const ObserverQueues& q) {
     net::FrameReader reader = observer_frame_reader();
@@ -57,14 +67,10 @@ std::string read_observer_stream(const net::Socket& socket, std::mutex& message_
             if (!got) return got.error().to_string();
             if (got->end()) return "end of stream";
             if (got->nothing()) {
-                const auto whole = reader.expected();
-                // A quiet service is normal between messages; a half header is dropped with it.
-                if (!whole) {
-                    reader.drop_pending();
-                    break;
+                if (auto quiet = observer_receive_timed_out(reader); !quiet) {
+                    return quiet.error().to_string();
                 }
-                return fmt::format("payload stalled after {} of {} bytes",
-                                   reader.buffered() - kFeedHeaderSize, *whole - kFeedHeaderSize);
+                break;  // the lock is let go between messages
             }
             reader.commit(got->count, net::Clock::now());
         }

@@ -25,9 +25,12 @@ net::FrameReader observer_frame_reader();
 // False while the message is incomplete; an error when the stream cannot go on.
 Result<bool> take_observer_message(net::FrameReader& reader, const ObserverQueues& queues);
 
+// A receive that gave nothing: inside a header the partial header is dropped (the service may
+// stay quiet between messages); inside a payload the stream has stalled and cannot go on.
+Result<void> observer_receive_timed_out(net::FrameReader& reader);
+
 // Reads messages until the stream breaks and returns why it stopped. `message_mu` is held for
-// the whole of each message. A receive that times out inside a header drops that header; inside
-// a payload it ends the stream.
+// the whole of each message.
 std::string read_observer_stream(const net::Socket& socket, std::mutex& message_mu,
                                  const ObserverQueues& queues);
 

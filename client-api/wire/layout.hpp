@@ -88,9 +88,9 @@ requires detail::IsByteRun<T>::value struct Codec<T> {
     static void write(std::byte* p, const T& v) { std::memcpy(p, v.data(), width); }
 };
 
-template <class T>
+template <HasLayout T>
 T decode_at(const std::byte* p);
-template <class T>
+template <HasLayout T>
 void encode_at(const T& v, std::byte* p);
 
 template <class T>
@@ -130,7 +130,7 @@ template <class T>
 using Bytes = std::array<std::byte, Layout<T>::size>;
 
 // Reads every field of the record at `p` (at least size_of<T> bytes).
-template <class T>
+template <HasLayout T>
 T decode_at(const std::byte* p) {
     T out{};
     std::apply(
@@ -144,7 +144,7 @@ T decode_at(const std::byte* p) {
 }
 
 // Writes every field of `v` at `p`; bytes between fields are left as they are.
-template <class T>
+template <HasLayout T>
 void encode_at(const T& v, std::byte* p) {
     std::apply(
         [&](const auto&... f) {
@@ -154,7 +154,7 @@ void encode_at(const T& v, std::byte* p) {
         Layout<T>::fields);
 }
 
-template <class T>
+template <HasLayout T>
 Bytes<T> encode(const T& v) {
     Bytes<T> out{};
     encode_at(v, out.data());
@@ -189,7 +189,7 @@ class View {
     const std::byte* p_;
 };
 
-template <class T>
+template <HasLayout T>
 T decode(View<T> v) {
     return v.decode();
 }
