@@ -93,16 +93,30 @@ class FrameReader {
     // framing's refusal, which the reader does not get past.
     template <Framing F>
     Result<std::optional<std::span<const std::byte>>> next(const F& framing) {
-        auto whole = ready(framing);
-        if (!whole) return std::unexpected(std::move(whole).error());
-        if (!*whole) return std::optional<std::span<const std::byte>>();
-        const FrameSize size = *expected_;
+        FrameSize size;
+        if (expected_) {
+            size = *expected_;
+        } else {
+            if (buffered() < F::kHeader) return std::nullopt;
+            auto s = framing.size(std::span<const std::byte>(block_->data() + begin_, F::kHeader));
+            if (!s) return std::unexpected(std::move(s).error());
+            size = *s;
+            if (buffered() < size.total) {
+                header_done(size, F::kHeader);
+                return std::nullopt;
+            }
+        }
+        if (buffered() < size.total) return std::nullopt;
         const std::span<const std::byte> frame(block_->data() + begin_ + size.skip,
                                                size.total - size.skip);
         begin_ += size.total;
         expected_.reset();
-        since_ = begin_ < end_ ? std::optional(last_commit_) : std::nullopt;
-        return std::optional(frame);
+        if (begin_ == end_) {
+            since_.reset();
+        } else {
+            since_ = last_commit_;
+        }
+        return frame;
     }
 
     // Whether a whole frame is at the front, without taking it. The header is checked as
@@ -111,13 +125,9 @@ class FrameReader {
     Result<bool> ready(const F& framing) {
         if (!expected_) {
             if (buffered() < F::kHeader) return false;
-            auto size =
-                framing.size(std::span<const std::byte>(block_->data() + begin_, F::kHeader));
-            if (!size) return std::unexpected(std::move(size).error());
-            expected_ = *size;
-            if (options_.deadline_from == DeadlineFrom::EachPart) {
-                since_ = buffered() > F::kHeader ? std::optional(last_commit_) : std::nullopt;
-            }
+            auto s = framing.size(std::span<const std::byte>(block_->data() + begin_, F::kHeader));
+            if (!s) return std::unexpected(std::move(s).error());
+            header_done(*s, F::kHeader);
         }
         return buffered() >= expected_->total;
     }
@@ -142,6 +152,15 @@ class FrameReader {
 
   private:
     void relocate(std::size_t need);
+    // The frame at the front has a known size now.
+    // The frame at the front has a known size now; with deadlines per part, the rest of it
+    // is timed from its own first byte.
+    void header_done(const FrameSize& size, std::size_t header) {
+        expected_ = size;
+        if (options_.deadline_from == DeadlineFrom::EachPart) {
+            since_ = buffered() > header ? std::optional(last_commit_) : std::nullopt;
+        }
+    }
 
     FrameReaderOptions options_;
     ByteBlock* block_;

@@ -156,16 +156,8 @@ std::optional<std::size_t> report_body_size(std::uint16_t kind) {
     }
 }
 
-Result<std::size_t> check_report_header(std::span<const std::byte> header) {
-    const auto h = FeedHeader::over(header);
-    if (!h || h->get<&MessageHeader::magic>() != kFeedMagic ||
-        h->get<&MessageHeader::version>() != kTradingVersion ||
-        h->get<&MessageHeader::payload_len>() > kMaxReportPayload) {
-        return fail("invalid/oversized private frame");
-    }
-    const std::uint32_t payload_len = h->get<&MessageHeader::payload_len>();
-    if (payload_len < kReportMetadataSize) return fail("missing report metadata");
-    return kFeedHeaderSize + payload_len;
+Error bad_report_header(bool missing_metadata) {
+    return Error(missing_metadata ? "missing report metadata" : "invalid/oversized private frame");
 }
 
 std::size_t ReportView::alternative_index() const {
@@ -196,13 +188,9 @@ void append_report(std::vector<std::byte>& out, const ReportEntry& entry) {
         entry.body);
 }
 
-ReportRange::Iterator& ReportRange::Iterator::operator++() {
-    at_ += ReportView(at_).size();
-    if (at_ == r_->run(run_).end) {
-        ++run_;
-        at_ = run_ < r_->runs() ? r_->run(run_).begin : nullptr;
-    }
-    return *this;
+void ReportRange::Iterator::next_run() {
+    ++run_;
+    at_ = run_ < r_->runs() ? r_->run(run_).begin : nullptr;
 }
 
 ReportRange::Iterator ReportRange::begin() const {
@@ -210,22 +198,13 @@ ReportRange::Iterator ReportRange::begin() const {
     return Iterator(this, 0, first_.begin);
 }
 
-void ReportRange::add(std::span<const std::byte> message, net::ByteBlock& block) {
-    if (first_.block) {
-        Run& run = last();
-        if (run.block.get() == &block && run.end == message.data()) {
-            run.end += message.size();
-            ++count_;
-            return;
-        }
-    }
+void ReportRange::start_run(std::span<const std::byte> message, net::ByteBlock& block) {
     Run run{net::BlockHold(block), message.data(), message.data() + message.size()};
     if (!first_.block) {
         first_ = std::move(run);
     } else {
         more_.push_back(std::move(run));
     }
-    ++count_;
 }
 
 void ReportRange::clear() {

@@ -21,6 +21,9 @@
 
 namespace zx::api::trading {
 
+// Every message of a trading connection, both ways, carries this header version.
+inline constexpr std::uint16_t kTradingVersion = 3;
+
 namespace report_kind {
 inline constexpr std::uint16_t kExecution = 201;
 inline constexpr std::uint16_t kAccountState = 203;
@@ -306,16 +309,23 @@ struct ReportEntry {
 // Body bytes of each kind; nullopt for kinds that are not private reports.
 std::optional<std::size_t> report_body_size(std::uint16_t kind);
 
-// Checks a report's 24 header bytes as soon as they are there; gives the message's length.
-Result<std::size_t> check_report_header(std::span<const std::byte> header);
+// Refusals of a report header, built out of line.
+[[gnu::cold]] Error bad_report_header(bool missing_metadata);
 
-// The report stream for net::FrameReader: each header checked as soon as it is in.
+// The report stream for net::FrameReader: each header checked as soon as its 24 bytes are
+// in (magic, version 3, a payload of 32 to 488 bytes).
 struct ReportFraming {
     static constexpr std::size_t kHeader = kFeedHeaderSize;
     Result<net::FrameSize> size(std::span<const std::byte> head) const {
-        auto total = check_report_header(head);
-        if (!total) return std::unexpected(std::move(total).error());
-        return net::FrameSize{*total};
+        const FeedHeader h(head.data());
+        const std::uint32_t payload_len = h.get<&MessageHeader::payload_len>();
+        if ((h.get<&MessageHeader::magic>() != kFeedMagic) |
+            (h.get<&MessageHeader::version>() != kTradingVersion) |
+            (payload_len > kMaxReportPayload)) {
+            return std::unexpected(bad_report_header(false));
+        }
+        if (payload_len < kReportMetadataSize) return std::unexpected(bad_report_header(true));
+        return net::FrameSize{kFeedHeaderSize + payload_len};
     }
 };
 
@@ -364,7 +374,11 @@ class ReportRange {
         using difference_type = std::ptrdiff_t;
         Iterator() = default;
         ReportView operator*() const { return ReportView(at_); }
-        Iterator& operator++();
+        Iterator& operator++() {
+            at_ += ReportView(at_).size();
+            if (at_ == r_->run(run_).end) next_run();
+            return *this;
+        }
         Iterator operator++(int) {
             Iterator old = *this;
             ++*this;
@@ -376,6 +390,7 @@ class ReportRange {
         friend class ReportRange;
         Iterator(const ReportRange* r, std::size_t run, const std::byte* at)
             : r_(r), run_(run), at_(at) {}
+        void next_run();
         const ReportRange* r_ = nullptr;
         std::size_t run_ = 0;
         const std::byte* at_ = nullptr;
@@ -388,7 +403,17 @@ class ReportRange {
     ReportView front() const { return *begin(); }
 
     // Appends the whole message at `message`, which lies in `block`.
-    void add(std::span<const std::byte> message, net::ByteBlock& block);
+    void add(std::span<const std::byte> message, net::ByteBlock& block) {
+        ++count_;
+        if (first_.block) {
+            Run& run = last();
+            if (run.block.get() == &block && run.end == message.data()) {
+                run.end += message.size();
+                return;
+            }
+        }
+        start_run(message, block);
+    }
     void clear();
     // Every report as values.
     std::vector<ReportEntry> decode() const;
@@ -401,6 +426,7 @@ class ReportRange {
         const std::byte* begin = nullptr;
         const std::byte* end = nullptr;
     };
+    void start_run(std::span<const std::byte> message, net::ByteBlock& block);
     std::size_t runs() const { return first_.block ? 1 + more_.size() : 0; }
     const Run& run(std::size_t i) const { return i == 0 ? first_ : more_[i - 1]; }
     Run& last() { return more_.empty() ? first_ : more_.back(); }

@@ -13,13 +13,12 @@
 
 #include "client-api/admin/records.hpp"
 #include "client-api/feed/header.hpp"
+#include "client-api/trading/reports.hpp"
 #include "client-api/trading/scope.hpp"
 #include "client-api/wire/layout.hpp"
 #include "common/error.hpp"
 
 namespace zx::api::trading {
-
-inline constexpr std::uint16_t kTradingVersion = 3;
 
 namespace kind {
 inline constexpr std::uint16_t kTradingLogin = 10;
