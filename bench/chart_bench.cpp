@@ -20,7 +20,7 @@ using namespace bench;
 constexpr term::Rect kChartArea{0, 0, 200, 28};
 
 void BM_Chart20kPoints(benchmark::State& st) {
-    App app = dashboard(kAssetDetail);
+    App app = dashboard(Screen::AssetDetail);
     fill_history(app, kPriceHistoryCapacity);
     std::vector<std::pair<double, double>> points;
     std::chrono::steady_clock::time_point now;
@@ -50,7 +50,7 @@ void BM_Chart20kPoints(benchmark::State& st) {
             benchmark::DoNotOptimize(p);
         },
         // Samples one more mid (dropping the oldest), plots all 20,000 at zoom ALL.
-        [&] { draw_price_chart(buf, kChartArea, *app.hub, focus, now); });
+        [&] { draw_price_chart(buf, kChartArea, *app.hub, focus, true, now); });
 }
 BENCHMARK(BM_Chart20kPoints)->Iterations(2'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -47,12 +47,12 @@ inline std::uint64_t mid_of(std::uint64_t asset) {
 
 // Thirty markets with books and reference data, holdings in every third, a bank
 // account, a full fill tape and event log, two arenas; on `screen`.
-inline App dashboard(std::uint32_t screen) {
+inline App dashboard(Screen screen) {
     App app;
-    app.screen = screen;
-    app.detail_id = kDetailAsset;
+    app.view.screen = screen;
+    app.view.detail_id = kDetailAsset;
     app.status_label = "alice";
-    app.market_selected = 2;
+    app.view.market_selected = 2;
     app.hub = std::make_shared<DashboardState>();
     const auto lock = app.hub->write_lock();
     DashboardData& d = app.hub->data();

@@ -130,7 +130,7 @@ void report(benchmark::State& st, const Sent& s, double baseline) {
 }
 
 // The first frame of a screen; baseline: the naive repaint of the same cells.
-void BM_FullRepaint(benchmark::State& st, std::uint32_t screen) {
+void BM_FullRepaint(benchmark::State& st, Screen screen) {
     for (auto _ : st) {
         App app = dashboard(screen);
         fill_history(app, 12'000);
@@ -140,11 +140,11 @@ void BM_FullRepaint(benchmark::State& st, std::uint32_t screen) {
         report(st, full, static_cast<double>(naive_repaint(terminal.last_frame()).size()));
     }
 }
-BENCHMARK_CAPTURE(BM_FullRepaint, market, kMarket)->Iterations(1);
-BENCHMARK_CAPTURE(BM_FullRepaint, asset, kAssetDetail)->Iterations(1);
+BENCHMARK_CAPTURE(BM_FullRepaint, market, Screen::Market)->Iterations(1);
+BENCHMARK_CAPTURE(BM_FullRepaint, asset, Screen::AssetDetail)->Iterations(1);
 
 // A change after the first frame of `screen`; baseline: that first frame.
-void run_change(benchmark::State& st, std::uint32_t screen, const std::function<void(App&)>& change,
+void run_change(benchmark::State& st, Screen screen, const std::function<void(App&)>& change,
                 const std::function<void(term::Buffer&)>& after = {}) {
     for (auto _ : st) {
         App app = dashboard(screen);
@@ -158,17 +158,17 @@ void run_change(benchmark::State& st, std::uint32_t screen, const std::function<
 }
 
 void BM_NothingChanged(benchmark::State& st) {
-    run_change(st, kMarket, [](App&) {});
+    run_change(st, Screen::Market, [](App&) {});
 }
 BENCHMARK(BM_NothingChanged)->Iterations(1);
 
 void BM_OneRowChanged(benchmark::State& st) {
-    run_change(st, kMarket, [](App& app) { tick_quiet_asset(app, 1); });
+    run_change(st, Screen::Market, [](App& app) { tick_quiet_asset(app, 1); });
 }
 BENCHMARK(BM_OneRowChanged)->Iterations(1);
 
 void BM_OrderBookChanged(benchmark::State& st) {
-    run_change(st, kAssetDetail, [](App& app) { churn_detail_book(app, 1); });
+    run_change(st, Screen::AssetDetail, [](App& app) { churn_detail_book(app, 1); });
 }
 BENCHMARK(BM_OrderBookChanged)->Iterations(1);
 
@@ -176,7 +176,7 @@ BENCHMARK(BM_OrderBookChanged)->Iterations(1);
 // character; every other one also a new colour.
 void BM_ScatteredFivePercent(benchmark::State& st) {
     run_change(
-        st, kMarket, [](App&) {},
+        st, Screen::Market, [](App&) {},
         [](term::Buffer& buf) {
             const term::Rect a = buf.area();
             const std::size_t cells = a.area();

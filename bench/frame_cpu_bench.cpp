@@ -65,7 +65,7 @@ class Flush {
     std::string out_;
 };
 
-void BM_Build(benchmark::State& st, std::uint32_t screen) {
+void BM_Build(benchmark::State& st, Screen screen) {
     App app = dashboard(screen);
     // A full history at zoom ALL: each frame plots all 20,000 samples.
     fill_history(app, kPriceHistoryCapacity);
@@ -78,11 +78,11 @@ void BM_Build(benchmark::State& st, std::uint32_t screen) {
             draw_frame(buf, app);
         });
 }
-BENCHMARK_CAPTURE(BM_Build, market, kMarket)
+BENCHMARK_CAPTURE(BM_Build, market, Screen::Market)
     ->Iterations(600)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Build, asset, kAssetDetail)
+BENCHMARK_CAPTURE(BM_Build, asset, Screen::AssetDetail)
     ->Iterations(600)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
@@ -97,14 +97,14 @@ void run_flush(benchmark::State& st, const term::Buffer& prev, const term::Buffe
 }
 
 void BM_FlushUnchanged(benchmark::State& st) {
-    App app = dashboard(kMarket);
+    App app = dashboard(Screen::Market);
     const Memcmp base = memcmp_pair(app);
     run_flush(st, base.a, base.b, base);
 }
 BENCHMARK(BM_FlushUnchanged)->Iterations(20'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_FlushOneRow(benchmark::State& st) {
-    App app = dashboard(kMarket);
+    App app = dashboard(Screen::Market);
     const Memcmp base = memcmp_pair(app);
     tick_quiet_asset(app, 1);
     run_flush(st, base.a, drawn(app), base);
@@ -114,7 +114,7 @@ BENCHMARK(BM_FlushOneRow)->Iterations(20'000)->UseManualTime()->Unit(benchmark::
 // Every cell painted, as after a resize or a failed write: the previous frame
 // covers no area.
 void BM_FlushFullRepaint(benchmark::State& st) {
-    App app = dashboard(kMarket);
+    App app = dashboard(Screen::Market);
     const Memcmp base = memcmp_pair(app);
     run_flush(st, term::Buffer{}, base.a, base);
 }

@@ -45,7 +45,7 @@ PROCESS=0
 if [[ ${ZX_BENCH_PROCESS:-1} != 0 && -x $ROOT/bench/process/run.sh ]]; then
   say "building the client, the simulator and the process drivers"
   if cmake --build "$BUILD" -j "$JOBS" \
-    --target zentrivox-sim zentrivox-tui2 bench_idle_poll bench_latency_report >"$BUILD/process-build.log" 2>&1; then
+    --target zentrivox-sim zentrivox-tui2-test-hooks bench_idle_poll bench_latency_report >"$BUILD/process-build.log" 2>&1; then
     PROCESS=1
   else
     say "process benchmarks skipped: their build failed (see $BUILD/process-build.log)"

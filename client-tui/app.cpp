@@ -1,16 +1,13 @@
 #include "client-tui/app.hpp"
 
-#include <charconv>
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <optional>
-#include <stdexcept>
-#include <string_view>
 
 #include <fmt/format.h>
 
 #include "client-tui/data/dashboard_state.hpp"
-#include "client-tui/frame_stamps.hpp"
 #include "client-tui/keys.hpp"
 #include "client-tui/login_flow.hpp"
 #include "client-tui/ui/frame.hpp"
@@ -24,15 +21,20 @@ App& App::operator=(App&&) noexcept = default;
 
 namespace {
 
-constexpr auto kStatusLifetime = std::chrono::seconds(5);
-constexpr int kInputWaitMs = 16;
+using Clock = std::chrono::steady_clock;
 
-void expire_status(DashboardState& state) {
+// At most one frame per period: a burst of data is drawn about 60 times a second, and the
+// login screen's spinners turn at that pace.
+constexpr auto kFramePeriod = std::chrono::milliseconds(16);
+// Input waiting to be handled before the next frame, at most (a flood cannot starve it).
+constexpr int kInputPerFrame = 4096;
+
+void expire_status(DashboardState& state, Clock::time_point now) {
     bool cleared = false;
     {
         auto lock = state.write_lock();
         auto& status = state.data().status;
-        if (status && std::chrono::steady_clock::now() - status->at >= kStatusLifetime) {
+        if (status && now - status->at >= kStatusLifetime) {
             status.reset();
             cleared = true;
         }
@@ -40,75 +42,120 @@ void expire_status(DashboardState& state) {
     if (cleared) state.bump_generation();
 }
 
-// No input path of the loop throws, yet the terminal must come back when something does: the
-// end-to-end tests ask for an exception through ZENTRIVOX_TEST_THROW_AFTER_MS. Read once.
-std::optional<std::chrono::steady_clock::time_point> test_throw_deadline() {
-    const char* text = std::getenv("ZENTRIVOX_TEST_THROW_AFTER_MS");
-    if (text == nullptr) return std::nullopt;
-    const std::string_view s(text);
-    unsigned ms = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
-    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-}
-
 bool is_quit_chord(const term::KeyEvent& key) {
     return key.code == term::KeyCode::Char && key.has(term::keymod::control) &&
            (key.ch == U'c' || key.ch == U'C' || key.ch == U'q' || key.ch == U'Q');
 }
 
+// Milliseconds from now until `at` for poll(2): -1 (no limit) without a time.
+int wait_ms(std::optional<Clock::time_point> at, Clock::time_point now) {
+    if (!at) return -1;
+    if (*at <= now) return 0;
+    // Rounded up: waking a little early would only mean a second wait.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*at - now).count();
+    return static_cast<int>(std::min<std::int64_t>(ms, 60'000));
+}
+
+std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a,
+                                          std::optional<Clock::time_point> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
+// What one input event does; true when the loop must end now.
+bool handle_event(App& app, const term::Event& event, bool& redraw) {
+    if (const auto* key = std::get_if<term::KeyEvent>(&event)) {
+        // Terminals that report releases would otherwise act twice per key.
+        if (key->kind == term::KeyKind::Release) return false;
+        redraw = true;
+        if (is_quit_chord(*key)) return true;
+        return app.view.screen == Screen::Login ? handle_login_key(app, *key)
+                                                : handle_dashboard_key(app, *key);
+    }
+    if (const auto* paste = std::get_if<term::PasteEvent>(&event)) {
+        if (app.view.screen == Screen::Login) handle_login_paste(app, paste->text);
+        redraw = true;
+        return false;
+    }
+    // A new size, or a screen the shell had while the program was stopped, needs a new
+    // picture; a wake-up is looked into by the loop; other events change nothing.
+    if (std::holds_alternative<term::ResizeEvent>(event) ||
+        std::holds_alternative<term::ResumeEvent>(event)) {
+        redraw = true;
+    }
+    return false;
+}
+
 }  // namespace
 
-Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::string& log_path) {
-    bool redraw = true;
+Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::string& log_path,
+                            LoopProbe* probe) {
+    bool redraw = true;                          // the picture changed since the last frame
+    std::optional<Clock::time_point> redraw_at;  // when it changes with no news
+    std::optional<Clock::time_point> last_frame;
     std::uint64_t seen_generation = 0;
     bool start_line_sent = false;
-    const auto stamps = FrameStamps::from_env();
-    const auto throw_at = test_throw_deadline();
+    bool woken_by_data = false;
 
     for (;;) {
-        if (throw_at && std::chrono::steady_clock::now() >= *throw_at) {
-            throw std::runtime_error("exception requested by ZENTRIVOX_TEST_THROW_AFTER_MS");
+        if (probe != nullptr) probe->iteration();
+        if (auto failed = essential_worker_failure(app.worker_threads)) {
+            return std::unexpected(std::move(*failed));
         }
-        if (redraw || app.screen == kLogin) {
-            const std::uint64_t before = terminal.bytes_written();
-            if (stamps && app.hub) stamps->before_draw(*app.hub);
-            auto drawn = terminal.draw([&](term::Frame& f) { draw_frame(f.buffer(), app); });
-            if (!drawn) return std::unexpected(drawn.error());
-            if (stamps && app.hub) stamps->written(terminal.bytes_written() - before);
+        if (app.hub && !woken_by_data) {
+            // From now on the aggregator wakes the loop when a batch changed something.
+            terminal.set_wake_fd(app.hub->ui_waker().fd());
+            woken_by_data = app.hub->ui_waker().valid();
         }
-        if (app.hub) expire_status(*app.hub);
-        if (app.screen == kLogin) process_login(app);
-        if (app.screen != kLogin && !start_line_sent && app.hub) {
-            app.hub->send(ev::Log{LogLevel::Info, fmt::format("Starting TUI (log: {})", log_path)});
-            start_line_sent = true;
-        }
-
-        auto polled = terminal.poll_event(kInputWaitMs);
-        if (!polled) return std::unexpected(polled.error());
-        if (!*polled) {
-            redraw = false;
-        } else if (const auto* key = std::get_if<term::KeyEvent>(&**polled)) {
-            // Terminals that report releases would otherwise act twice per key.
-            if (key->kind != term::KeyKind::Release) {
-                if (is_quit_chord(*key)) return {};
-                const bool quit = app.screen == kLogin ? handle_login_key(app, *key)
-                                                       : handle_dashboard_key(app, *key);
-                if (quit) return {};
-            }
-            redraw = true;
-        } else {
-            // A new size needs a new picture; other events change nothing.
-            redraw = std::holds_alternative<term::ResizeEvent>(**polled);
-        }
-
+        auto now = Clock::now();
         if (app.hub) {
+            expire_status(*app.hub, now);
             const std::uint64_t g = app.hub->generation();
             if (g != seen_generation) {
                 seen_generation = g;
                 redraw = true;
             }
         }
+
+        const bool login = app.view.screen == Screen::Login;
+        const auto frame_allowed = last_frame ? *last_frame + kFramePeriod : now;
+        const bool due = redraw || login || (redraw_at && now >= *redraw_at);
+        if (due && now >= frame_allowed) {
+            const std::uint64_t before = terminal.bytes_written();
+            if (probe != nullptr && app.hub) probe->before_draw(*app.hub);
+            auto drawn = terminal.draw(
+                [&](term::Frame& f) { redraw_at = draw_frame(f.buffer(), app, now); });
+            if (!drawn) return std::unexpected(drawn.error());
+            if (probe != nullptr && app.hub) {
+                probe->frame_written(terminal.bytes_written() - before);
+            }
+            last_frame = now;
+            redraw = false;
+        }
+        if (login) process_login(app);
+        if (!login && !start_line_sent && app.hub) {
+            app.hub->send(ev::Log{LogLevel::Info, fmt::format("Starting TUI (log: {})", log_path)});
+            start_line_sent = true;
+        }
+
+        // Sleep until input, a wake-up from the data layer, or the next thing due: a frame
+        // held back by the frame period, the login screen's next spinner step, a picture that
+        // changes by itself. An idle dashboard sleeps on its input alone.
+        now = Clock::now();
+        std::optional<Clock::time_point> until = redraw_at;
+        if (redraw || app.view.screen == Screen::Login) {
+            until = earliest(until, std::max(now, last_frame.value_or(now) + kFramePeriod));
+        }
+        if (!woken_by_data && app.hub) until = earliest(until, now + kFramePeriod);
+        auto polled = terminal.poll_event(wait_ms(until, now));
+        // Every event already waiting is handled before the next frame, in order.
+        for (int handled = 0; polled && *polled && handled < kInputPerFrame; ++handled) {
+            if (handle_event(app, **polled, redraw)) return {};
+            if (app.quit_requested) return {};
+            polled = terminal.poll_event(0);
+        }
+        if (!polled) return std::unexpected(polled.error());
         if (app.quit_requested) return {};
     }
 }

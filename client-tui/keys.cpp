@@ -5,35 +5,82 @@
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/data/kill_switch.hpp"
 #include "client-tui/data/selection.hpp"
-#include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/theme.hpp"
 
 namespace zx::tui {
 namespace {
 
 using term::KeyCode;
+namespace mod = term::keymod;
+
+constexpr KeyMatch chr(char32_t c) {
+    return {KeyCode::Char, c, mod::none};
+}
+constexpr KeyMatch ctrl(char32_t c) {
+    return {KeyCode::Char, c, mod::control};
+}
+constexpr KeyMatch special(KeyCode code, std::uint8_t modifiers = mod::none) {
+    return {code, 0, modifiers};
+}
+
+constexpr KeyBinding kBindings[] = {
+    {Action::GoOverview, {chr('1')}, "  1", L::help_navigation, L::help_overview},
+    {Action::GoMarket, {chr('2')}, "  2", L::help_navigation, L::help_assets_screen},
+    {Action::GoArenas, {chr('3')}, "  3", L::help_navigation, L::help_arenas_screen},
+    {Action::GoLog, {chr('4')}, "  4", L::help_navigation, L::help_event_log},
+    // "k" is the kill switch, so it is never a movement key.
+    {Action::Up, {special(KeyCode::Up)}, "  ↑/↓", L::help_navigation, L::help_select},
+    {Action::Down, {special(KeyCode::Down)}, "", L::help_navigation, L::help_select},
+    {Action::Open, {special(KeyCode::Enter)}, "  Enter", L::help_navigation, L::help_open},
+    {Action::Back, {special(KeyCode::Esc)}, "  Esc", L::help_navigation, L::help_back},
+    {Action::NextTab, {special(KeyCode::Tab)}, "", L::help_navigation, L::help_navigation},
+    {Action::PrevTab,
+     {special(KeyCode::BackTab), special(KeyCode::BackTab, mod::shift),
+      special(KeyCode::Tab, mod::shift)},
+     "",
+     L::help_navigation,
+     L::help_navigation},
+    {Action::ZoomIn, {chr('+'), chr('=')}, "  +/-", L::help_charts, L::help_zoom},
+    {Action::ZoomOut, {chr('-')}, "", L::help_charts, L::help_zoom},
+    {Action::ZoomAll, {chr('a')}, "  a", L::help_charts, L::help_zoom_all},
+    {Action::Theme, {chr('t'), chr('T')}, "  t/T", L::help_display, L::help_cycle_theme},
+    {Action::Language, {chr('l'), chr('L')}, "  l/L", L::help_display, L::help_cycle_language},
+    {Action::Help, {chr('?'), chr('h'), chr('H')}, "  ?", L::help_display, L::help_toggle},
+    {Action::Kill, {chr('k'), chr('K')}, "  k", L::help_system, L::help_kill},
+    {Action::Destroy, {chr('x'), chr('X')}, "  x", L::help_system, L::help_destroy},
+    {Action::Quit,
+     {chr('q'), chr('Q'), ctrl('c'), ctrl('q')},
+     "  Ctrl+C/Q",
+     L::help_system,
+     L::quit},
+};
+
+bool matches(const KeyMatch& m, const term::KeyEvent& key) {
+    if (m.code == KeyCode::F && m.ch == 0) return false;
+    if (key.code != m.code) return false;
+    if (m.code != KeyCode::Char) return key.modifiers == m.modifiers;
+    const bool control = key.has(mod::control);
+    if (key.has(mod::alt) || control != ((m.modifiers & mod::control) != 0)) return false;
+    // A chord may arrive as either case of its letter.
+    if (control && key.ch < 0x80 && m.ch < 0x80) {
+        return (key.ch | 0x20) == (m.ch | 0x20);
+    }
+    return key.ch == m.ch;
+}
 
 enum class Zoom { In, Out, All };
 
-// The chart key of the current screen: (asset, arena), or none.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> chart_key(const App& app) {
-    if (app.screen == kAssetDetail) return std::pair{app.detail_id, std::uint64_t{0}};
-    if (app.screen == kArenaDetail && app.hub) {
-        const auto lock = app.hub->read_lock();
-        if (const ArenaRow* a = find_arena(app.hub->data(), app.detail_id)) {
-            return std::pair{a->market_asset_id, app.detail_id};
-        }
-    }
-    return std::nullopt;
-}
-
 void zoom(App& app, Zoom z) {
     if (!app.hub) return;
-    const auto key = chart_key(app);
-    if (!key) return;
+    Resolved chart;
+    {
+        const auto lock = app.hub->read_lock();
+        chart = resolve(screen_spec(app.view.screen).zoom, app.view, app.hub->data());
+    }
+    if (!chart.asset) return;
     const auto lock = app.hub->history_lock();
     auto& histories = app.hub->price_histories();
-    const auto it = histories.find(*key);
+    const auto it = histories.find({*chart.asset, chart.arena.value_or(0)});
     if (it == histories.end()) return;
     std::uint8_t& level = it->second.zoom;
     switch (z) {
@@ -53,181 +100,189 @@ void post_status(App& app, std::string text) {
     if (app.hub) app.hub->send(ev::Status{std::move(text)});
 }
 
-std::size_t market_count(const App& app) {
-    const auto lock = app.hub->read_lock();
-    return market_list_order(app.hub->data()).size();
-}
-
-std::size_t arena_count(const App& app) {
-    const auto lock = app.hub->read_lock();
-    return app.hub->data().arenas.size();
-}
-
-void go_to(App& app, std::uint32_t screen) {
-    app.nav_stack.clear();
-    app.screen = screen;
+void go_to(App& app, Screen screen) {
+    app.view.nav_stack.clear();
+    app.view.screen = screen;
 }
 
 void open_detail(App& app) {
-    if (!app.hub) return;
-    if (app.screen == kMarket) {
-        std::optional<std::uint64_t> id;
-        {
-            const auto lock = app.hub->read_lock();
-            const auto order = market_list_order(app.hub->data());
-            if (app.market_selected < order.size()) id = order[app.market_selected];
-        }
-        if (!id) return;
-        app.nav_stack.emplace_back(app.screen, app.detail_id);
-        app.screen = kAssetDetail;
-        app.detail_id = *id;
-    } else if (app.screen == kArenaList) {
-        std::optional<std::uint64_t> id;
-        {
-            const auto lock = app.hub->read_lock();
-            const auto& arenas = app.hub->data().arenas;
-            if (app.arena_selected < arenas.size()) id = arenas[app.arena_selected].arena_id;
-        }
-        if (!id) return;
-        app.nav_stack.emplace_back(app.screen, app.detail_id);
-        app.screen = kArenaDetail;
-        app.detail_id = *id;
-        app.participant_selected = 0;
+    const ScreenSpec& spec = screen_spec(app.view.screen);
+    if (!app.hub || spec.opens == Screen::Login) return;
+    Resolved row;
+    {
+        const auto lock = app.hub->read_lock();
+        row = resolve(spec.focus, app.view, app.hub->data());
     }
+    const std::optional<std::uint64_t> id =
+        spec.opens == Screen::ArenaDetail ? row.arena : row.asset;
+    if (!id) return;
+    app.view.nav_stack.emplace_back(app.view.screen, app.view.detail_id);
+    app.view.screen = spec.opens;
+    app.view.detail_id = *id;
+    app.view.participant_selected = 0;
 }
 
 void move_selection(App& app, bool down) {
-    if (!app.hub) return;
-    const bool markets = app.screen == kMarket || app.screen == kAssetDetail;
-    const bool arenas = app.screen == kArenaList || app.screen == kArenaDetail;
-    if (!markets && !arenas) return;
-    std::uint32_t& sel = markets ? app.market_selected : app.arena_selected;
+    const Moves moves = screen_spec(app.view.screen).moves;
+    if (!app.hub || moves == Moves::Nothing) return;
+    std::uint32_t& sel = moves == Moves::Markets  ? app.view.market_selected
+                         : moves == Moves::Arenas ? app.view.arena_selected
+                                                  : app.view.participant_selected;
     if (!down) {
         if (sel > 0) --sel;
         return;
     }
-    const std::size_t len = markets ? market_count(app) : arena_count(app);
+    std::size_t len = 0;
+    {
+        const auto lock = app.hub->read_lock();
+        const DashboardData& d = app.hub->data();
+        switch (moves) {
+            case Moves::Markets:
+                len = market_list_order(d).size();
+                break;
+            case Moves::Arenas:
+                len = d.arenas.size();
+                break;
+            case Moves::Participants:
+                len = participant_order(d, app.view.detail_id).size();
+                break;
+            case Moves::Nothing:
+                break;
+        }
+    }
     if (len > 0 && sel < len - 1) ++sel;
 }
 
-void destroy_selected_arena(App& app) {
-    if (!app.hub || app.screen != kArenaList) return;
-    std::optional<std::uint64_t> id;
+// The first "x" only asks; the second, within the window, sends the destroy request.
+void destroy_selected_arena(App& app, std::chrono::steady_clock::time_point now) {
+    if (!app.hub || !screen_spec(app.view.screen).destroy) return;
+    std::optional<DestroyPrompt> target;
     {
         const auto lock = app.hub->read_lock();
-        const auto& arenas = app.hub->data().arenas;
-        if (app.arena_selected < arenas.size()) id = arenas[app.arena_selected].arena_id;
+        const DashboardData& d = app.hub->data();
+        if (app.view.arena_selected < d.arenas.size()) {
+            const ArenaRow& a = d.arenas[app.view.arena_selected];
+            std::string name = a.name.value_or("");
+            if (name.empty()) {
+                const auto sym = d.asset_names.find(a.market_asset_id);
+                name = sym != d.asset_names.end() ? sym->second
+                                                  : fmt::format("#{}", a.market_asset_id);
+            }
+            target = DestroyPrompt{a.arena_id, std::move(name), now + kDestroyConfirmWindow};
+        }
     }
-    if (id && app.arena_tx) (void)app.arena_tx->try_send(*id);
+    if (!target) return;
+    auto& prompt = app.view.destroy_prompt;
+    if (prompt && prompt->arena_id == target->arena_id && now < prompt->until) {
+        prompt.reset();
+        if (app.arena_tx) (void)app.arena_tx->try_send(target->arena_id);
+        return;
+    }
+    prompt = std::move(target);
 }
 
 void back(App& app) {
-    if (app.show_help) {
-        app.show_help = false;
+    if (app.view.show_help) {
+        app.view.show_help = false;
         return;
     }
-    if (app.nav_stack.empty()) {
-        app.screen = kOverview;
-        app.detail_id = 0;
+    if (app.view.nav_stack.empty()) {
+        app.view.screen = Screen::Overview;
+        app.view.detail_id = 0;
         return;
     }
-    const auto [screen, id] = app.nav_stack.back();
-    app.nav_stack.pop_back();
-    app.screen = screen;
-    app.detail_id = id;
+    const auto [screen, id] = app.view.nav_stack.back();
+    app.view.nav_stack.pop_back();
+    app.view.screen = screen;
+    app.view.detail_id = id;
 }
 
 }  // namespace
 
-bool handle_dashboard_key(App& app, const term::KeyEvent& key) {
-    const bool plain_char =
-        key.code == KeyCode::Char && !key.has(term::keymod::control) && !key.has(term::keymod::alt);
-    if (plain_char) {
-        switch (key.ch) {
-            case U'+':
-            case U'=':
-                zoom(app, Zoom::In);
-                return app.quit_requested;
-            case U'-':
-                zoom(app, Zoom::Out);
-                return app.quit_requested;
-            case U'a':
-                zoom(app, Zoom::All);
-                return app.quit_requested;
-            case U'l':
-            case U'L':
-                toggle_language();
-                post_status(app, fmt::format("{}: {}", label(L::lang), label(L::lang_name)));
-                return app.quit_requested;
-            case U't':
-            case U'T': {
-                const auto name = next_theme();
-                post_status(app, fmt::format("{}: {}", label(L::theme), name));
-                return app.quit_requested;
-            }
-            default:
-                break;
+std::span<const KeyBinding> key_bindings() {
+    return kBindings;
+}
+
+const KeyBinding* binding_for(const term::KeyEvent& key) {
+    for (const KeyBinding& b : kBindings) {
+        for (const KeyMatch& m : b.keys) {
+            if (matches(m, key)) return &b;
         }
     }
+    return nullptr;
+}
 
-    switch (key.code) {
-        case KeyCode::Enter:
+bool handle_dashboard_key(App& app, const term::KeyEvent& key) {
+    return handle_dashboard_key(app, key, std::chrono::steady_clock::now());
+}
+
+bool handle_dashboard_key(App& app, const term::KeyEvent& key,
+                          std::chrono::steady_clock::time_point now) {
+    const KeyBinding* b = binding_for(key);
+    // Any key but "x" answers a pending destroy prompt with no; Esc does nothing else.
+    if (app.view.destroy_prompt && (!b || b->action != Action::Destroy)) {
+        app.view.destroy_prompt.reset();
+        if (b && b->action == Action::Back) return false;
+    }
+    if (!b) return false;
+    switch (b->action) {
+        case Action::GoOverview:
+        case Action::GoMarket:
+        case Action::GoArenas:
+        case Action::GoLog: {
+            const auto index =
+                static_cast<std::size_t>(b->action) - static_cast<std::size_t>(Action::GoOverview);
+            if (kDigitScreens[index] != app.view.screen) go_to(app, kDigitScreens[index]);
+            break;
+        }
+        case Action::Up:
+        case Action::Down:
+            move_selection(app, b->action == Action::Down);
+            break;
+        case Action::Open:
             open_detail(app);
-            return false;
-        case KeyCode::Up:
-            move_selection(app, false);
-            return false;
-        case KeyCode::Down:
-            move_selection(app, true);
-            return false;
-        case KeyCode::Tab:
-            if (key.has(term::keymod::shift)) {
-                go_to(app, kTabPrev[app.screen]);
-            } else {
-                go_to(app, kTabNext[app.screen]);
-            }
-            return false;
-        case KeyCode::BackTab:
-            go_to(app, kTabPrev[app.screen]);
-            return false;
-        case KeyCode::Esc:
+            break;
+        case Action::Back:
             back(app);
-            return false;
-        default:
+            break;
+        case Action::NextTab:
+            go_to(app, screen_spec(app.view.screen).tab_next);
+            break;
+        case Action::PrevTab:
+            go_to(app, screen_spec(app.view.screen).tab_prev);
+            break;
+        case Action::ZoomIn:
+            zoom(app, Zoom::In);
+            break;
+        case Action::ZoomOut:
+            zoom(app, Zoom::Out);
+            break;
+        case Action::ZoomAll:
+            zoom(app, Zoom::All);
+            break;
+        case Action::Theme: {
+            const auto name = next_theme();
+            post_status(app, fmt::format("{}: {}", label(L::theme), name));
+            break;
+        }
+        case Action::Language:
+            toggle_language();
+            post_status(app, fmt::format("{}: {}", label(L::lang), label(L::lang_name)));
+            break;
+        case Action::Help:
+            app.view.show_help = !app.view.show_help;
+            break;
+        case Action::Kill:
+            trigger_kill_switch(app);
+            break;
+        case Action::Destroy:
+            destroy_selected_arena(app, now);
+            break;
+        case Action::Quit:
+            app.quit_requested = true;
             break;
     }
-    if (!plain_char) return false;
-    switch (key.ch) {
-        case U'1':
-        case U'2':
-        case U'3':
-        case U'4': {
-            static constexpr std::uint32_t kDigitScreen[4] = {kOverview, kMarket, kArenaList,
-                                                              kEventLog};
-            const std::uint32_t target = kDigitScreen[key.ch - U'1'];
-            if (target != app.screen) go_to(app, target);
-            return false;
-        }
-        case U'?':
-        case U'h':
-        case U'H':
-            app.show_help = !app.show_help;
-            return false;
-        case U'q':
-        case U'Q':
-            app.quit_requested = true;
-            return false;
-        case U'k':
-        case U'K':
-            trigger_kill_switch(app);
-            return false;
-        case U'x':
-        case U'X':
-            destroy_selected_arena(app);
-            return false;
-        default:
-            return false;
-    }
+    return app.quit_requested;
 }
 
 }  // namespace zx::tui

@@ -9,6 +9,8 @@
 
 #include "client-tui/data/hub.hpp"
 #include "client-tui/ui/labels.hpp"
+#include "common/fatal.hpp"
+#include "common/utf8.hpp"
 
 namespace zx::tui {
 namespace {
@@ -16,17 +18,26 @@ namespace {
 using term::KeyCode;
 
 std::size_t chosen_server(const App& app) {
-    return std::min<std::size_t>(app.selected_server, app.servers.size() - 1);
+    return std::min<std::size_t>(app.login.selected_server, app.login.servers.size() - 1);
+}
+
+// The next of an enum's `Count` values, `by` steps on, wrapping round.
+template <class E, int Count = 4>
+E step(E e, int by) {
+    return static_cast<E>((static_cast<int>(e) + by) % Count);
+}
+RuntimeChoice step(RuntimeChoice c, int by) {
+    return step<RuntimeChoice, 3>(c, by);
 }
 
 void end_attempt(App& app) {
-    app.login_rx.reset();
-    app.login_in_progress = false;
-    app.login_started.reset();
+    app.login.result_rx.reset();
+    app.login.in_progress = false;
+    app.login.started.reset();
 }
 
 std::string& focused_text(App& app) {
-    return app.focus == 1 ? app.username : app.password;
+    return app.login.focus == LoginFocus::Username ? app.login.username : app.login.password;
 }
 
 void pop_last_char(std::string& s) {
@@ -37,166 +48,191 @@ void pop_last_char(std::string& s) {
     s.erase(i);
 }
 
+// Appends `cp` when it fits within the field's limit.
 void append_char(std::string& s, char32_t cp) {
-    char buf[4];
-    std::size_t n = 0;
-    if (cp < 0x80) {
-        buf[n++] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        buf[n++] = static_cast<char>(0xC0 | (cp >> 6));
-        buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        buf[n++] = static_cast<char>(0xE0 | (cp >> 12));
-        buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp <= 0x10FFFF) {
-        buf[n++] = static_cast<char>(0xF0 | (cp >> 18));
-        buf[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    s.append(buf, n);
+    if (s.size() + utf8::encoded_length(cp) > kLoginFieldMaxBytes) return;
+    utf8::append(s, cp);
+}
+
+bool is_control(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+// Saved credentials come from the environment as bytes; the request carries JSON text.
+std::optional<L> invalid_credentials(const App& app) {
+    if (!utf8::is_valid(app.login.username)) return L::login_username_not_utf8;
+    if (!utf8::is_valid(app.login.password)) return L::login_password_not_utf8;
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::uint64_t login_seconds(const App& app) {
-    if (!app.login_started) return 0;
+    if (!app.login.started) return 0;
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::steady_clock::now() - *app.login_started);
+        std::chrono::steady_clock::now() - *app.login.started);
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.count()));
 }
 
 void start_login_attempt(App& app, bool from_enter) {
-    if (from_enter && app.username.empty()) {
-        app.status_message = std::string(label(L::login_username_required));
-        app.focus = 1;
+    if (from_enter && app.login.username.empty()) {
+        app.login.status_message = std::string(label(L::login_username_required));
+        app.login.focus = LoginFocus::Username;
         return;
     }
-    if (app.servers.empty()) return;
-    std::string endpoint = app.servers[chosen_server(app)].auth_endpoint;
+    if (app.login.servers.empty()) return;
+    if (const auto refused = invalid_credentials(app)) {
+        app.login.status_message = std::string(label(*refused));
+        app.login.focus =
+            *refused == L::login_username_not_utf8 ? LoginFocus::Username : LoginFocus::Password;
+        return;
+    }
+    std::string endpoint = app.login.servers[chosen_server(app)].auth_endpoint;
     std::optional<std::string> kind;
-    if (app.runtime_choice == 1) kind = "exchange";
-    if (app.runtime_choice == 2) kind = "arena";
+    if (app.login.runtime_choice == RuntimeChoice::Exchange) kind = "exchange";
+    if (app.login.runtime_choice == RuntimeChoice::Arena) kind = "arena";
 
     auto [tx, rx] = chan::bounded<Result<api::RuntimeSession>>(1);
-    LoginFn login = app.login_fn ? app.login_fn : default_login_fn();
+    LoginFn login = app.login.login_fn ? app.login.login_fn : default_login_fn();
     try {
-        std::thread([login = std::move(login), endpoint = std::move(endpoint), user = app.username,
-                     pass = app.password, kind = std::move(kind), tx = std::move(tx)]() mutable {
+        std::thread([login = std::move(login), endpoint = std::move(endpoint),
+                     user = app.login.username, pass = app.login.password, kind = std::move(kind),
+                     tx = std::move(tx)]() mutable {
             // A cancelled attempt dropped the receiver: the result is discarded.
             (void)tx.try_send(login(endpoint, user, pass, kind));
             // The copy of the password dies with this thread.
             std::fill(pass.begin(), pass.end(), '\0');
         }).detach();
     } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
+        fatal_exit("failed to spawn thread");
     }
-    app.login_rx = std::move(rx);
-    app.login_in_progress = true;
-    app.login_started = std::chrono::steady_clock::now();
-    app.status_message.reset();
+    app.login.result_rx = std::move(rx);
+    app.login.in_progress = true;
+    app.login.started = std::chrono::steady_clock::now();
+    app.login.status_message.reset();
 }
 
 void process_login(App& app) {
-    ++app.login_ticks;
+    ++app.login.ticks;
 
-    for (std::size_t i = 0; i < app.probe_status.size() && i < app.probe_rx.size(); ++i) {
-        if (app.probe_status[i] != 1) continue;
-        auto [result, err] = app.probe_rx[i].try_recv();
-        if (result) app.probe_status[i] = *result ? 2 : 3;
+    for (std::size_t i = 0; i < app.login.probe_status.size() && i < app.login.probe_rx.size();
+         ++i) {
+        if (app.login.probe_status[i] != ProbeStatus::Probing) continue;
+        auto [result, err] = app.login.probe_rx[i].try_recv();
+        if (result)
+            app.login.probe_status[i] = *result ? ProbeStatus::Reachable : ProbeStatus::Unreachable;
     }
 
-    if (!app.selection_moved) {
-        const auto it = std::find(app.probe_status.begin(), app.probe_status.end(), 2);
-        if (it != app.probe_status.end()) {
-            app.selected_server = static_cast<std::uint32_t>(it - app.probe_status.begin());
+    if (!app.login.selection_moved) {
+        const auto it = std::find(app.login.probe_status.begin(), app.login.probe_status.end(),
+                                  ProbeStatus::Reachable);
+        if (it != app.login.probe_status.end()) {
+            app.login.selected_server =
+                static_cast<std::uint32_t>(it - app.login.probe_status.begin());
         }
     }
 
-    if (app.auto_login && !app.auto_login_tried && !app.login_in_progress &&
-        app.selected_server < app.servers.size() && app.selected_server < app.probe_status.size() &&
-        app.probe_status[app.selected_server] == 2) {
-        app.auto_login_tried = true;
+    if (app.login.auto_login && !app.login.auto_login_tried && !app.login.in_progress &&
+        app.login.selected_server < app.login.servers.size() &&
+        app.login.selected_server < app.login.probe_status.size() &&
+        app.login.probe_status[app.login.selected_server] == ProbeStatus::Reachable) {
+        app.login.auto_login_tried = true;
         start_login_attempt(app, false);
     }
 
-    if (!app.login_in_progress || !app.login_rx) return;
-    auto [result, err] = app.login_rx->try_recv();
+    if (!app.login.in_progress || !app.login.result_rx) return;
+    auto [result, err] = app.login.result_rx->try_recv();
     if (!result) {
         if (err == chan::RecvError::Disconnected) {
             end_attempt(app);
-            app.status_message = std::string(label(L::login_thread_lost));
+            app.login.status_message = std::string(label(L::login_thread_lost));
         }
         return;
     }
     if (!*result) {
         const std::uint64_t secs = login_seconds(app);
         end_attempt(app);
-        app.status_message = fmt::format("✗ {} ({}s): {}", label(L::login_auth_failed), secs,
-                                         result->error().to_string());
+        app.login.status_message = fmt::format("✗ {} ({}s): {}", label(L::login_auth_failed), secs,
+                                               result->error().to_string());
         return;
     }
     api::RuntimeSession session = std::move(**result);
-    app.login_rx.reset();
-    app.login_in_progress = false;
-    const ServerEntry server = app.servers[chosen_server(app)];
-    start_data_layer(app, session, server, app.username);
-    app.screen = kOverview;
+    app.login.result_rx.reset();
+    app.login.in_progress = false;
+    const ServerEntry server = app.login.servers[chosen_server(app)];
+    start_data_layer(app, session, server, app.login.username);
+    app.view.screen = Screen::Overview;
+}
+
+void handle_login_paste(App& app, std::string_view text) {
+    if (app.login.in_progress ||
+        (app.login.focus != LoginFocus::Username && app.login.focus != LoginFocus::Password)) {
+        return;
+    }
+    std::string& field = focused_text(app);
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::Step st = utf8::step(text, i);
+        i += st.length;
+        if (st.valid && !is_control(st.cp)) append_char(field, st.cp);
+    }
 }
 
 bool handle_login_key(App& app, const term::KeyEvent& key) {
     if (key.is_char('q') || key.is_char('Q')) {
-        if (app.focus == 0 || app.focus == 3) return true;
+        if (app.login.focus == LoginFocus::ServerList || app.login.focus == LoginFocus::Runtime)
+            return true;
     }
     if (key.code == KeyCode::Esc) {
-        if (!app.login_in_progress) return true;
+        if (!app.login.in_progress) return true;
         end_attempt(app);
-        app.status_message = std::string(label(L::login_cancelled));
+        app.login.status_message = std::string(label(L::login_cancelled));
         return false;
     }
-    if (app.login_in_progress) return false;
+    if (app.login.in_progress) return false;
 
     const bool shift = key.has(term::keymod::shift);
     if ((key.code == KeyCode::Tab && shift) || key.code == KeyCode::BackTab) {
-        app.focus = static_cast<std::uint8_t>((app.focus + 3) % 4);
+        app.login.focus = step(app.login.focus, 3);
         return false;
     }
     switch (key.code) {
         case KeyCode::Tab:
-            app.focus = static_cast<std::uint8_t>((app.focus + 1) % 4);
+            app.login.focus = step(app.login.focus, 1);
             return false;
         case KeyCode::Enter:
             start_login_attempt(app, true);
             return false;
         case KeyCode::Up:
-            if (app.focus == 0) {
-                if (app.selected_server > 0) --app.selected_server;
-                app.selection_moved = true;
-            } else if (app.focus == 3) {
-                app.runtime_choice = (app.runtime_choice + 2) % 3;
+            if (app.login.focus == LoginFocus::ServerList) {
+                if (app.login.selected_server > 0) --app.login.selected_server;
+                app.login.selection_moved = true;
+            } else if (app.login.focus == LoginFocus::Runtime) {
+                app.login.runtime_choice = step(app.login.runtime_choice, 2);
             }
             return false;
         case KeyCode::Down:
-            if (app.focus == 0) {
-                if (app.selected_server + 1 < app.servers.size()) ++app.selected_server;
-                app.selection_moved = true;
-            } else if (app.focus == 3) {
-                app.runtime_choice = (app.runtime_choice + 1) % 3;
+            if (app.login.focus == LoginFocus::ServerList) {
+                if (app.login.selected_server + 1 < app.login.servers.size())
+                    ++app.login.selected_server;
+                app.login.selection_moved = true;
+            } else if (app.login.focus == LoginFocus::Runtime) {
+                app.login.runtime_choice = step(app.login.runtime_choice, 1);
             }
             return false;
         case KeyCode::Backspace:
-            if (app.focus == 1 || app.focus == 2) pop_last_char(focused_text(app));
+            if (app.login.focus == LoginFocus::Username || app.login.focus == LoginFocus::Password)
+                pop_last_char(focused_text(app));
             return false;
         case KeyCode::Char:
             break;
         default:
             return false;
     }
-    if (app.focus != 1 && app.focus != 2) return false;
-    if (app.focus == 2 && key.ch == U' ' && key.modifiers == term::keymod::none) {
-        app.show_password = !app.show_password;
+    if (app.login.focus != LoginFocus::Username && app.login.focus != LoginFocus::Password)
+        return false;
+    if (app.login.focus == LoginFocus::Password && key.ch == U' ' &&
+        key.modifiers == term::keymod::none) {
+        app.login.show_password = !app.login.show_password;
         return false;
     }
     if (key.has(term::keymod::control)) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client-api/session/runtime_session.hpp"
 #include "client-tui/app.hpp"
@@ -14,8 +15,17 @@ namespace zx::tui {
 // Probe results, automatic selection, automatic login, the attempt's result.
 void process_login(App& app);
 
+// What the username and password fields hold at most: far beyond any real credential, small
+// enough that a runaway paste cannot flood the request.
+inline constexpr std::size_t kLoginFieldMaxBytes = 256;
+
 // Returns true when the key asks to leave the program.
 bool handle_login_key(App& app, const term::KeyEvent& key);
+
+// A bracketed paste: its text is appended to the focused username or password field, spaces
+// included, without control characters and line breaks, up to the field's limit; elsewhere,
+// and while an attempt runs, it is ignored.
+void handle_login_paste(App& app, std::string_view text);
 
 // `from_enter`: an empty username is refused with a message instead of tried.
 void start_login_attempt(App& app, bool from_enter);

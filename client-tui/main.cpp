@@ -5,10 +5,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -20,21 +18,27 @@
 #include "client-tui/startup/cli.hpp"
 #include "client-tui/startup/initial_app.hpp"
 #include "client-tui/startup/servers.hpp"
+#include "common/fatal.hpp"
 #include "term/console.hpp"
 #include "term/terminal.hpp"
+
+#ifdef ZX_TEST_HOOKS
+#include "client-tui/test_hooks/test_hooks.hpp"
+#endif
 
 namespace {
 
 using namespace zx;
 
+// However the servers behave, the process ends this long after the user quits: workers still
+// busy then (a connect, a request awaiting its answer) are left to the process's end.
+constexpr auto kWorkerStopLimit = std::chrono::milliseconds(800);
+
 [[noreturn]] void fatal(std::string_view message, const Error* cause = nullptr) {
-    if (cause != nullptr) {
-        fmt::print(stderr, "{}: {}\n", message, cause->to_string());
-    } else {
-        fmt::print(stderr, "{}\n", message);
-    }
+    std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(EXIT_FAILURE);
+    fatal_exit(cause != nullptr ? fmt::format("{}: {}", message, cause->to_string())
+                                : std::string(message));
 }
 
 api::ClientConfig load_config() {
@@ -62,20 +66,6 @@ Result<std::string> start_logging() {
     }
     log::info("zentrivox_tui", "TUI2 started. Log: {}", path);
     return path;
-}
-
-void join_workers(tui::App& app) {
-    std::vector<tui::WorkerThread> threads = std::move(app.worker_threads);
-    app.worker_threads.clear();
-    for (auto& worker : threads) {
-        const std::string name = worker.name.empty() ? "unknown" : worker.name;
-        log::info("zentrivox_tui::app", "Joining thread: {}", name);
-        try {
-            worker.handle.join();
-        } catch (const std::system_error&) {
-            log::warn("zentrivox_tui::app", "Thread {} panicked during shutdown", name);
-        }
-    }
 }
 
 }  // namespace
@@ -122,10 +112,14 @@ int main(int argc, char** argv) {
     }
     term::Terminal terminal(**console);
 
+#ifdef ZX_TEST_HOOKS
+    const auto probe = tui::test_hooks::from_env();
+    const Result<void> run = tui::run_event_loop(terminal, app, *log_path, probe.get());
+#else
     const Result<void> run = tui::run_event_loop(terminal, app, *log_path);
+#endif
 
-    app.worker_link.reset();
-    join_workers(app);
+    // The user gets the terminal back at once; the workers are stopped after.
     if (auto restored = (*console)->restore(); !restored) {
         fmt::print(stderr, "Failed to restore terminal: {}\n", restored.error().to_string());
     }
@@ -133,5 +127,15 @@ int main(int argc, char** argv) {
     if (auto shown = (*console)->show_cursor(); !shown) {
         fmt::print(stderr, "Failed to show the cursor: {}\n", shown.error().to_string());
     }
-    return run ? EXIT_SUCCESS : EXIT_FAILURE;
+    const int status = run ? EXIT_SUCCESS : EXIT_FAILURE;
+
+    app.worker_link.reset();
+    const auto started = std::chrono::steady_clock::now();
+    if (tui::join_workers(app.worker_threads, started + kWorkerStopLimit) > 0) {
+        // Threads still running would use what the static destructors free.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -25,17 +25,20 @@ trap 'rm -rf "$logs"' EXIT
 # Which worker a suite exercises, after its place in the table.
 worker_of() {
   case $1 in
+    Settings*) echo "0|start-up: .env and Config.toml" ;;
     Login*) echo "1|login flow" ;;
     Relay*) echo "2|relay receiver + market thread" ;;
     Observer*) echo "3|observer thread + reader" ;;
     Ingress*) echo "4|cancel handler + trading I/O" ;;
     Arena*) echo "5|arena thread" ;;
-    *) echo "6|whole data layer" ;;
+    Worker*) echo "6|worker threads" ;;
+    *) echo "7|whole data layer" ;;
   esac
 }
 
-# A table row's name ("Relay/Stall.Then/stall_inside_the_length" -> "stall inside the length"),
-# else the test's ("RelayFaults.OneBytePerRead" -> "one byte per read").
+# A table row's name ("Relay/Stall.Then/stall_inside_the_length" -> "stall inside the length",
+# "Settings/OddDotenv.IsSkipped/env_is_a_fifo" -> "env is a fifo"), else the test's
+# ("RelayFaults.OneBytePerRead" -> "one byte per read").
 scenario_of() {
   local name=${1##*.}
   if [[ $name == */* ]]; then
@@ -80,7 +83,7 @@ figure=$(sed -n 's/^CPU while servers are down: \([0-9.]*%\) of one core.*/\1 of
 # The threads' shares, largest first.
 threads=$(awk '/^  [a-z]/ { print $2, $1 }' "$cpu_log" | sort -rn | awk '{ printf "%s%s %s", sep, $2, $1; sep = ", " }')
 [[ -n $figure && -n $threads ]] && figure="$figure: $threads"
-rows+=("7|whole data layer | CPU with every server down for ${cpu_seconds} s | $outcome | ${figure:-no figure} |")
+rows+=("8|whole data layer | CPU with every server down for ${cpu_seconds} s | $outcome | ${figure:-no figure} |")
 
 {
   echo "# Fault matrix"

@@ -32,6 +32,12 @@ for row in "${order[@]}"; do
   printf '%-22s %d/%d\n' "$row" "${pass[$row]}" "$total"
   ((fail[$row] == 0 && total == N)) || bad=1
 done
+# Rows that time the hand-back (quit_cancels) report their slowest run.
+awk '/^ok .*terminal back in/ {
+  match($0, /terminal back in [0-9]+/); back = substr($0, RSTART + 17, RLENGTH - 17) + 0
+  match($0, /ended in [0-9]+/); end = substr($0, RSTART + 9, RLENGTH - 9) + 0
+  n[$2]++; if (back > b[$2]) b[$2] = back; if (end > e[$2]) e[$2] = end
+} END { for (r in n) printf "%s: terminal back within %d ms, process ended within %d ms of the quit (slowest of %d)\n", r, b[r], e[r], n[r] }' "$out"
 if ((bad)); then
   echo
   grep -E '^(FAIL|     )' "$out"

@@ -5,6 +5,8 @@
 #   scripts/setup.sh asan       sanitizer build (ASan + UBSan)
 #   scripts/setup.sh release asan
 #   scripts/setup.sh --packages-only   only the packages
+#   scripts/setup.sh --packaging ...   also what scripts/package.sh needs (cpack's dependency
+#                                      lookup and lintian)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +16,19 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux procps jq python3 gdb
   clang-16 libclang-rt-16-dev
+  man-db groff-base
 )
+PACKAGING=(dpkg-dev file lintian)
+
+packages_only=false
+presets=()
+for arg in "$@"; do
+  case $arg in
+    --packages-only) packages_only=true ;;
+    --packaging) PACKAGES+=("${PACKAGING[@]}") ;;
+    *) presets+=("$arg") ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -30,8 +44,7 @@ if ((${#missing[@]})); then
   "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-[[ ${1:-} == --packages-only ]] && exit 0
-presets=("$@")
+$packages_only && exit 0
 ((${#presets[@]})) || presets=(release)
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in "${presets[@]}"; do

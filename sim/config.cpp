@@ -82,6 +82,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                  "Trading ingresses close the connection inside a cancel's answer");
     app.add_flag("--ingress-foreign-report", cfg.ingress_foreign_report,
                  "Trading ingresses answer cancels with another user's report");
+    app.add_option("--ingress-answer-delay", cfg.ingress_answer_delay_ms,
+                   "Trading ingresses answer each cancel this many milliseconds late")
+        ->check(CLI::Range(0, 600000))
+        ->capture_default_str();
     app.add_flag("--arena-list-error", cfg.arena_list_error,
                  "The arena service answers every arena list with an error");
     app.add_flag("--arena-destroy-unknown", cfg.arena_destroy_unknown,
@@ -111,7 +115,9 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return {std::nullopt, app.exit(e)};
+        // CLI11 numbers each kind of error from 100 up; a shell script wants the usual 2.
+        const int code = app.exit(e);
+        return {std::nullopt, code == 0 ? 0 : 2};
     }
 
     auto usage_error = [](const std::string& text) {

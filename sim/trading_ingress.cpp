@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -235,6 +236,9 @@ void TradingIngress::serve(net::Socket& sock) {
             continue;
         }
 
+        if (config_.flags.answer_delay.count() > 0) {
+            std::this_thread::sleep_for(config_.flags.answer_delay);
+        }
         auto refuse = [&](std::uint8_t code, std::uint8_t reason) {
             trading::RequestRejection r;
             r.request_id = cmd->request_id;

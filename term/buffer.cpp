@@ -128,6 +128,14 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
         if (g.width == 0) continue;
         if (col + g.width > limit) break;
         const std::size_t cx = col - area_.x;
+        if (g.text.size() > Cell::max_symbol) {
+            // Too long for a cell: one replacement character, padded over the columns the
+            // cluster takes, so what follows keeps its place.
+            for (std::size_t k = 0; k < g.width; ++k)
+                put_narrow(row, area_.width, cx + k, k == 0 ? replacement_char : " ", style);
+            col += g.width;
+            continue;
+        }
         release_wide_edges(row, area_.width, cx, cx + g.width - 1);
         row[cx].set_symbol(g.valid ? g.text : replacement_char, g.width);
         row[cx].set_style(style);

@@ -1,11 +1,10 @@
 #include "term/cell.hpp"
 
-#include "term/text.hpp"
-
 namespace term {
 
 void Cell::set_symbol(std::string_view s, std::uint8_t display_width) {
-    const std::string_view kept = truncate_bytes(s, max_symbol);
+    // Cut short, a cluster would keep part of its marks or a dangling joiner.
+    const std::string_view kept = s.size() <= max_symbol ? s : "\xEF\xBF\xBD";
     // Bytes past the symbol stay zero so equal cells compare equal as memory.
     std::memset(symbol, 0, max_symbol);
     if (!kept.empty()) std::memcpy(symbol, kept.data(), kept.size());

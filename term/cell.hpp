@@ -26,7 +26,7 @@ struct Cell {
 
     std::string_view sym() const { return {symbol, symbol_len}; }
 
-    // Stores `s`, cut back to a character boundary if longer than max_symbol.
+    // Stores `s`, or U+FFFD when it is longer than max_symbol.
     void set_symbol(std::string_view s, std::uint8_t display_width);
     void set_style(const Style& style) {
         if (style.fg) fg = *style.fg;

@@ -40,6 +40,13 @@ termios raw_mode(termios t) {
     return t;
 }
 
+// Reads and drops what woke the wait (an eventfd gives its count in one read).
+void drain_wake_fd(int fd) {
+    std::array<char, 64> sink{};
+    while (::read(fd, sink.data(), sink.size()) > 0 || errno == EINTR) {
+    }
+}
+
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -62,20 +69,25 @@ zx::Result<std::unique_ptr<Console>> Console::open() {
     std::unique_ptr<Console> console(new Console());
     console->active_ = true;  // from here on, failures hand the terminal back
 
-    const termios raw = raw_mode(saved);
-    int rc = 0;
-    while ((rc = ::tcsetattr(kIn, TCSANOW, &raw)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        const int err = errno;
+    console->raw_ = raw_mode(saved);
+    if (auto taken = console->take_over(); !taken) {
         (void)console->restore();
-        return std::unexpected(os_error("cannot switch the terminal to raw mode", err));
-    }
-    if (auto w = console->write(esc::init_all); !w) {
-        (void)console->restore();
-        return std::unexpected(w.error());
+        return std::unexpected(taken.error());
     }
     return console;
+}
+
+zx::Result<void> Console::take_over() {
+    int rc = 0;
+    while ((rc = ::tcsetattr(kIn, TCSANOW, &raw_)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) return std::unexpected(os_error("cannot switch the terminal to raw mode", errno));
+    return write(esc::init_all);
+}
+
+zx::Result<std::optional<Event>> Console::resume() {
+    if (auto taken = take_over(); !taken) return std::unexpected(taken.error());
+    return std::optional<Event>(ResumeEvent{});
 }
 
 Console::~Console() {
@@ -132,7 +144,24 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
     };
 
     for (;;) {
-        if (auto e = decoder_.next()) return e;
+        // Raw mode turns the terminal's own job-control key into a plain byte: Ctrl+Z and
+        // SIGTSTP both stop the program, the terminal handed back meanwhile.
+        if (detail::take_stop_request() && detail::stop_process()) {
+            (void)detail::take_continued();
+            return resume();
+        }
+        if (detail::take_continued()) return resume();
+        if (auto e = decoder_.next()) {
+            const auto* key = std::get_if<KeyEvent>(&*e);
+            if (key == nullptr || !key->is_char(U'z') || key->modifiers != keymod::control) {
+                return e;
+            }
+            if (detail::stop_process()) {
+                (void)detail::take_continued();
+                return resume();
+            }
+            continue;
+        }
         if (detail::take_resize()) {
             auto sz = size();
             if (!sz) return std::unexpected(sz.error());
@@ -140,8 +169,20 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
         }
 
         const int wait = decoder_.pending() ? kEscapeWaitMs : forever ? -1 : remaining_ms(deadline);
-        std::array<pollfd, 2> fds{pollfd{kIn, POLLIN, 0}, pollfd{detail::resize_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds.data(), fds[1].fd >= 0 ? 2 : 1, wait);
+        std::array<pollfd, 3> fds{pollfd{kIn, POLLIN, 0}, pollfd{-1, POLLIN, 0},
+                                  pollfd{-1, POLLIN, 0}};
+        nfds_t count = 1;
+        int resize_at = -1;
+        int wake_at = -1;
+        if (detail::resize_fd() >= 0) {
+            resize_at = static_cast<int>(count);
+            fds[count++].fd = detail::resize_fd();
+        }
+        if (wake_fd_ >= 0) {
+            wake_at = static_cast<int>(count);
+            fds[count++].fd = wake_fd_;
+        }
+        const int ready = ::poll(fds.data(), count, wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(os_error("cannot wait for terminal input", errno));
@@ -155,13 +196,18 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
             }
             return std::optional<Event>{};
         }
+        if (wake_at >= 0 && (fds[wake_at].revents & POLLIN)) {
+            drain_wake_fd(wake_fd_);
+            return std::optional<Event>(WakeEvent{});
+        }
+        const bool resized = resize_at >= 0 && (fds[resize_at].revents & POLLIN);
         if (fds[0].revents & POLLIN) {
             if (auto r = read_some(); !r) return std::unexpected(r.error());
         } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             return zx::fail("the terminal closed");
         }
         if (!forever && !decoder_.pending() && !decoder_.has_event() &&
-            remaining_ms(deadline) == 0 && !(fds[1].revents & POLLIN)) {
+            remaining_ms(deadline) == 0 && !resized) {
             return std::optional<Event>{};
         }
     }

@@ -1,5 +1,8 @@
 #pragma once
-// The real POSIX terminal: raw mode, alternate screen, input, and restore on every exit path.
+// The real POSIX terminal: raw mode, alternate screen, input, restore on every exit path, and
+// job control (stopped by Ctrl+Z or SIGTSTP, taken over again when continued).
+
+#include <termios.h>
 
 #include <memory>
 #include <optional>
@@ -21,7 +24,10 @@ public:
 
     zx::Result<Rect> size() override;
     zx::Result<void> write(std::string_view bytes) override;
+    // Also reports a ResumeEvent once the program goes on after a stop: the screen's content
+    // is unknown then.
     zx::Result<std::optional<Event>> poll_event(int timeout_ms) override;
+    void set_wake_fd(int fd) override { wake_fd_ = fd; }
 
     // Raw mode off, main screen back, attributes reset; idempotent and
     // async-signal-safe underneath. Handlers are removed.
@@ -33,7 +39,13 @@ public:
 
 private:
     Console() = default;
+    // Raw mode and the alternate screen, at the start and after every stop.
+    zx::Result<void> take_over();
+    zx::Result<std::optional<Event>> resume();
+
     InputDecoder decoder_;
+    int wake_fd_ = -1;
+    termios raw_{};
     bool active_ = false;
 };
 

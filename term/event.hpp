@@ -71,6 +71,18 @@ struct MouseEvent {
     bool operator==(const MouseEvent&) const = default;
 };
 
-using Event = std::variant<KeyEvent, ResizeEvent, FocusEvent, PasteEvent, MouseEvent>;
+// The program went on after a job-control stop; the terminal was the shell's meanwhile, so what
+// the screen shows is unknown.
+struct ResumeEvent {
+    bool operator==(const ResumeEvent&) const = default;
+};
+
+// Another thread asked the program to look again (see Backend::set_wake_fd).
+struct WakeEvent {
+    bool operator==(const WakeEvent&) const = default;
+};
+
+using Event =
+    std::variant<KeyEvent, ResizeEvent, FocusEvent, PasteEvent, MouseEvent, ResumeEvent, WakeEvent>;
 
 }  // namespace term

@@ -14,6 +14,7 @@
 #include <exception>
 #include <system_error>
 
+#include "common/fatal.hpp"
 #include "term/escape.hpp"
 
 namespace term::detail {
@@ -38,7 +39,8 @@ static_assert(is_concatenation(esc::restore_all,
 
 constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr std::array<int, 4> kExitSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::size_t kHandled = kFatalSignals.size() + kExitSignals.size() + 1;  // + SIGWINCH
+// + SIGWINCH, SIGTSTP and SIGCONT
+constexpr std::size_t kHandled = kFatalSignals.size() + kExitSignals.size() + 3;
 
 enum State : int { kIdle, kArmed, kRestoring };
 
@@ -63,6 +65,8 @@ std::terminate_handler g_prev_terminate = nullptr;
 // thread must never write into a reused descriptor.
 std::array<int, 2> g_wake_pipe{-1, -1};
 std::atomic<bool> g_resized{false};
+std::atomic<bool> g_stop_requested{false};
+std::atomic<bool> g_continued{false};
 
 // Large enough for the chained handlers of sanitizers, which print reports.
 constexpr std::size_t kAltStackSize = 64 * 1024;
@@ -144,15 +148,30 @@ void on_exit_signal(int sig, siginfo_t*, void*) {
     errno = saved_errno;
 }
 
-void on_resize_signal(int) {
+// Sets `flag` and wakes whoever polls resize_fd().
+void raise_flag(std::atomic<bool>& flag) {
     const int saved_errno = errno;
-    g_resized.store(true);
+    flag.store(true);
     if (g_wake_pipe[1] >= 0) {
         const char b = 0;
         [[maybe_unused]] const ssize_t n =
             ::write(g_wake_pipe[1], &b, 1);  // full pipe: already woken
     }
     errno = saved_errno;
+}
+
+void on_resize_signal(int) {
+    raise_flag(g_resized);
+}
+
+// Job control: the thread that draws hands the terminal back before the process stops (a
+// handler here could tear a frame another thread is writing), and takes it again after.
+void on_stop_signal(int) {
+    raise_flag(g_stop_requested);
+}
+
+void on_continue_signal(int) {
+    raise_flag(g_continued);
 }
 
 // The hand-back bytes and the saved settings; 0 or the errno of a failed tcsetattr.
@@ -214,9 +233,9 @@ zx::Result<void> install(std::size_t slot, int sig, void (*action)(int, siginfo_
     if (::sigaction(sig, nullptr, &rec.prev) != 0) {
         return zx::fail("cannot read a signal disposition", std::system_category().message(errno));
     }
-    // An exit signal ignored on purpose (nohup) stays ignored.
-    if (action == on_exit_signal && !(rec.prev.sa_flags & SA_SIGINFO) &&
-        rec.prev.sa_handler == SIG_IGN) {
+    // An exit signal ignored on purpose (nohup) stays ignored, and so do job-control stops.
+    if ((action == on_exit_signal || plain == on_stop_signal) &&
+        !(rec.prev.sa_flags & SA_SIGINFO) && rec.prev.sa_handler == SIG_IGN) {
         return {};
     }
     if (::sigaction(sig, &sa, nullptr) != 0) {
@@ -249,6 +268,8 @@ zx::Result<void> arm_restore(int in_fd, int out_fd, const termios& saved) {
         if (result) result = install(slot++, sig, on_exit_signal, nullptr);
     }
     if (result) result = install(slot++, SIGWINCH, nullptr, on_resize_signal);
+    if (result) result = install(slot++, SIGTSTP, nullptr, on_stop_signal);
+    if (result) result = install(slot++, SIGCONT, nullptr, on_continue_signal);
     if (!result) {
         g_state.store(kIdle);
         disarm_restore();
@@ -256,6 +277,7 @@ zx::Result<void> arm_restore(int in_fd, int out_fd, const termios& saved) {
     }
     ::signal(SIGPIPE, SIG_IGN);
     g_prev_terminate = std::set_terminate(on_terminate);
+    zx::set_fatal_cleanup([]() noexcept { restore_terminal(); });
     return {};
 }
 
@@ -288,6 +310,7 @@ void disarm_restore() {
     }
     if (std::get_terminate() == on_terminate) std::set_terminate(g_prev_terminate);
     g_prev_terminate = nullptr;
+    zx::set_fatal_cleanup(nullptr);
     g_held.store(false);
 }
 
@@ -302,6 +325,32 @@ bool take_resize() {
         }
     }
     return g_resized.exchange(false);
+}
+
+bool take_stop_request() {
+    return g_stop_requested.exchange(false);
+}
+
+bool take_continued() {
+    return g_continued.exchange(false);
+}
+
+bool stop_process() {
+    const Installed* ours = find_installed(SIGTSTP);
+    // Started with job-control stops ignored (no job-control shell to continue it): stay.
+    if (ours == nullptr || g_state.load() != kArmed) return false;
+    put_back();
+    struct sigaction current {};
+    ::sigaction(SIGTSTP, nullptr, &current);
+    set_default(SIGTSTP);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
+    // Stops every thread until SIGCONT; an orphaned process group is not stopped at all.
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &current, nullptr);
+    return true;
 }
 
 }  // namespace term::detail

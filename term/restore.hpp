@@ -13,8 +13,9 @@ namespace term::detail {
 // SIGBUS, SIGFPE, SIGILL) restore and then chain to the handler installed before,
 // or die by the signal; SIGTERM, SIGHUP, SIGINT and SIGQUIT restore and die by
 // the signal; std::terminate restores and then runs the previous terminate
-// handler. Also catches SIGWINCH (see take_resize) and ignores SIGPIPE for the
-// whole process. Fails when a terminal is already held.
+// handler. Also catches SIGWINCH (see take_resize), SIGTSTP and SIGCONT (see
+// take_stop_request), ignores SIGPIPE for the whole process, and makes zx::fatal_exit
+// restore first. Fails when a terminal is already held.
 zx::Result<void> arm_restore(int in_fd, int out_fd, const termios& saved);
 
 // Writes the hand-back bytes and puts the saved settings back, once per arm;
@@ -30,5 +31,15 @@ void disarm_restore();
 int resize_fd();
 // True once per burst of SIGWINCH; drains the pipe.
 bool take_resize();
+
+// True once per SIGTSTP (job control asks the process to stop) and once per SIGCONT (it was
+// continued, possibly after a SIGSTOP that nothing could see coming). Both wake resize_fd().
+bool take_stop_request();
+bool take_continued();
+
+// Hands the terminal back and stops the process the way the job-control stop would; returns
+// once it is continued, and then the caller takes the terminal again. False, without doing
+// anything, when stops are ignored (the process was started that way) or nothing is held.
+bool stop_process();
 
 }  // namespace term::detail

@@ -52,4 +52,10 @@ zx::Result<void> Terminal::draw(const std::function<void(Frame&)>& draw) {
     return {};
 }
 
+zx::Result<std::optional<Event>> Terminal::poll_event(int timeout_ms) {
+    auto polled = backend_.poll_event(timeout_ms);
+    if (polled && *polled && std::holds_alternative<ResumeEvent>(**polled)) force_full_ = true;
+    return polled;
+}
+
 }  // namespace term

@@ -21,8 +21,12 @@ public:
     virtual ~Backend() = default;
     virtual zx::Result<Rect> size() = 0;  // x = y = 0
     virtual zx::Result<void> write(std::string_view bytes) = 0;
-    // Waits up to timeout_ms for one event (0: do not wait).
+    // Waits up to timeout_ms for one event (0: do not wait, -1: until one comes).
     virtual zx::Result<std::optional<Event>> poll_event(int timeout_ms) = 0;
+    // A descriptor that ends the wait with a WakeEvent when it becomes readable (its bytes
+    // are read and dropped); -1 for none. Lets another thread wake a program that sleeps
+    // on its input. A backend that cannot wait on one ignores it.
+    virtual void set_wake_fd(int /*fd*/) {}
 };
 
 // What a draw callback gets: the area and the buffer to draw into.
@@ -44,9 +48,9 @@ public:
     // everything), lets `draw` fill a blank buffer, and writes the difference to
     // the last frame in one write. Nothing is written when nothing changed.
     zx::Result<void> draw(const std::function<void(Frame&)>& draw);
-    zx::Result<std::optional<Event>> poll_event(int timeout_ms) {
-        return backend_.poll_event(timeout_ms);
-    }
+    // A ResumeEvent also makes the next draw paint every cell.
+    zx::Result<std::optional<Event>> poll_event(int timeout_ms);
+    void set_wake_fd(int fd) { backend_.set_wake_fd(fd); }
 
     const Buffer& last_frame() const { return previous_; }
     std::uint64_t bytes_written() const { return bytes_written_; }

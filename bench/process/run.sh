@@ -6,7 +6,8 @@
 # Always exits 0 once the figures are taken, met or not.
 #
 # Environment:
-#   ZX_BUILD_DIR          build with zentrivox-sim, zentrivox-tui2 and bench/process (default
+#   ZX_BUILD_DIR          build with zentrivox-sim, zentrivox-tui2-test-hooks (the client's test
+#                         build, which takes ZX_BENCH_FRAME_STAMPS) and bench/process (default
 #                         build-benchp next to this repository's sources)
 #   ZX_PROC_MEM_SECONDS   length of the memory run (default 600)
 #   ZX_PROC_IDLE_SECONDS  length of the idle window (default 60)
@@ -19,7 +20,7 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${ZX_BUILD_DIR:-$ROOT/build-benchp}
 SIM=$BUILD/sim/zentrivox-sim
-CLIENT=$BUILD/client-tui/zentrivox-tui2
+CLIENT=$BUILD/client-tui/zentrivox-tui2-test-hooks
 IDLE=$BUILD/bench/process/bench_idle_poll
 REPORT=$BUILD/bench/process/bench_latency_report
 MEM_SECONDS=${ZX_PROC_MEM_SECONDS:-600}
@@ -31,7 +32,7 @@ ROWS=50
 
 for b in "$SIM" "$CLIENT" "$IDLE" "$REPORT"; do
   if [[ ! -x $b ]]; then
-    echo "run.sh: $b is missing; build zentrivox-sim zentrivox-tui2 bench_idle_poll bench_latency_report" >&2
+    echo "run.sh: $b is missing; build zentrivox-sim zentrivox-tui2-test-hooks bench_idle_poll bench_latency_report" >&2
     exit 1
   fi
 done

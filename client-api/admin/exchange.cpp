@@ -43,10 +43,10 @@ Result<AdminSessionResponse> admin_exchange_body(std::string_view endpoint, Secr
 
     std::array<std::byte, 4> len{};
     net::put_u32_le(len.data(), static_cast<std::uint32_t>(body.size()));
-    auto sent = net::write_all(*sock, len, net::deadline_in(timeouts.io));
+    auto sent = net::write_all(*sock, len, timeouts.io);
     if (sent) {
-        sent = net::write_all(*sock, std::as_bytes(std::span(body.data(), body.size())),
-                              net::deadline_in(timeouts.io));
+        sent =
+            net::write_all(*sock, std::as_bytes(std::span(body.data(), body.size())), timeouts.io);
     }
     wipe(body);
     if (!sent) {
@@ -54,7 +54,7 @@ Result<AdminSessionResponse> admin_exchange_body(std::string_view endpoint, Secr
             sent.error().context("Admin request send failed; application unconfirmed"));
     }
 
-    if (auto r = net::read_exact(*sock, len, net::deadline_in(timeouts.io)); !r) {
+    if (auto r = net::read_exact(*sock, len, timeouts.io); !r) {
         return std::unexpected(
             r.error().context("Admin response unavailable; application unconfirmed"));
     }
@@ -62,7 +62,7 @@ Result<AdminSessionResponse> admin_exchange_body(std::string_view endpoint, Secr
     if (n == 0 || n > kAdminMaxBody) return fail("invalid Admin response size");
 
     std::vector<std::byte> reply(n);
-    if (auto r = net::read_exact(*sock, reply, net::deadline_in(timeouts.io)); !r) {
+    if (auto r = net::read_exact(*sock, reply, timeouts.io); !r) {
         return std::unexpected(
             r.error().context("incomplete Admin response; application unconfirmed"));
     }

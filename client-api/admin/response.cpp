@@ -90,7 +90,10 @@ Result<AdminSessionResponse> parse_admin_response(std::string_view body) {
     if (start == std::string_view::npos || (body[start] != '{' && body[start] != '[')) {
         return fail(std::string(kInvalid), "expected an object or an array");
     }
-    auto doc = json::parse(body);
+    // An asset's description is the service's free-form text about it: what is inside never
+    // refuses a login.
+    constexpr std::string_view kFreeForm[] = {"description"};
+    auto doc = json::parse(body, kFreeForm);
     if (!doc) return std::unexpected(doc.error().context(std::string(kInvalid)));
     auto r = decode_response(*doc);
     if (!r) return fail(std::string(kInvalid), r.error().to_string());

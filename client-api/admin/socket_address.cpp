@@ -6,21 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "client-api/net/host_port.hpp"
+
 namespace zx::api {
-namespace {
-
-std::optional<std::uint16_t> parse_plain_port(std::string_view text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    std::uint32_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (v > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(v);
-}
-
-}  // namespace
 
 std::optional<std::array<std::uint8_t, 4>> parse_ipv4(std::string_view text) {
     std::array<std::uint8_t, 4> out{};
@@ -51,13 +39,11 @@ std::optional<std::array<std::uint8_t, 16>> parse_ipv6(std::string_view text) {
 }
 
 std::optional<SocketAddress> parse_socket_address(std::string_view text) {
-    auto colon = text.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    auto port = parse_plain_port(text.substr(colon + 1));
-    if (!port) return std::nullopt;
-    std::string_view host = text.substr(0, colon);
+    const auto parsed = net::parse_host_port(text);
+    if (!parsed) return std::nullopt;
+    const std::string_view host = parsed->host;
     SocketAddress out;
-    out.port = *port;
+    out.port = parsed->port;
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         auto ip = parse_ipv6(host.substr(1, host.size() - 2));
         if (!ip) return std::nullopt;

@@ -22,7 +22,7 @@ struct SocketAddress {
 // Dotted decimal with exactly four parts, no leading zeros.
 std::optional<std::array<std::uint8_t, 4>> parse_ipv4(std::string_view text);
 std::optional<std::array<std::uint8_t, 16>> parse_ipv6(std::string_view text);
-// "a.b.c.d:port" or "[v6]:port", port in plain decimal.
+// "a.b.c.d:port" or "[v6]:port", the port as every endpoint reads it (net/host_port.hpp).
 std::optional<SocketAddress> parse_socket_address(std::string_view text);
 
 }  // namespace zx::api

@@ -35,27 +35,24 @@ Result<ArenaServiceResponse> request(const ArenaClient& client, const ArenaServi
 
     std::array<std::byte, 4> len{};
     net::put_u32_le(len.data(), static_cast<std::uint32_t>(16 + payload.size()));
-    if (auto r = net::write_all(*sock, len, net::deadline_in(client.timeout)); !r) {
+    if (auto r = net::write_all(*sock, len, client.timeout); !r) {
         return std::unexpected(r.error().context("Arena send (len) failed"));
     }
-    if (auto r = net::write_all(*sock, std::as_bytes(std::span(client.token)),
-                                net::deadline_in(client.timeout));
+    if (auto r = net::write_all(*sock, std::as_bytes(std::span(client.token)), client.timeout);
         !r) {
         return std::unexpected(r.error().context("Arena send (token) failed"));
     }
-    if (auto r = net::write_all(*sock, std::as_bytes(std::span(payload)),
-                                net::deadline_in(client.timeout));
-        !r) {
+    if (auto r = net::write_all(*sock, std::as_bytes(std::span(payload)), client.timeout); !r) {
         return std::unexpected(r.error().context("Arena send (payload) failed"));
     }
 
-    if (auto r = net::read_exact(*sock, len, net::deadline_in(client.timeout)); !r) {
+    if (auto r = net::read_exact(*sock, len, client.timeout); !r) {
         return std::unexpected(r.error().context("Arena recv (len) failed"));
     }
     std::uint32_t m = net::get_u32_le(len.data());
     if (m > kArenaMaxResponse) return fail("Arena response too large");
     std::vector<std::byte> body(m);
-    if (auto r = net::read_exact(*sock, body, net::deadline_in(client.timeout)); !r) {
+    if (auto r = net::read_exact(*sock, body, client.timeout); !r) {
         return std::unexpected(r.error().context("Arena recv (body) failed"));
     }
 

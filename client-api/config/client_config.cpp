@@ -1,15 +1,12 @@
 #include "client-api/config/client_config.hpp"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
 #include "client-api/config/dotenv.hpp"
+#include "client-api/config/settings_file.hpp"
 
 namespace zx::api {
 
@@ -143,11 +140,9 @@ Result<ConnectionConfig> read_connection(const Reader& r, const toml::table& t) 
 }
 
 Result<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot open file", std::generic_category().message(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail("cannot read file", std::generic_category().message(errno));
-    if (!is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
+    auto bytes = read_settings_file(path);
+    if (!bytes) return bytes;
+    if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
     return bytes;
 }
 

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <system_error>
+
+#include "client-api/config/settings_file.hpp"
+#include "common/utf8.hpp"
 
 namespace zx::api {
 
@@ -17,77 +18,18 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kPrefix = "ZENTRIVOX_";
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Each maximal invalid subpart becomes one U+FFFD, as the Unicode standard recommends.
 std::string decode_utf8_lossy(std::string_view in) {
     std::string out;
     out.reserve(in.size());
-    const std::size_t n = in.size();
-    std::size_t i = 0;
-    auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(in[k]); };
-    while (i < n) {
-        const std::uint8_t b = byte(i);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        std::uint8_t lo = 0x80;
-        std::uint8_t hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b == 0xE0) {
-            need = 2, lo = 0xA0;
-        } else if (b == 0xED) {
-            need = 2, hi = 0x9F;
-        } else if (b >= 0xE1 && b <= 0xEF) {
-            need = 2;
-        } else if (b == 0xF0) {
-            need = 3, lo = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            need = 3;
-        } else if (b == 0xF4) {
-            need = 3, hi = 0x8F;
-        } else {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = j < n && byte(j) >= lo && byte(j) <= hi;
-        if (ok) {
-            ++j;
-            for (std::size_t k = 1; k < need; ++k, ++j) {
-                if (j >= n || byte(j) < 0x80 || byte(j) > 0xBF) {
-                    ok = false;
-                    break;
-                }
-            }
-        }
-        if (ok) {
-            out.append(in.substr(i, j - i));
+    for (std::size_t i = 0; i < in.size();) {
+        const utf8::Step st = utf8::step(in, i);
+        if (st.valid) {
+            out.append(in.substr(i, st.length));
         } else {
             out += kReplacement;
         }
-        i = j;
+        i += st.length;
     }
     return out;
 }
@@ -106,7 +48,7 @@ std::string decode_utf16_lossy(std::string_view in, bool big_endian) {
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
             const std::uint32_t v = unit(k + 1);
             if (v >= 0xDC00 && v <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
                 ++k;
                 continue;
             }
@@ -114,7 +56,7 @@ std::string decode_utf16_lossy(std::string_view in, bool big_endian) {
         if (u >= 0xD800 && u <= 0xDFFF) {
             out += kReplacement;
         } else {
-            append_utf8(out, u);
+            utf8::append(out, u);
         }
     }
     if (in.size() % 2 != 0) out += kReplacement;
@@ -165,14 +107,6 @@ bool valid_key(std::string_view key) {
     return true;
 }
 
-std::optional<std::string> read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 }  // namespace
 
 std::string decode_text(std::string_view bytes) {
@@ -183,7 +117,7 @@ std::string decode_text(std::string_view bytes) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    return decode_utf8_lossy(bytes) == bytes;
+    return utf8::is_valid(bytes);
 }
 
 std::vector<DotenvAssignment> parse_dotenv(std::string_view bytes) {
@@ -240,7 +174,7 @@ std::vector<DotenvAssignment> select_assignments(const std::vector<std::string>&
 void load_dotenv_files() {
     std::vector<std::string> files;
     for (const auto& path : dotenv_candidates(process_env)) {
-        if (auto bytes = read_whole(path)) files.push_back(std::move(*bytes));
+        if (auto bytes = read_settings_file(path)) files.push_back(std::move(*bytes));
     }
     for (const auto& a : select_assignments(files, process_env)) {
         ::setenv(a.key.c_str(), a.value.c_str(), 0);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -204,7 +205,13 @@ Result<std::thread> start_relay_receiver(net::Address relay, std::shared_ptr<Mar
         return std::thread([relay, store = std::move(store), running = std::move(running),
                             queues = std::move(queues), timing]() mutable {
             pthread_setname_np(pthread_self(), "market-tcp");
-            run_relay_receiver(relay, *store, *running, std::move(queues), timing);
+            try {
+                run_relay_receiver(relay, *store, *running, std::move(queues), timing);
+            } catch (const std::exception& e) {
+                // The link then shows as down, and the market thread replaces the receiver.
+                log::error(kTarget, "market-tcp ended by an exception: {}", e.what());
+                store->connected.store(false, std::memory_order_release);
+            }
         });
     } catch (const std::system_error&) {
         return fail("Failed to spawn market TCP receiver thread");

@@ -3,6 +3,7 @@
 // depth.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "client-api/json/value.hpp"
@@ -17,5 +18,10 @@ inline constexpr std::size_t kMaxDepth = 64;
 // Parses exactly one JSON value; whitespace may surround it, nothing else. The error's message
 // says why the text was refused.
 Result<Value> parse(std::string_view text, std::size_t max_depth = kMaxDepth);
+
+// Members, named anywhere in a document, whose values are free-form (any JSON, stored as
+// received): repeated keys inside them are kept, in order, and such a value that nests deeper
+// than the document may is read as null. The rest of the document is read as strictly as ever.
+Result<Value> parse(std::string_view text, std::span<const std::string_view> free_form_members);
 
 }  // namespace zx::json

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "common/utf8.hpp"
+
 namespace zx::log {
 
 namespace fs = std::filesystem;
@@ -30,14 +32,19 @@ std::tm utc(std::time_t t) {
     return tm;
 }
 
+// Control bytes, and bytes that are not UTF-8 (server texts can hold anything), become \xNN:
+// the file stays text a line per event.
 void append_escaped(fmt::memory_buffer& out, std::string_view message) {
-    for (char c : message) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            fmt::format_to(std::back_inserter(out), "\\x{:02x}", b);
-        } else {
-            out.push_back(c);
+    for (std::size_t i = 0; i < message.size();) {
+        const utf8::Step st = utf8::step(message, i);
+        const std::string_view bytes = message.substr(i, st.length);
+        i += st.length;
+        if (st.valid && st.cp >= 0x20 && st.cp != 0x7F) {
+            out.append(bytes);
+            continue;
         }
+        for (const char c : bytes)
+            fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(c));
     }
 }
 

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string>
 
+#include "client-api/net/host_port.hpp"
 #include "client-api/net/recv_some.hpp"
 
 namespace zx::net {
@@ -42,18 +42,6 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
         if (rc > 0) return true;
         if (rc < 0 && errno != EINTR) return false;
     }
-}
-
-std::optional<std::uint16_t> parse_port(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    std::uint32_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (v > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(v);
 }
 
 }  // namespace
@@ -93,21 +81,20 @@ std::string_view strip_tcp_prefix(std::string_view endpoint) {
 }
 
 Result<Address> resolve(std::string_view host_port) {
-    auto colon = host_port.rfind(':');
-    if (colon == std::string_view::npos) return fail("invalid socket address");
-    std::string host(host_port.substr(0, colon));
-    auto port = parse_port(host_port.substr(colon + 1));
-    if (!port) return fail("invalid port value");
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
+    const auto parsed = parse_host_port(host_port);
+    if (!parsed) {
+        return fail(parsed.error() == HostPortError::NoColon ? "invalid socket address"
+                                                             : "invalid port value");
     }
+    const std::string host(parsed->bare_host());
+    const std::uint16_t port = parsed->port;
     if (host.empty()) return fail("empty host name");
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    int rc = ::getaddrinfo(host.c_str(), std::to_string(*port).c_str(), &hints, &list);
+    int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
     if (rc != 0) {
         std::string why = rc == EAI_SYSTEM ? system_error_text(errno) : ::gai_strerror(rc);
         return fail("failed to look up address information: " + why);
@@ -174,8 +161,11 @@ Result<void> set_timeouts(const Socket& s, std::chrono::milliseconds receive,
     return {};
 }
 
-Result<void> write_all(const Socket& s, std::span<const std::byte> data,
-                       Clock::time_point deadline) {
+namespace {
+
+// `deadline()` is asked each time the socket must be waited for.
+template <class Deadline>
+Result<void> write_loop(const Socket& s, std::span<const std::byte> data, Deadline deadline) {
     std::size_t done = 0;
     while (done < data.size()) {
         ssize_t n =
@@ -186,7 +176,7 @@ Result<void> write_all(const Socket& s, std::span<const std::byte> data,
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_for(s.fd(), POLLOUT, deadline)) return std::unexpected(system_error(errno));
+            if (!wait_for(s.fd(), POLLOUT, deadline())) return std::unexpected(system_error(errno));
             continue;
         }
         if (n == 0) return fail("failed to write whole buffer");
@@ -195,19 +185,41 @@ Result<void> write_all(const Socket& s, std::span<const std::byte> data,
     return {};
 }
 
-Result<void> read_exact(const Socket& s, std::span<std::byte> data, Clock::time_point deadline) {
+template <class Deadline>
+Result<void> read_loop(const Socket& s, std::span<std::byte> data, Deadline deadline) {
     std::size_t done = 0;
     while (done < data.size()) {
         auto got = recv_some(s, data.subspan(done), Wait::Never);
         if (!got) return std::unexpected(got.error());
         if (got->end()) return fail("failed to fill whole buffer");
         if (got->nothing()) {
-            if (!wait_for(s.fd(), POLLIN, deadline)) return std::unexpected(system_error(errno));
+            if (!wait_for(s.fd(), POLLIN, deadline())) return std::unexpected(system_error(errno));
             continue;
         }
         done += got->count;
     }
     return {};
+}
+
+}  // namespace
+
+Result<void> write_all(const Socket& s, std::span<const std::byte> data,
+                       Clock::time_point deadline) {
+    return write_loop(s, data, [deadline] { return deadline; });
+}
+
+Result<void> read_exact(const Socket& s, std::span<std::byte> data, Clock::time_point deadline) {
+    return read_loop(s, data, [deadline] { return deadline; });
+}
+
+Result<void> write_all(const Socket& s, std::span<const std::byte> data,
+                       std::chrono::milliseconds each) {
+    return write_loop(s, data, [each] { return deadline_in(each); });
+}
+
+Result<void> read_exact(const Socket& s, std::span<std::byte> data,
+                        std::chrono::milliseconds each) {
+    return read_loop(s, data, [each] { return deadline_in(each); });
 }
 
 Result<Socket> listen_loopback(std::uint16_t port, int backlog) {

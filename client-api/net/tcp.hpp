@@ -68,6 +68,12 @@ Result<void> write_all(const Socket& s, std::span<const std::byte> data,
 // Reads exactly data.size() bytes; end of stream before that is an error. Stops at `deadline`.
 Result<void> read_exact(const Socket& s, std::span<std::byte> data, Clock::time_point deadline);
 
+// The same, each wait for the socket bounded by `each` instead: a message of any size goes
+// through a slow link as long as its bytes keep moving.
+Result<void> write_all(const Socket& s, std::span<const std::byte> data,
+                       std::chrono::milliseconds each);
+Result<void> read_exact(const Socket& s, std::span<std::byte> data, std::chrono::milliseconds each);
+
 inline Clock::time_point deadline_in(std::chrono::milliseconds d) {
     return Clock::now() + d;
 }

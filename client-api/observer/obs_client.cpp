@@ -4,8 +4,7 @@
 
 #include <array>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "client-api/net/tcp.hpp"
 #include "client-api/observer/obs_protocol.hpp"
 #include "client-api/observer/obs_reader.hpp"
+#include "common/fatal.hpp"
 
 namespace zx::api {
 
@@ -34,7 +34,13 @@ namespace {
 void run_reader(std::shared_ptr<ObsClient::Shared> s, ObserverQueues q) {
     // The system keeps at most 15 characters of a thread name and refuses a longer one.
     pthread_setname_np(pthread_self(), "obs-client-read");
-    std::string reason = read_observer_stream(s->socket, s->socket_mu, q);
+    std::string reason;
+    try {
+        reason = read_observer_stream(s->socket, s->socket_mu, q);
+    } catch (const std::exception& e) {
+        // Reported like any other end of the stream, which the observer thread logs.
+        reason = fmt::format("reader ended by an exception: {}", e.what());
+    }
     if (s->closing.load(std::memory_order_acquire)) reason = "closed by the client";
     {
         std::lock_guard lk(s->end_mu);
@@ -112,8 +118,7 @@ Result<ObsClient> ObsClient::connect(std::string_view endpoint, const Bytes16& t
                     ObserverQueues{std::move(fills_tx), std::move(holdings_tx), std::move(acks_tx)})
             .detach();
     } catch (const std::system_error&) {
-        std::fputs("ObsClient: failed to spawn reader thread\n", stderr);
-        std::abort();
+        fatal_exit("ObsClient: failed to spawn reader thread");
     }
     return ObsClient(std::move(shared), std::move(fills_rx), std::move(holdings_rx),
                      std::move(acks_rx));

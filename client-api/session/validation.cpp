@@ -4,21 +4,10 @@
 #include <unordered_set>
 
 #include "client-api/admin/socket_address.hpp"
+#include "client-api/net/host_port.hpp"
 
 namespace zx::api {
 namespace {
-
-bool valid_port(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return false;
-    std::uint32_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<std::uint32_t>(c - '0');
-        if (v > 65535) return false;
-    }
-    return v != 0;
-}
 
 bool valid_label(std::string_view label) {
     if (label.empty() || label.size() > 63) return false;
@@ -42,19 +31,21 @@ bool valid_hostname(std::string_view host) {
 }  // namespace
 
 Result<void> validate_endpoint(std::string_view host_port) {
-    auto colon = host_port.rfind(':');
-    if (colon == std::string_view::npos) return fail("endpoint requires host:port");
-    if (!valid_port(host_port.substr(colon + 1))) {
-        return fail("endpoint requires a nonzero u16 port");
+    const auto parsed = net::parse_host_port(host_port);
+    if (!parsed && parsed.error() == net::HostPortError::NoColon) {
+        return fail("endpoint requires host:port");
     }
-    std::string_view host = host_port.substr(0, colon);
+    if (!parsed || parsed->port == 0) return fail("endpoint requires a nonzero u16 port");
+    const std::string_view host = parsed->host;
     if (host.empty()) return fail("invalid endpoint hostname");
     if (host.front() == '[') {
-        auto addr = parse_socket_address(host_port);
-        if (!addr || !addr->v6) return fail("invalid IPv6 endpoint");
-        bool unspecified =
-            std::all_of(addr->ip.begin(), addr->ip.end(), [](std::uint8_t b) { return b == 0; });
-        if (unspecified || addr->is_multicast()) {
+        const auto ip = host.size() >= 2 && host.back() == ']'
+                            ? parse_ipv6(host.substr(1, host.size() - 2))
+                            : std::nullopt;
+        if (!ip) return fail("invalid IPv6 endpoint");
+        const bool unspecified =
+            std::all_of(ip->begin(), ip->end(), [](std::uint8_t b) { return b == 0; });
+        if (unspecified || (*ip)[0] == 0xff) {
             return fail("endpoint must advertise a unicast address");
         }
         return {};

@@ -18,20 +18,26 @@ std::size_t aggregate_once(DashboardState& state, std::chrono::milliseconds wait
         if (!next) break;
         batch.push_back(std::move(*next));
     }
+    bool changed = false;
     {
         auto lock = state.write_lock();
         for (auto& e : batch)
-            apply_event(state.data(), std::move(e));
+            changed = apply_event(state.data(), std::move(e)) || changed;
     }
-    // After the unlock: a reader that sees the new value sees the whole batch.
-    state.bump_generation();
+    // After the unlock: a reader that sees the new value sees the whole batch. A batch that
+    // changed nothing on screen draws nothing.
+    if (changed) {
+        state.bump_generation();
+        state.ui_waker().notify();
+    }
     return batch.size();
 }
 
 void run_aggregator(chan::Receiver<std::monostate> stop, std::shared_ptr<DashboardState> state) {
     log::info("zentrivox_tui::data", "Aggregator thread started");
     while (!stop_signalled(stop)) {
-        aggregate_once(*state, std::chrono::milliseconds(2));
+        // Asleep until an event comes; the stop is seen within one wait.
+        aggregate_once(*state, kAggregatorStopCheck);
     }
     log::info("zentrivox_tui::data", "Aggregator thread shutting down");
 }

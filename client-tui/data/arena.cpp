@@ -95,6 +95,7 @@ void ArenaPoller::send_details(const api::ArenaStatusReport& report, bool is_own
         ParticipantLabel pl;
         pl.label = participant_label(cred, is_owner);
         pl.user_id = cred.user_id;
+        pl.generator = cred.role.kind == api::ArenaRole::Kind::Generator;
         pl.initial_cash = to_signed(e.cash);
         pl.initial_inventory = to_signed(e.inventory);
 

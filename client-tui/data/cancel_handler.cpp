@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <thread>
 #include <utility>
 
 #include "client-api/log/logger.hpp"
@@ -36,28 +35,70 @@ class RequestSubscription {
     trading::TradingConnection& c_;
 };
 
-// Why an awaited answer did not come, with the connection's own reason when it stopped.
-Error unanswered(std::string message, chan::RecvError why, const trading::TradingConnection& c) {
-    Error e(std::move(message),
-            why == chan::RecvError::Disconnected ? "result queue closed" : "timed out");
-    if (why == chan::RecvError::Disconnected) {
-        if (auto reason = c.stop_reason()) e.with_cause(*reason);
-    }
-    return e;
-}
-
 enum class Answer { None, Confirmed, Rejected };
 
 }  // namespace
 
-CancelHandler::CancelHandler(api::RuntimeSession session, chan::Sender<DataEvent> events)
-    : session_(std::move(session)), events_(std::move(events)) {}
+CancelHandler::CancelHandler(api::RuntimeSession session, chan::Sender<DataEvent> events,
+                             std::function<bool()> stopping)
+    : session_(std::move(session)), events_(std::move(events)), stopping_(std::move(stopping)) {}
+
+bool CancelHandler::stopping() const {
+    if (!stopped_ && stopping_) stopped_ = stopping_();
+    return stopped_;
+}
+
+template <class T>
+CancelHandler::Wait CancelHandler::await(chan::Receiver<T>& queue, Clock::time_point deadline,
+                                         std::optional<T>& out) const {
+    for (;;) {
+        if (stopping()) return Wait::Stopping;
+        auto [item, why] = queue.recv_until(std::min(deadline, Clock::now() + kCancelStopCheck));
+        if (item) {
+            out = std::move(item);
+            return Wait::Answer;
+        }
+        if (why == chan::RecvError::Disconnected) return Wait::Closed;
+        if (Clock::now() >= deadline) return Wait::TimedOut;
+    }
+}
+
+namespace {
+
+using Wait = CancelHandler::Wait;
+
+// Why an awaited answer did not come, with the connection's own reason when it stopped.
+Error unanswered(std::string message, Wait why, const trading::TradingConnection& c) {
+    switch (why) {
+        case Wait::Closed: {
+            Error e(std::move(message), "result queue closed");
+            if (auto reason = c.stop_reason()) e.with_cause(*reason);
+            return e;
+        }
+        case Wait::Stopping:
+            return Error(std::move(message), "the client is shutting down");
+        default:
+            return Error(std::move(message), "timed out");
+    }
+}
+
+}  // namespace
 
 void CancelHandler::log(LogLevel level, std::string text) const {
     (void)events_.try_send(ev::Log{level, std::move(text)});
 }
 
+// A kill switch that stops must be seen wherever the user is, not only on the Log screen.
+void CancelHandler::fail_request(std::string text) const {
+    (void)events_.try_send(ev::Status{text, Tone::Error});
+    log(LogLevel::Err, std::move(text));
+}
+
 void CancelHandler::handle(std::uint64_t asset_id) {
+    if (stopping()) {
+        log::info(kTarget, "Kill switch request for asset {} dropped: shutting down", asset_id);
+        return;
+    }
     auto it = connections_.find(asset_id);
     if (it != connections_.end() && it->second.stopped()) {
         // Nothing of this request went out on it yet, so a fresh connection resends nothing.
@@ -71,8 +112,8 @@ void CancelHandler::handle(std::uint64_t asset_id) {
     if (it == connections_.end()) {
         auto opened = trading::open_trading_connection(session_, asset_id);
         if (!opened) {
-            log(LogLevel::Err, fmt::format("Cancel connection failed (asset {}): {}", asset_id,
-                                           opened.error().message()));
+            fail_request(fmt::format("Cancel connection failed (asset {}): {}", asset_id,
+                                     opened.error().message()));
             return;
         }
         it = connections_.emplace(asset_id, std::move(*opened)).first;
@@ -89,8 +130,11 @@ void CancelHandler::handle(std::uint64_t asset_id) {
             ev::Status{fmt::format("{} cancellations confirmed (asset {})", *outcome, asset_id)});
         return;
     }
-    log(LogLevel::Err,
-        "Cancellation stopped; inspect unconfirmed outcomes: " + outcome.error().to_string());
+    const std::string line =
+        "Cancellation stopped; inspect unconfirmed outcomes: " + outcome.error().to_string();
+    // Also in the log file: at shutdown the event log is gone with the screen.
+    log::warn(kTarget, "{} (asset {})", line, asset_id);
+    fail_request(line);
     connections_.erase(it);
 }
 
@@ -102,8 +146,11 @@ Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c) c
 
     auto snapshot_key = c.admit(trading::SnapshotRequest{});
     if (!snapshot_key) return std::unexpected(snapshot_key.error());
-    auto [snapshot, why] = results.snapshots.recv_until(Clock::now() + kCancelAnswerWait);
-    if (!snapshot) return std::unexpected(unanswered("snapshot unconfirmed", why, c));
+    std::optional<trading::ValidatedSnapshot> snapshot;
+    if (const Wait why = await(results.snapshots, Clock::now() + kCancelAnswerWait, snapshot);
+        why != Wait::Answer) {
+        return std::unexpected(unanswered("snapshot unconfirmed", why, c));
+    }
     if (snapshot->request_id != snapshot_key->request_id) {
         return fail("snapshot correlation mismatch");
     }
@@ -111,17 +158,21 @@ Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c) c
     c.subscribe(trading::ResultQueue::Receipts, true);
     std::uint64_t confirmed = 0;
     for (const auto& order : snapshot->orders) {
+        if (stopping()) {
+            return fail(fmt::format("{} confirmed; cancel {} not sent", confirmed, order.order_id),
+                        "the client is shutting down");
+        }
         auto key = c.admit(trading::CancelOrder{order.account_slot, order.order_id});
         if (!key) return std::unexpected(key.error());
         const auto deadline = Clock::now() + kCancelAnswerWait;
         Answer answer = Answer::None;
         std::uint8_t reject_reason = 0;
         while (answer == Answer::None) {
-            auto [receipt, closed] = results.receipts.recv_until(deadline);
-            if (!receipt) {
+            std::optional<trading::BatchReceipt> receipt;
+            if (const Wait why = await(results.receipts, deadline, receipt); why != Wait::Answer) {
                 return std::unexpected(unanswered(
                     fmt::format("{} confirmed; cancel {} unconfirmed", confirmed, order.order_id),
-                    closed, c));
+                    why, c));
             }
             for (const trading::ReportView r : receipt->reports()) {
                 if (r.request_id() != key->request_id || r.account_slot() != key->account_slot) {
@@ -152,19 +203,22 @@ Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c) c
 
 void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<CancelRequest> requests,
                         api::RuntimeSession session, chan::Sender<DataEvent> events) {
-    CancelHandler handler(std::move(session), std::move(events));
+    CancelHandler handler(std::move(session), std::move(events),
+                          [&stop] { return stop_signalled(stop); });
     for (;;) {
-        if (stop_signalled(stop)) {
+        if (handler.stopping()) {
             log::info(kTarget, "Cancel handler shutting down");
             handler.close_all();
             return;
         }
-        for (;;) {
-            auto [request, err] = requests.try_recv();
-            if (!request) break;
+        // Asleep until a request comes, looking at the stop signal at least every 100 ms.
+        auto [request, err] = requests.recv_timeout(kCancelIdleStopCheck);
+        if (request) {
             handler.handle(request->asset_id);
+        } else if (err == chan::RecvError::Disconnected) {
+            // Nobody can ask any more: only the stop is left to wait for.
+            (void)stop.recv_timeout(kCancelIdleStopCheck);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 

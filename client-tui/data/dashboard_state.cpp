@@ -1,5 +1,8 @@
 #include "client-tui/data/dashboard_state.hpp"
 
+#include <utility>
+
+#include "client-tui/data/quote.hpp"
 #include "common/int128.hpp"
 
 namespace zx::tui {
@@ -61,15 +64,16 @@ const ArenaRow* arena_of_market(const DashboardData& d, std::uint64_t asset_id) 
     return nullptr;
 }
 
-void apply_own_portfolio(DashboardData& d, const ev::OwnPortfolio& p) {
+bool apply_own_portfolio(DashboardData& d, const ev::OwnPortfolio& p) {
     auto it = d.portfolios.find(p.asset_id);
     if (it == d.portfolios.end()) {
         d.portfolios.emplace(p.asset_id,
                              PortfolioRow{p.asset_id, p.cash, p.inventory, p.frozen_cash,
                                           p.frozen_inventory, p.initial_cash, p.initial_inventory});
-        return;
+        return true;
     }
     PortfolioRow& row = it->second;
+    const PortfolioRow before = row;
     row.cash = p.cash;
     row.inventory = p.inventory;
     row.frozen_cash = p.frozen_cash;
@@ -78,71 +82,109 @@ void apply_own_portfolio(DashboardData& d, const ev::OwnPortfolio& p) {
         row.initial_cash = p.initial_cash;
         row.initial_inventory = p.initial_inventory;
     }
+    return row != before;
 }
 
-void apply_participant_fill(DashboardData& d, const FillReport& f) {
-    if (d.participants.empty()) return;
+bool apply_participant_fill(DashboardData& d, const FillReport& f) {
+    if (d.participants.empty()) return false;
     const ArenaRow* arena = arena_of_market(d, f.asset_id);
-    if (!arena) return;
+    if (!arena) return false;
     const auto it = d.participants.find({arena->arena_id, f.user_id});
-    if (it != d.participants.end()) ++it->second.fill_count;
+    if (it == d.participants.end()) return false;
+    ++it->second.fill_count;
+    return true;
 }
 
-void apply_participant_portfolio(DashboardData& d, const PortfolioUpdate& u) {
+bool apply_participant_portfolio(DashboardData& d, const PortfolioUpdate& u) {
     const ArenaRow* arena = arena_of_market(d, u.asset_id);
-    if (!arena) return;
+    if (!arena) return false;
     std::optional<std::uint64_t> mid;
     if (const auto b = d.books.find(u.asset_id); b != d.books.end()) {
-        const BookRecord& book = b->second;
-        if (book.best_bid != 0 && book.best_ask != 0) {
-            mid =
-                static_cast<std::uint64_t>((static_cast<u128>(book.best_bid) + book.best_ask) / 2);
-        }
+        mid = quote_mid(b->second.best_bid, b->second.best_ask);
     }
     const auto it = d.participants.find({arena->arena_id, u.user_id});
-    if (it == d.participants.end()) return;
+    if (it == d.participants.end()) return false;
     ParticipantRow& row = it->second;
     row.cash = u.cash;
     row.inventory = u.inventory;
-    if (!mid || *mid == 0) return;
+    if (!mid) return true;
     // 128-bit: a price times an inventory can exceed 64 bits on hostile or
     // simply large input, and a wrapped equity would be a plainly wrong return.
     const i128 e0 = static_cast<i128>(row.initial_inventory) * row.initial_price + row.initial_cash;
-    if (e0 == 0) return;
+    if (e0 == 0) return true;
     const i128 e = static_cast<i128>(row.cash) + static_cast<i128>(*mid) * row.inventory;
-    if (row.returns_limit == 0) return;
+    if (row.returns_limit == 0) return true;
     if (row.returns.size() >= row.returns_limit) row.returns.pop_front();
     row.returns.push_back(static_cast<double>(e) / static_cast<double>(e0) - 1.0);
+    return true;
 }
 
 }  // namespace
 
-void apply_event(DashboardData& data, DataEvent&& e) {
-    std::visit(
+bool apply_event(DashboardData& data, DataEvent&& e) {
+    return std::visit(
         Overloaded{
-            [&](ev::Book& b) { data.books[b.record.asset_id] = b.record; },
-            [&](ev::OwnFill& f) { push_bounded(data.fills, f.fill, kFillCapacity); },
-            [&](ev::Trade& t) { push_bounded(data.trades, t.trade, kTradeCapacity); },
-            [&](ev::OwnPortfolio& p) { apply_own_portfolio(data, p); },
-            [&](ev::Arenas& a) { data.arenas = std::move(a.rows); },
+            [&](ev::Book& b) {
+                data.last_book_at = std::chrono::steady_clock::now();
+                const bool was_stale = std::exchange(data.market_stale, false);
+                auto [it, added] = data.books.try_emplace(b.record.asset_id, b.record);
+                if (added) return true;
+                if (it->second == b.record) return was_stale;
+                it->second = b.record;
+                return true;
+            },
+            [&](ev::OwnFill& f) {
+                push_bounded(data.fills, f.fill, kFillCapacity);
+                return true;
+            },
+            [&](ev::Trade& t) {
+                push_bounded(data.trades, t.trade, kTradeCapacity);
+                return true;
+            },
+            [&](ev::OwnPortfolio& p) { return apply_own_portfolio(data, p); },
+            [&](ev::Arenas& a) {
+                if (data.arenas == a.rows) return false;
+                data.arenas = std::move(a.rows);
+                return true;
+            },
             [&](ev::ArenaDetail& a) {
-                data.arena_labels[a.arena_id] = std::move(a.labels);
+                // The arena thread repeats an arena's list every cycle; the same list changes
+                // nothing, and its rows are only those of participants not known yet.
+                auto& labels = data.arena_labels[a.arena_id];
+                bool changed = labels != a.labels || !a.rows.empty();
+                labels = std::move(a.labels);
                 for (auto& row : a.rows) {
                     const std::uint64_t uid = row.user_id;
                     data.participants.insert_or_assign({a.arena_id, uid}, std::move(row));
                 }
+                return changed;
             },
             [&](ev::Log& l) {
                 push_bounded(data.event_log,
                              LogEntry{std::move(l.text), std::chrono::system_clock::now(), l.level},
                              kEventLogCapacity);
+                return true;
             },
             [&](ev::Status& s) {
-                data.status = StatusMessage{std::move(s.text), std::chrono::steady_clock::now()};
+                data.status =
+                    StatusMessage{std::move(s.text), std::chrono::steady_clock::now(), s.tone};
+                return true;
             },
-            [&](ev::MarketLink& m) { data.market_connected = m.connected; },
-            [&](ev::ParticipantFill& f) { apply_participant_fill(data, f.fill); },
-            [&](ev::ParticipantPortfolio& p) { apply_participant_portfolio(data, p.update); },
+            [&](ev::MarketLink& m) {
+                const bool was_connected = data.market_connected;
+                const bool was_stale = data.market_stale;
+                data.market_connected = m.connected;
+                if (!m.connected && data.last_book_at) data.market_stale = true;
+                return was_connected != data.market_connected || was_stale != data.market_stale;
+            },
+            [&](ev::ParticipantFill& f) {
+                if (f.from_observer && data.market_connected) return false;
+                return apply_participant_fill(data, f.fill);
+            },
+            [&](ev::ParticipantPortfolio& p) {
+                if (p.from_observer && data.market_connected) return false;
+                return apply_participant_portfolio(data, p.update);
+            },
         },
         e);
 }

@@ -21,7 +21,9 @@
 
 #include "client-api/admin/records.hpp"
 #include "client-api/feed/records.hpp"
+#include "client-tui/data/price_history.hpp"
 #include "common/channel.hpp"
+#include "common/wakeup.hpp"
 
 namespace zx::tui {
 
@@ -41,6 +43,8 @@ using api::PortfolioUpdate;
 using api::TradePrint;
 
 struct BookRecord {
+    bool operator==(const BookRecord&) const = default;
+
     std::array<BookLevel, 10> bids{};
     std::array<BookLevel, 10> asks{};
     std::uint64_t asset_id = 0;
@@ -76,6 +80,7 @@ struct ParticipantLabel {
     std::uint64_t user_id = 0;
     std::int64_t initial_cash = 0;
     std::int64_t initial_inventory = 0;
+    bool generator = false;  // the arena's liquidity generator, not a trader
     bool operator==(const ParticipantLabel&) const = default;
 };
 
@@ -102,9 +107,13 @@ struct PortfolioRow {
     bool operator==(const PortfolioRow&) const = default;
 };
 
+// How a status message reads: an outcome, or a failure the user must see.
+enum class Tone : std::uint8_t { Info, Error };
+
 struct StatusMessage {
     std::string text;
     std::chrono::steady_clock::time_point at;
+    Tone tone = Tone::Info;
 };
 
 namespace ev {
@@ -140,15 +149,21 @@ struct Log {
 };
 struct Status {
     std::string text;
+    Tone tone = Tone::Info;
 };
 struct MarketLink {
     bool connected = false;
 };
+// The relay carries every participant's fills and holdings; the observer forwards the user's own
+// too (`from_observer`), and those count only while the relay is not connected, so that each
+// counts once.
 struct ParticipantFill {
     FillReport fill;
+    bool from_observer = false;
 };
 struct ParticipantPortfolio {
     PortfolioUpdate update;
+    bool from_observer = false;
 };
 }  // namespace ev
 
@@ -157,62 +172,11 @@ using DataEvent = std::variant<ev::Book, ev::OwnFill, ev::Trade, ev::OwnPortfoli
                                ev::ParticipantFill, ev::ParticipantPortfolio>;
 
 inline constexpr std::size_t kEventCapacity = 4096;
+// How long a status message stays on screen.
+inline constexpr auto kStatusLifetime = std::chrono::seconds(5);
 inline constexpr std::size_t kFillCapacity = 1000;
 inline constexpr std::size_t kTradeCapacity = 2000;
 inline constexpr std::size_t kEventLogCapacity = 500;
-
-inline constexpr std::uint8_t kMaxZoom = 7;
-inline constexpr std::uint8_t kDefaultZoom = 4;  // one minute
-inline constexpr std::size_t kPriceHistoryCapacity = 20000;
-
-// The newest kPriceHistoryCapacity (ms since origin, price) samples of one chart, oldest
-// first, always contiguous so a window of them is drawn without a copy. The storage is
-// allocated and touched in full with the first sample: a chart's memory does not creep up
-// while its history fills, and the occasional slide back to the front is one memmove.
-class PriceSamples {
-  public:
-    using Sample = std::pair<double, double>;
-
-    // Time never runs backwards in a history: an older stamp is taken as the newest one,
-    // so the samples stay ordered by time and a window is found by bisection.
-    void push(double t_ms, double price) {
-        if (store_.empty()) store_.resize(kStoreSize);
-        if (end_ == store_.size()) {
-            std::copy(store_.begin() + static_cast<std::ptrdiff_t>(begin_), store_.end(),
-                      store_.begin());
-            end_ -= begin_;
-            begin_ = 0;
-        }
-        if (end_ > begin_ && !(t_ms >= store_[end_ - 1].first)) t_ms = store_[end_ - 1].first;
-        store_[end_++] = {t_ms, price};
-        if (end_ - begin_ > kPriceHistoryCapacity) ++begin_;
-    }
-    void clear() { begin_ = end_ = 0; }
-
-    std::size_t size() const { return end_ - begin_; }
-    bool empty() const { return end_ == begin_; }
-    const Sample* begin() const { return store_.data() + begin_; }
-    const Sample* end() const { return store_.data() + end_; }
-    const Sample& front() const { return store_[begin_]; }
-    const Sample& back() const { return store_[end_ - 1]; }
-
-  private:
-    // A tenth of slack: the slide moves the whole history once per 2,000 samples.
-    static constexpr std::size_t kStoreSize = kPriceHistoryCapacity + kPriceHistoryCapacity / 10;
-    std::vector<Sample> store_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-};
-
-// Mid-price samples of one chart and its zoom level; the chart draws and appends them.
-struct PriceHistory {
-    PriceSamples points;
-    std::chrono::steady_clock::time_point origin{};
-    std::uint8_t zoom = kDefaultZoom;  // 0 (everything) to kMaxZoom (narrowest window)
-    std::uint8_t mode = 0;             // always the price
-
-    void push(double t_ms, double price) { points.push(t_ms, price); }
-};
 
 // The data behind the reader-writer lock.
 struct DashboardData {
@@ -232,6 +196,9 @@ struct DashboardData {
     std::map<std::uint64_t, api::AssetSpec> asset_info;
     std::optional<std::uint64_t> bank_asset_id;
     bool market_connected = false;
+    // Books, prices and values from the relay are stale from a lost link to the next book.
+    bool market_stale = false;
+    std::optional<std::chrono::steady_clock::time_point> last_book_at;
 };
 
 class DashboardState {
@@ -259,17 +226,22 @@ class DashboardState {
     std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
     void bump_generation() { generation_.fetch_add(1, std::memory_order_acq_rel); }
 
+    // Wakes the event loop, which sleeps on its input and on this.
+    const Waker& ui_waker() const { return ui_waker_; }
+
   private:
     chan::Sender<DataEvent> events_tx_;
     chan::Receiver<DataEvent> events_rx_;
     mutable std::shared_mutex mu_;
     DashboardData data_;
     std::atomic<std::uint64_t> generation_{0};
+    Waker ui_waker_;
     std::mutex history_mu_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, PriceHistory> price_histories_;
 };
 
-// Applies one event to the data; the caller holds the write lock.
-void apply_event(DashboardData& data, DataEvent&& e);
+// Applies one event to the data; the caller holds the write lock. False when nothing a
+// screen shows changed (a link state equal to the current one, an arena list repeated).
+bool apply_event(DashboardData& data, DataEvent&& e);
 
 }  // namespace zx::tui

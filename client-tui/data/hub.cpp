@@ -1,12 +1,6 @@
 #include "client-tui/data/hub.hpp"
 
-#include <pthread.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -20,26 +14,7 @@
 
 namespace zx::tui {
 
-void set_thread_name(const char* name) {
-    pthread_setname_np(pthread_self(), name);
-}
-
 namespace {
-
-template <class F>
-WorkerThread spawn(const char* name, const char* failure, F&& body) {
-    try {
-        return WorkerThread{std::thread([name, body = std::forward<F>(body)]() mutable {
-                                set_thread_name(name);
-                                body();
-                            }),
-                            name};
-    } catch (const std::system_error&) {
-        std::fputs(failure, stderr);
-        std::fputc('\n', stderr);
-        std::abort();
-    }
-}
 
 void populate(DashboardData& d, const api::RuntimeSession& session) {
     for (const auto& asset : session.assets) {
@@ -89,37 +64,51 @@ void start_data_layer(App& app, const api::RuntimeSession& session, const Server
     auto [notice_tx, notice_rx] = chan::unbounded<std::uint64_t>();
 
     auto& threads = app.worker_threads;
-    threads.push_back(spawn(
-        "tui-aggregator", "Failed to spawn aggregator thread",
-        [stop = stop_rx.clone(), state]() mutable { run_aggregator(std::move(stop), state); }));
+    // A worker that fails says so in the event log; the aggregator, which would apply that
+    // line, ends the run instead.
+    const auto report = [events = state->sender()](const std::string& line) {
+        (void)events.try_send(ev::Log{LogLevel::Err, line});
+    };
+    // The event loop sleeps until the aggregator wakes it: without one, it must be woken to
+    // see the failure.
+    const auto wake_loop = [state](const std::string&) { state->ui_waker().notify(); };
+    threads.push_back(spawn_worker(
+        "tui-aggregator", "Failed to spawn aggregator thread", true,
+        [stop = stop_rx.clone(), state]() mutable { run_aggregator(std::move(stop), state); },
+        wake_loop));
     if (endpoints.market_relay) {
         log::info("zentrivox_tui::data", "Market data: TCP relay {}", *endpoints.market_relay);
-        threads.push_back(
-            spawn("tui-market", "Failed to spawn market thread",
-                  [stop = stop_rx.clone(), relay = *endpoints.market_relay, state]() mutable {
-                      run_market_thread(std::move(stop), std::move(relay), state);
-                  }));
+        threads.push_back(spawn_worker(
+            "tui-market", "Failed to spawn market thread", false,
+            [stop = stop_rx.clone(), relay = *endpoints.market_relay, state]() mutable {
+                run_market_thread(std::move(stop), std::move(relay), state);
+            },
+            report));
     } else {
         state->send(ev::Log{LogLevel::Warn, "Selected runtime does not advertise a market relay"});
     }
 
-    threads.push_back(spawn("tui-obs", "Failed to spawn obs thread",
-                            [stop = stop_rx.clone(), session, state]() mutable {
-                                run_observer_thread(std::move(stop), std::move(session), state);
-                            }));
-    threads.push_back(spawn("tui-cancel", "Failed to spawn cancel handler thread",
-                            [stop = stop_rx.clone(), rx = std::move(kill_rx), session,
-                             events = state->sender()]() mutable {
-                                run_cancel_handler(std::move(stop), std::move(rx),
-                                                   std::move(session), std::move(events));
-                            }));
+    threads.push_back(spawn_worker(
+        "tui-obs", "Failed to spawn obs thread", false,
+        [stop = stop_rx.clone(), session, state]() mutable {
+            run_observer_thread(std::move(stop), std::move(session), state);
+        },
+        report));
+    threads.push_back(spawn_worker(
+        "tui-cancel", "Failed to spawn cancel handler thread", false,
+        [stop = stop_rx.clone(), rx = std::move(kill_rx), session,
+         events = state->sender()]() mutable {
+            run_cancel_handler(std::move(stop), std::move(rx), std::move(session),
+                               std::move(events));
+        },
+        report));
     if (endpoints.arena_service) {
         ArenaThreadArgs args{
             stop_rx.clone(),     *endpoints.arena_service, session.token, session.user_id,
             std::move(arena_rx), std::move(notice_tx),     state};
-        threads.push_back(
-            spawn("tui-arena", "Failed to spawn arena thread",
-                  [args = std::move(args)]() mutable { run_arena_thread(std::move(args)); }));
+        threads.push_back(spawn_worker(
+            "tui-arena", "Failed to spawn arena thread", false,
+            [args = std::move(args)]() mutable { run_arena_thread(std::move(args)); }, report));
     }
 
     app.kill_tx = std::move(kill_tx);

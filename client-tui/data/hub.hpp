@@ -12,7 +12,4 @@ namespace zx::tui {
 void start_data_layer(App& app, const api::RuntimeSession& session, const ServerEntry& server,
                       const std::string& username);
 
-// Names the calling thread (visible in debuggers and /proc).
-void set_thread_name(const char* name);
-
 }  // namespace zx::tui

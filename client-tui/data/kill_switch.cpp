@@ -6,20 +6,7 @@
 namespace zx::tui {
 
 std::optional<std::uint64_t> kill_switch_target(const App& app, const DashboardData& data) {
-    switch (app.screen) {
-        case kMarket: {
-            const auto order = market_list_order(data);
-            if (app.market_selected < order.size()) return order[app.market_selected];
-            return std::nullopt;
-        }
-        case kAssetDetail:
-            return app.detail_id;
-        case kArenaDetail:
-            if (const ArenaRow* a = find_arena(data, app.detail_id)) return a->market_asset_id;
-            return std::nullopt;
-        default:
-            return std::nullopt;
-    }
+    return resolve(screen_spec(app.view.screen).kill, app.view, data).asset;
 }
 
 bool trigger_kill_switch(App& app) {

@@ -25,13 +25,13 @@ void send_all(DashboardState& state, std::vector<DataEvent>& events) {
 }  // namespace
 
 void ObsForwarder::fill(const api::FillReport& f, std::vector<DataEvent>& out) {
-    if (f.asset_id >= kArenaAssetIdMin) out.emplace_back(ev::ParticipantFill{f});
+    if (f.asset_id >= kArenaAssetIdMin) out.emplace_back(ev::ParticipantFill{f, true});
     out.emplace_back(ev::OwnFill{f});
     ++counts_.fills;
 }
 
 void ObsForwarder::portfolio(const api::PortfolioUpdate& u, std::vector<DataEvent>& out) {
-    if (u.asset_id >= kArenaAssetIdMin) out.emplace_back(ev::ParticipantPortfolio{u});
+    if (u.asset_id >= kArenaAssetIdMin) out.emplace_back(ev::ParticipantPortfolio{u, true});
     out.emplace_back(ev::OwnPortfolio{.asset_id = u.asset_id,
                                       .cash = u.cash,
                                       .inventory = u.inventory,

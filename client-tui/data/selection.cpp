@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace zx::tui {
 
 std::vector<std::uint64_t> market_list_order(const DashboardData& d) {
@@ -22,6 +24,51 @@ const ArenaRow* find_arena(const DashboardData& d, std::uint64_t arena_id) {
         if (a.arena_id == arena_id) return &a;
     }
     return nullptr;
+}
+
+const std::vector<ParticipantLabel>& participant_order(const DashboardData& d,
+                                                       std::uint64_t arena_id) {
+    static const std::vector<ParticipantLabel> none;
+    const auto it = d.arena_labels.find(arena_id);
+    return it != d.arena_labels.end() ? it->second : none;
+}
+
+std::string asset_symbol(const DashboardData& d, std::uint64_t id) {
+    const auto it = d.asset_names.find(id);
+    return it != d.asset_names.end() ? it->second : fmt::format("#{}", id);
+}
+
+std::optional<std::chrono::steady_clock::duration> market_stale_for(
+    const DashboardData& d, std::chrono::steady_clock::time_point now) {
+    if (!d.market_stale || !d.last_book_at) return std::nullopt;
+    return std::max(now - *d.last_book_at, std::chrono::steady_clock::duration::zero());
+}
+
+Resolved resolve(Target t, const DashboardView& view, const DashboardData& d) {
+    Resolved r;
+    switch (t) {
+        case Target::None:
+            break;
+        case Target::SelectedMarket: {
+            const auto order = market_list_order(d);
+            if (view.market_selected < order.size()) r.asset = order[view.market_selected];
+            break;
+        }
+        case Target::DetailAsset:
+            r.asset = view.detail_id;
+            break;
+        case Target::SelectedArena:
+            if (view.arena_selected < d.arenas.size()) {
+                r.arena = d.arenas[view.arena_selected].arena_id;
+                r.asset = d.arenas[view.arena_selected].market_asset_id;
+            }
+            break;
+        case Target::DetailArena:
+            r.arena = view.detail_id;
+            if (const ArenaRow* a = find_arena(d, view.detail_id)) r.asset = a->market_asset_id;
+            break;
+    }
+    return r;
 }
 
 }  // namespace zx::tui

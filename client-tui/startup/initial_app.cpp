@@ -20,30 +20,30 @@ std::string resolve_password(const api::EnvLookup& env) {
     return env("ZENTRIVOX_PASS").value_or("");
 }
 
-std::uint32_t runtime_choice_of(std::string_view runtime) {
+RuntimeChoice runtime_choice_of(std::string_view runtime) {
     std::string lower(runtime);
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    if (lower == "exchange") return 1;
-    if (lower == "arena") return 2;
-    return 0;
+    if (lower == "exchange") return RuntimeChoice::Exchange;
+    if (lower == "arena") return RuntimeChoice::Arena;
+    return RuntimeChoice::Auto;
 }
 
 App initial_app(LoginDefaults defaults, std::vector<chan::Receiver<bool>> probes) {
     App app;
-    app.probe_status.assign(defaults.servers.size(), 1);
-    app.servers = std::move(defaults.servers);
-    app.probe_rx = std::move(probes);
-    app.auto_login = !defaults.username.empty() && !defaults.password.empty();
-    app.focus = defaults.username.empty() ? 1 : 2;
-    app.username = std::move(defaults.username);
-    app.password = std::move(defaults.password);
-    app.runtime_choice = defaults.runtime_choice;
+    app.login.probe_status.assign(defaults.servers.size(), ProbeStatus::Probing);
+    app.login.servers = std::move(defaults.servers);
+    app.login.probe_rx = std::move(probes);
+    app.login.auto_login = !defaults.username.empty() && !defaults.password.empty();
+    app.login.focus = defaults.username.empty() ? LoginFocus::Username : LoginFocus::Password;
+    app.login.username = std::move(defaults.username);
+    app.login.password = std::move(defaults.password);
+    app.login.runtime_choice = defaults.runtime_choice;
     app.market_capacity = defaults.market_capacity;
-    if (defaults.preselected && *defaults.preselected < app.servers.size()) {
-        app.selected_server = static_cast<std::uint32_t>(*defaults.preselected);
-        app.selection_moved = true;
+    if (defaults.preselected && *defaults.preselected < app.login.servers.size()) {
+        app.login.selected_server = static_cast<std::uint32_t>(*defaults.preselected);
+        app.login.selection_moved = true;
     }
     return app;
 }

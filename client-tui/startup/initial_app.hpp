@@ -23,14 +23,14 @@ std::string resolve_username(const api::EnvLookup& env, const api::ClientConfig&
 // ZENTRIVOX_PASS when set, even to "", else "".
 std::string resolve_password(const api::EnvLookup& env);
 
-// "auto" 0, "exchange" 1, "arena" 2 ignoring ASCII case; anything else 0.
-std::uint32_t runtime_choice_of(std::string_view runtime);
+// "auto", "exchange" or "arena", ignoring ASCII case; anything else is Auto.
+RuntimeChoice runtime_choice_of(std::string_view runtime);
 
 struct LoginDefaults {
     std::vector<ServerEntry> servers;
     std::string username;
     std::string password;
-    std::uint32_t runtime_choice = 0;
+    RuntimeChoice runtime_choice = RuntimeChoice::Auto;
     std::uint64_t market_capacity = 100000;
     // A server the user asked for by name; it counts as the user's own selection.
     std::optional<std::size_t> preselected;

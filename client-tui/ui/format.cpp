@@ -1,5 +1,8 @@
 #include "client-tui/ui/format.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "term/text.hpp"
@@ -15,8 +18,22 @@ std::string format_price(double value) {
     return s;
 }
 
+int shown_sign(double ratio) {
+    // Decided on the printed digits, so the colour always agrees with the text.
+    if (std::isnan(ratio) || fmt::format("{:.2f}", std::fabs(ratio * 100.0)) == "0.00") return 0;
+    return ratio > 0 ? 1 : -1;
+}
+
 std::string format_return(double ratio, std::size_t width) {
+    if (shown_sign(ratio) == 0 && !std::isnan(ratio)) ratio = 0.0;
     return term::pad_left(fmt::format("{:+.2f}%", ratio * 100.0), width);
+}
+
+std::string format_age(std::chrono::steady_clock::duration age) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(age).count();
+    if (s < 60) return fmt::format("{}s", std::max<std::int64_t>(s, 0));
+    if (s < 3600) return fmt::format("{}m", s / 60);
+    return fmt::format("{}h", s / 3600);
 }
 
 std::string format_turnover(std::uint64_t amount) {

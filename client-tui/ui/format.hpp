@@ -1,6 +1,7 @@
 #pragma once
 // Number formatting shared by the dashboard's tables and panels.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,8 +17,15 @@ inline constexpr std::string_view kDash = "—";
 std::string format_price(double value);
 
 // A ratio as a signed percentage with two decimals, padded on the left to
-// `width` characters: 0.0123 -> "+1.23%".
+// `width` characters: 0.0123 -> "+1.23%". A ratio that rounds to zero reads "+0.00%".
 std::string format_return(double ratio, std::size_t width);
+
+// The direction a ratio shows with two decimals of percent: -1, 0 or +1. A return drawn as
+// "+0.00%" must not be coloured as a loss.
+int shown_sign(double ratio);
+
+// A figure's age as the stale marks show it: "12s", "3m", "2h".
+std::string format_age(std::chrono::steady_clock::duration age);
 
 // A turnover in ten-thousandths, shortened with K and M; the dash for 0.
 std::string format_turnover(std::uint64_t amount);

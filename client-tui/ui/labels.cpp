@@ -13,7 +13,7 @@ struct Entry {
     std::string_view zh;
 };
 
-constexpr std::array<Entry, 73> kLabels{{
+constexpr std::array<Entry, 77> kLabels{{
     {"EN", "中文"},                                          // lang_name
     {"ASSETS", "资产"},                                      // assets_title
     {"ARENAS", "竞技场"},                                    // arenas_title
@@ -68,6 +68,8 @@ constexpr std::array<Entry, 73> kLabels{{
     {"Login thread disconnected", "登录线程断开"},           // login_thread_lost
     {"Cancelled", "已取消"},                                 // login_cancelled
     {"Username is required", "需要用户名"},                  // login_username_required
+    {"Username is not valid UTF-8", "用户名不是UTF-8"},      // login_username_not_utf8
+    {"Password is not valid UTF-8", "密码不是UTF-8"},        // login_password_not_utf8
     {"  [↑↓] server  [Tab] field  [Enter] login  [q] quit",
      "  [↑↓] 服务器  [Tab] 字段  [Enter] 登录  [q] 退出"},  // login_hint_server
     {"  [Tab] field  [Ctrl+U] clear  [Enter] login  [Esc] quit",
@@ -75,22 +77,24 @@ constexpr std::array<Entry, 73> kLabels{{
     {"  [Tab] field  [Space] show  [Ctrl+U] clear  [Enter] login  [Esc] quit",
      "  [Tab] 字段  [Space] 显示/隐藏  [Ctrl+U] 清空  [Enter] 登录  [Esc] 退出"},  // login_hint_password
     {"  [↑↓] Auto = markets, Arena = private rooms  [Enter] login  [q] quit",
-     "  [↑↓] Auto = 市场, Arena = 私有竞技场  [Enter] 登录  [q] 退出"},  // login_hint_runtime
-    {"BOOT", "启动"},                                                    // state_boot
-    {"BANK", "银行"},                                                    // state_bank
-    {"SETTLED", "已结算"},                                               // state_settled
-    {"CLOSED", "已关闭"},                                                // state_closed
-    {"SHUTDOWN", "关机"},                                                // state_shutdown
-    {"START", "开始"},                                                   // state_start
-    {"BOOKONLY", "仅挂单"},                                              // state_bookonly
-    {"TRADE", "交易"},                                                   // state_trade
-    {"SUSPENDED", "暂停"},                                               // state_suspended
-    {"AUCTION", "集合竞价"},                                             // state_auction
-    {"OWNER", "所有者"},                                                 // role_owner
-    {"MEMBER", "成员"},                                                  // role_member
-    {"Generator", "生成者"},                                             // role_generator
-    {"Trader", "交易者"},                                                // role_trader
-    {" (me)", " (我)"},                                                  // me_suffix
+     "  [↑↓] Auto = 市场, Arena = 私有竞技场  [Enter] 登录  [q] 退出"},        // login_hint_runtime
+    {"BOOT", "启动"},                                                          // state_boot
+    {"BANK", "银行"},                                                          // state_bank
+    {"SETTLED", "已结算"},                                                     // state_settled
+    {"CLOSED", "已关闭"},                                                      // state_closed
+    {"SHUTDOWN", "关机"},                                                      // state_shutdown
+    {"START", "开始"},                                                         // state_start
+    {"BOOKONLY", "仅挂单"},                                                    // state_bookonly
+    {"TRADE", "交易"},                                                         // state_trade
+    {"SUSPENDED", "暂停"},                                                     // state_suspended
+    {"AUCTION", "集合竞价"},                                                   // state_auction
+    {"OWNER", "所有者"},                                                       // role_owner
+    {"MEMBER", "成员"},                                                        // role_member
+    {"Generator", "生成者"},                                                   // role_generator
+    {"Trader", "交易者"},                                                      // role_trader
+    {" (me)", " (我)"},                                                        // me_suffix
+    {"stale", "已过时"},                                                       // stale
+    {"Press x again to destroy arena {} ({})", "再按 x 销毁竞技场 {}（{}）"},  // confirm_destroy
 }};
 
 }  // namespace

@@ -60,6 +60,8 @@ enum class L {
     login_thread_lost,
     login_cancelled,
     login_username_required,
+    login_username_not_utf8,
+    login_password_not_utf8,
     login_hint_server,
     login_hint_username,
     login_hint_password,
@@ -79,6 +81,8 @@ enum class L {
     role_generator,
     role_trader,
     me_suffix,
+    stale,            // marks a panel whose data stopped arriving
+    confirm_destroy,  // "{}" arena id, "{}" its name
 };
 
 // The text of `key` in the active language.

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "client-tui/ui/format.hpp"
 #include "term/text.hpp"
 
 namespace zx::tui {
@@ -46,6 +47,7 @@ std::string format_count(std::int64_t count, std::size_t width) {
 }
 
 std::string format_percent(double ratio) {
+    if (shown_sign(ratio) == 0 && !std::isnan(ratio)) ratio = 0.0;
     return fmt::format("{:>7.2f} %", ratio * 100.0);
 }
 

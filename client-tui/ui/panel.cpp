@@ -3,6 +3,12 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "client-tui/ui/format.hpp"
+#include "client-tui/ui/labels.hpp"
+#include "term/widgets/paragraph.hpp"
+
 namespace zx::tui {
 
 term::Block panel_block(std::string title, term::Style title_style) {
@@ -15,13 +21,20 @@ term::Block panel_block(std::string title, term::Style title_style) {
     return b;
 }
 
-term::Row header_row(std::initializer_list<const char*> titles, term::Style style) {
-    std::vector<term::Line> cells;
-    for (const char* t : titles)
-        cells.emplace_back(t);
-    term::Row row{std::move(cells)};
-    row.style = style;
-    return row;
+std::string stale_title(std::string title, std::optional<std::chrono::steady_clock::duration> age) {
+    if (!age) return title;
+    while (!title.empty() && title.back() == ' ')
+        title.pop_back();
+    return fmt::format("{} · {} {} ", title, label(L::stale), format_age(*age));
+}
+
+void draw_message_panel(term::Buffer& buf, term::Rect area, term::Block block,
+                        std::string_view message) {
+    term::Paragraph para;
+    para.block = std::move(block);
+    para.text = {term::Line(""),
+                 term::Line(fmt::format("  {}", message), fg_style(palette().muted))};
+    para.render(area, buf);
 }
 
 term::Block panel_block(std::string title) {

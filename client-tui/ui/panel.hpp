@@ -1,14 +1,14 @@
 #pragma once
 // The bordered panel every dashboard widget draws in, and small span helpers.
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "client-tui/ui/theme.hpp"
 #include "term/text.hpp"
 #include "term/widgets/block.hpp"
-#include "term/widgets/table.hpp"
-
-#include <initializer_list>
 
 namespace zx::tui {
 
@@ -17,8 +17,13 @@ term::Block panel_block(std::string title);
 // A panel with a title coloured other than accent (e.g. the chart without an asset).
 term::Block panel_block(std::string title, term::Style title_style);
 
-// A table header of fixed (untranslated) column titles in one style.
-term::Row header_row(std::initializer_list<const char*> titles, term::Style style);
+// A panel title with how old its data is while that data has stopped arriving:
+// " [1] ASSETS " becomes " [1] ASSETS · stale 12s ".
+std::string stale_title(std::string title, std::optional<std::chrono::steady_clock::duration> age);
+
+// A panel holding only a muted message under an empty line ("\n  {}").
+void draw_message_panel(term::Buffer& buf, term::Rect area, term::Block block,
+                        std::string_view message);
 
 inline term::Style fg_style(term::Color c) {
     return term::Style{}.with_fg(c);

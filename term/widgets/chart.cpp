@@ -386,6 +386,7 @@ void draw_legend(const std::vector<Dataset>& datasets, const Style& style, Rect 
     }
     Block frame;
     frame.borders = true;
+    frame.border_style = style;
     frame.render(box, buf);
     auto y = static_cast<std::uint16_t>(box.y + 1);
     for (const auto& ds : datasets) {
@@ -474,7 +475,7 @@ void Chart::render(Rect area, Buffer& buf) const {
                      static_cast<std::uint16_t>(plot.bottom() - 1), *x_axis.title,
                      static_cast<std::uint16_t>(plot.width - offset));
     }
-    draw_legend(datasets, style, plot, buf);
+    draw_legend(datasets, style.patch(legend_style), plot, buf);
 }
 
 }  // namespace term

@@ -39,6 +39,7 @@ struct Chart {
     Axis x_axis;
     Axis y_axis;
     Style style{};
+    Style legend_style{};  // the legend box: its frame and the cells under its entries
     std::optional<Block> block;
 
     // The legend sits in the top-right corner of the plot and is shown only when

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "client-tui/app.hpp"
 #include "client-tui/data/aggregator.hpp"
 #include "term/test_backend.hpp"
@@ -15,8 +17,8 @@ TEST(EventLoop, ControlCQuitsTheLoginScreenEvenDuringAnAttempt) {
     term::TestBackend backend(80, 24);
     term::Terminal terminal(backend);
     App app;
-    app.servers.push_back(ServerEntry{"Local", "127.0.0.1", "127.0.0.1:1", {}, {}});
-    app.login_in_progress = true;
+    app.login.servers.push_back(ServerEntry{"Local", "127.0.0.1", "127.0.0.1:1", {}, {}});
+    app.login.in_progress = true;
     backend.push_event(ch('c', term::keymod::control));
     EXPECT_TRUE(run_event_loop(terminal, app, "log").has_value());
     std::string screen;
@@ -32,7 +34,7 @@ TEST(EventLoop, DashboardQuitKeyAndStartLine) {
     backend.push_event(ch('2'));
     backend.push_event(ch('q'));
     ASSERT_TRUE(run_event_loop(terminal, app, "/tmp/x.log").has_value());
-    EXPECT_EQ(app.screen, kMarket);
+    EXPECT_EQ(app.view.screen, Screen::Market);
     aggregate_once(*app.hub, std::chrono::milliseconds(0));
     const auto lock = app.hub->read_lock();
     ASSERT_FALSE(app.hub->data().event_log.empty());
@@ -49,7 +51,7 @@ TEST(EventLoop, KeyReleasesAreNotActedOn) {
     backend.push_event(release);
     backend.push_event(ch('q'));
     ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
-    EXPECT_TRUE(app.show_help);
+    EXPECT_TRUE(app.view.show_help);
 }
 
 TEST(EventLoop, ResizeRedrawsAtTheNewSize) {
@@ -61,6 +63,112 @@ TEST(EventLoop, ResizeRedrawsAtTheNewSize) {
     backend.set_size(60, 20);
     ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
     EXPECT_EQ(terminal.last_frame().area().width, 60);
+}
+
+// Bracketed paste switched on must mean a paste reaches the field that has the focus.
+TEST(EventLoop, PasteGoesIntoTheFocusedLoginField) {
+    term::TestBackend backend(80, 24);
+    term::Terminal terminal(backend);
+    App app;
+    app.login.servers.push_back(ServerEntry{"Local", "127.0.0.1", "127.0.0.1:1", {}, {}});
+    app.login.focus = LoginFocus::Username;
+    backend.push_event(term::PasteEvent{"alice\r\n"});
+    backend.push_event(key(KeyCode::Tab));
+    backend.push_event(term::PasteEvent{"s3cret pass"});
+    backend.push_event(ch('c', term::keymod::control));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    EXPECT_EQ(app.login.username, "alice");
+    EXPECT_EQ(app.login.password, "s3cret pass");
+}
+
+// After the program was stopped and continued the screen holds whatever the shell left: the
+// next frame paints every cell, not only what changed.
+TEST(EventLoop, ResumeRepaintsEverything) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    backend.push_event(term::ResumeEvent{});
+    // Quiet long enough for the next frame (input waiting together is handled in one go).
+    backend.push_idle();
+    backend.push_idle();
+    backend.push_event(ch('q'));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    ASSERT_EQ(backend.writes(), 2u);
+    const std::string both = backend.output();
+    // Two whole frames: the second as long as the first give or take the cursor's start.
+    EXPECT_NE(both.find("OVERVIEW"), both.rfind("OVERVIEW"));
+}
+
+// The aggregator applies every event, the event log's too: without it the dashboard would sit
+// frozen and say nothing, so its failure ends the run with the error.
+TEST(EventLoop, AFailedEssentialWorkerEndsTheRunWithItsError) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    app.worker_threads.push_back(spawn_worker(
+        "tui-aggregator", "no thread", true, [] { throw std::runtime_error("out of memory"); },
+        nullptr));
+    const auto r = run_event_loop(terminal, app, "log");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().to_string(), "Thread tui-aggregator ended by an exception: out of memory");
+    EXPECT_EQ(join_workers(app.worker_threads, std::chrono::steady_clock::now()), 0u);
+}
+
+// An idle dashboard draws once and then sleeps on its input, with no timer running.
+TEST(EventLoop, AnIdleDashboardSleepsAndDrawsNothingMore) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    backend.push_idle();
+    backend.push_idle();
+    backend.push_event(ch('q'));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    EXPECT_EQ(backend.writes(), 1u);
+    EXPECT_EQ(backend.last_timeout(), -1);
+}
+
+// Keys that are already waiting all act, in order, before the next frame; "q" among them
+// ends the loop at once.
+TEST(EventLoop, QueuedKeysActTogetherAndQuitAtOnce) {
+    term::TestBackend backend(200, 50);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    for (std::uint64_t id = 1; id <= 40; ++id)
+        add_book(app, id, 100, 110);
+    backend.push_event(ch('2'));
+    for (int i = 0; i < 1500; ++i)
+        backend.push_event(key(KeyCode::Down));
+    backend.push_event(ch('q'));
+    backend.push_event(ch('?'));  // never reached
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    EXPECT_EQ(app.view.market_selected, 39u);
+    EXPECT_FALSE(app.view.show_help);
+    EXPECT_EQ(backend.writes(), 1u) << "only the first frame";
+}
+
+// A batch that changes the dashboard wakes the loop, which draws it.
+TEST(EventLoop, DataWakesTheLoopAndIsDrawn) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    struct Feed final : LoopProbe {
+        explicit Feed(DashboardState& s) : state(s) {}
+        void iteration() override {
+            if (++n == 2) {
+                (void)state.send(ev::Log{LogLevel::Info, "a line from the data layer"});
+                aggregate_once(state, std::chrono::milliseconds(0));
+            }
+        }
+        DashboardState& state;
+        int n = 0;
+    } feed(*app.hub);
+    backend.push_idle();
+    for (int i = 0; i < 40; ++i)
+        backend.push_idle();  // quiet polls while the frame period runs out
+    backend.push_event(ch('q'));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log", &feed).has_value());
+    EXPECT_GE(backend.writes(), 2u);
+    EXPECT_NE(backend.output().find("a line from the data layer"), std::string::npos);
 }
 
 // A terminal whose writes fail.

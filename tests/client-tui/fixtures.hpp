@@ -16,7 +16,7 @@ namespace zx::tui::testing {
 // A logged-in application on the overview with an empty dashboard.
 inline App dashboard_app() {
     App app;
-    app.screen = kOverview;
+    app.view.screen = Screen::Overview;
     app.hub = std::make_shared<DashboardState>();
     app.status_label = "alice";
     return app;

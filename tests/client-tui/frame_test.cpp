@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "client-tui/keys.hpp"
+
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/theme.hpp"
 #include "tests/client-tui/fixtures.hpp"
+#include "tests/client-tui/widgets/screen_helpers.hpp"
 
 namespace zx::tui {
 namespace {
@@ -17,7 +22,7 @@ bool contains(const std::string& s, const std::string& part) {
 
 TEST(Frame, NothingIsDrawnBeforeTheDashboardExists) {
     App a;
-    a.screen = kOverview;
+    a.view.screen = Screen::Overview;
     const term::Buffer buf = draw(a, 40, 10);
     for (const auto& line : buf.lines())
         EXPECT_EQ(line, std::string(40, ' '));
@@ -26,7 +31,7 @@ TEST(Frame, NothingIsDrawnBeforeTheDashboardExists) {
 TEST(Frame, TabsLightTheCurrentScreenInBothLanguages) {
     DisplayReset reset;
     App a = dashboard_app();
-    a.screen = kAssetDetail;
+    a.view.screen = Screen::AssetDetail;
     term::Buffer buf = draw(a, 120, 20);
     const std::string top = buf.row_text(0);
     EXPECT_TRUE(top.starts_with(" 1:OVERVIEW   2:MARKET   3:ARENA   4:LOG "));
@@ -56,6 +61,26 @@ TEST(Frame, StatusAreaIsRightAlignedWithConnectionDot) {
     EXPECT_TRUE(contains(buf.row_text(0), " alice ● "));
 }
 
+TEST(Frame, StatusAreaDropsWholeItemsByPriority) {
+    DisplayReset reset;
+    const struct {
+        std::uint16_t width;
+        const char* tail;
+    } rows[] = {
+        {120, " alice ○ [L]Lang:EN [T]Theme:Ayu Dark [H]Help [Q]Quit "},
+        {80, " alice ○ [L]Lang:EN [H]Help [Q]Quit "},
+        {60, " alice ○ [Q]Quit "},
+        {50, "  ○ "},
+    };
+    for (const auto& r : rows) {
+        App a = dashboard_app();
+        const term::Buffer buf = draw(a, r.width, 12);
+        const std::string top = buf.row_text(0);
+        EXPECT_TRUE(top.starts_with(" 1:OVERVIEW   2:MARKET   3:ARENA   4:LOG ")) << top;
+        EXPECT_TRUE(top.ends_with(r.tail)) << r.width << ": " << top;
+    }
+}
+
 TEST(Frame, TransientStatusShowsAfterTheTabs) {
     App a = dashboard_app();
     {
@@ -67,9 +92,74 @@ TEST(Frame, TransientStatusShowsAfterTheTabs) {
     EXPECT_TRUE(contains(buf.row_text(0), "4:LOG   3 cancellations confirmed (asset 7)"));
 }
 
+TEST(Frame, StaleRelayDataIsMutedAndAged) {
+    DisplayReset reset;
+    App a = dashboard_app();
+    add_book(a, 1, 99'000, 101'000);
+    a.view.screen = Screen::Market;
+    a.view.market_selected = 5;  // no row highlighted, so each cell keeps its own colour
+    const auto now = std::chrono::steady_clock::now();
+    {
+        auto lock = a.hub->write_lock();
+        DashboardData& d = a.hub->data();
+        d.market_connected = false;
+        d.market_stale = true;
+        d.last_book_at = now - std::chrono::milliseconds(12'400);
+    }
+    term::Buffer buf(term::Rect{0, 0, 140, 20});
+    const auto next = draw_frame(buf, a, now);
+    EXPECT_TRUE(contains(buf.row_text(1), " [1] ASSETS · stale 12s ")) << buf.row_text(1);
+    const auto bid = find_text(buf, "10.1");
+    ASSERT_TRUE(bid);
+    EXPECT_EQ(buf.at(bid->x, bid->y).fg, palette().muted);
+    // The age moves on with the next whole second, without any new data.
+    ASSERT_TRUE(next);
+    EXPECT_EQ(*next - now, std::chrono::milliseconds(600));
+
+    // The next book brings the panel back to life.
+    apply_event(a.hub->data(), ev::Book{a.hub->data().books[1]});
+    buf = term::Buffer(term::Rect{0, 0, 140, 20});
+    EXPECT_FALSE(draw_frame(buf, a, now));
+    EXPECT_TRUE(contains(buf.row_text(1), " [1] ASSETS ─")) << buf.row_text(1);
+    EXPECT_EQ(buf.at(bid->x, bid->y).fg, palette().loss());
+}
+
+TEST(Frame, ParticipantSelectionFollowsTheRowsShown) {
+    App a = dashboard_app();
+    add_arena(a, 30, 100030);
+    {
+        auto lock = a.hub->write_lock();
+        DashboardData& d = a.hub->data();
+        // Listed in the arena's order, which is not the order of their ids.
+        d.arena_labels[30] = {{"Trader 2", 1002}, {"Generator", 9, 0, 0, true}, {"Trader 1", 1001}};
+    }
+    a.view.screen = Screen::ArenaDetail;
+    a.view.detail_id = 30;
+    const auto selected_label = [&] {
+        const term::Buffer buf = draw(a, 120, 30);
+        for (std::uint16_t y = 0; y < 30; ++y) {
+            if (buf.at(60, y).bg == palette().selection) {
+                for (const char* who : {"Trader 2", "Generator", "Trader 1"}) {
+                    if (contains(buf.row_text(y), who)) return std::string(who);
+                }
+            }
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(selected_label(), "Trader 2");
+    handle_dashboard_key(a, key(term::KeyCode::Down));
+    EXPECT_EQ(selected_label(), "Generator");
+    handle_dashboard_key(a, key(term::KeyCode::Down));
+    handle_dashboard_key(a, key(term::KeyCode::Down));  // stays on the last row
+    EXPECT_EQ(selected_label(), "Trader 1");
+    handle_dashboard_key(a, key(term::KeyCode::Up));
+    EXPECT_EQ(selected_label(), "Generator");
+    EXPECT_EQ(a.view.arena_selected, 0u);  // the arena list's own selection is untouched
+}
+
 TEST(Frame, TenRowTerminalGetsOneTopRowAndNineContentRows) {
     App a = dashboard_app();
-    a.screen = kEventLog;
+    a.view.screen = Screen::EventLog;
     const term::Buffer buf = draw(a, 60, 10);
     EXPECT_TRUE(buf.row_text(1).starts_with("╭"));
     EXPECT_TRUE(buf.row_text(9).starts_with("╰"));
@@ -78,27 +168,27 @@ TEST(Frame, TenRowTerminalGetsOneTopRowAndNineContentRows) {
 
 TEST(Frame, ScreensPlaceTheirPanels) {
     struct Row {
-        std::uint32_t screen;
+        Screen screen;
         std::vector<std::string> titles;
     };
     const Row rows[] = {
-        {kOverview, {" [1] ASSETS ", " [2] ARENAS ", " PORTFOLIO ", " EVENT LOG "}},
-        {kMarket, {" [1] ASSETS ", " PORTFOLIO ", " FILL TAPE "}},
-        {kAssetDetail,
+        {Screen::Overview, {" [1] ASSETS ", " [2] ARENAS ", " PORTFOLIO ", " EVENT LOG "}},
+        {Screen::Market, {" [1] ASSETS ", " PORTFOLIO ", " FILL TAPE "}},
+        {Screen::AssetDetail,
          {"╭ #9 #9 ─", " LOB — #9 #9 ", " ASSET INFO ", " PORTFOLIO ", " FILL TAPE "}},
-        {kArenaList, {" [2] ARENAS ", " PRICE CHART ", " PARTICIPANTS "}},
-        {kArenaDetail, {" PRICE CHART ", " LOB ", " PARTICIPANTS — Arena #9 "}},
+        {Screen::ArenaList, {" [2] ARENAS ", " PRICE CHART ", " PARTICIPANTS "}},
+        {Screen::ArenaDetail, {" PRICE CHART ", " LOB ", " PARTICIPANTS — Arena #9 "}},
     };
     for (const Row& r : rows) {
         App a = dashboard_app();
-        a.screen = r.screen;
-        a.detail_id = 9;
+        a.view.screen = r.screen;
+        a.view.detail_id = 9;
         const term::Buffer buf = draw(a, 200, 50);
         std::string all;
         for (const auto& l : buf.lines())
             all += l + "\n";
         for (const auto& t : r.titles)
-            EXPECT_TRUE(contains(all, t)) << "screen " << r.screen << ": " << t;
+            EXPECT_TRUE(contains(all, t)) << "screen " << static_cast<int>(r.screen) << ": " << t;
     }
 }
 
@@ -121,7 +211,7 @@ TEST(HelpOverlay, DrawnOverTheScreenInBothLanguages) {
     DisplayReset reset;
     for (int lang = 0; lang < 2; ++lang) {
         App a = dashboard_app();
-        a.show_help = true;
+        a.view.show_help = true;
         const term::Buffer buf = draw(a, 40, 20);
         EXPECT_EQ(buf.at(2, 2).sym(), "╔");
         EXPECT_EQ(buf.at(37, 2).sym(), "╗");
@@ -136,7 +226,7 @@ TEST(HelpOverlay, DrawnOverTheScreenInBothLanguages) {
 TEST(HelpOverlay, RowsNeverOfferTheKillKeyAsMovement) {
     DisplayReset reset;
     App a = dashboard_app();
-    a.show_help = true;
+    a.view.show_help = true;
     const term::Buffer buf = draw(a, 120, 40);
     std::string all;
     for (const auto& l : buf.lines())

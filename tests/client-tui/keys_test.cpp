@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "client-tui/data/aggregator.hpp"
 #include "client-tui/ui/theme.hpp"
 #include "tests/client-tui/fixtures.hpp"
@@ -19,35 +22,35 @@ TEST(DashboardKeys, TabAndBackTabFollowTheTransitionTables) {
     for (const Row r :
          {Row{1, 2, 6}, Row{2, 4, 1}, Row{3, 4, 1}, Row{4, 6, 2}, Row{5, 6, 2}, Row{6, 1, 4}}) {
         App a = dashboard_app();
-        a.screen = r.from;
-        a.detail_id = 42;
-        a.nav_stack.emplace_back(2, 0);
+        a.view.screen = static_cast<Screen>(r.from);
+        a.view.detail_id = 42;
+        a.view.nav_stack.emplace_back(Screen::Market, 0);
         handle_dashboard_key(a, key(KeyCode::Tab));
-        EXPECT_EQ(a.screen, r.tab) << "tab from " << r.from;
-        EXPECT_TRUE(a.nav_stack.empty());
-        EXPECT_EQ(a.detail_id, 42u);
+        EXPECT_EQ(a.view.screen, static_cast<Screen>(r.tab)) << "tab from " << r.from;
+        EXPECT_TRUE(a.view.nav_stack.empty());
+        EXPECT_EQ(a.view.detail_id, 42u);
 
         App b = dashboard_app();
-        b.screen = r.from;
+        b.view.screen = static_cast<Screen>(r.from);
         handle_dashboard_key(b, key(KeyCode::BackTab));
-        EXPECT_EQ(b.screen, r.back) << "back-tab from " << r.from;
+        EXPECT_EQ(b.view.screen, static_cast<Screen>(r.back)) << "back-tab from " << r.from;
     }
 }
 
 TEST(DashboardKeys, DigitsSwitchScreensAndClearHistoryOnlyOnChange) {
     App a = dashboard_app();
-    a.screen = kArenaDetail;
-    a.nav_stack.emplace_back(kArenaList, 0);
+    a.view.screen = Screen::ArenaDetail;
+    a.view.nav_stack.emplace_back(Screen::ArenaList, 0);
     handle_dashboard_key(a, ch('3'));
-    EXPECT_EQ(a.screen, kArenaList);
-    EXPECT_TRUE(a.nav_stack.empty());
+    EXPECT_EQ(a.view.screen, Screen::ArenaList);
+    EXPECT_TRUE(a.view.nav_stack.empty());
 
-    a.nav_stack.emplace_back(kOverview, 0);
+    a.view.nav_stack.emplace_back(Screen::Overview, 0);
     handle_dashboard_key(a, ch('3'));  // already there: nothing
-    EXPECT_EQ(a.nav_stack.size(), 1u);
+    EXPECT_EQ(a.view.nav_stack.size(), 1u);
 
     handle_dashboard_key(a, ch('4'));
-    EXPECT_EQ(a.screen, kEventLog);
+    EXPECT_EQ(a.view.screen, Screen::EventLog);
 }
 
 TEST(DashboardKeys, EnterAndEscNavigateDetailViews) {
@@ -55,65 +58,65 @@ TEST(DashboardKeys, EnterAndEscNavigateDetailViews) {
     add_book(a, 7);
     add_book(a, 3);
     add_book(a, 100005);  // arena asset: not in the market list
-    a.screen = kMarket;
-    a.detail_id = 99;
+    a.view.screen = Screen::Market;
+    a.view.detail_id = 99;
     handle_dashboard_key(a, key(KeyCode::Down));
     handle_dashboard_key(a, key(KeyCode::Down));  // only two rows
-    EXPECT_EQ(a.market_selected, 1u);
+    EXPECT_EQ(a.view.market_selected, 1u);
     handle_dashboard_key(a, key(KeyCode::Enter));
-    EXPECT_EQ(a.screen, kAssetDetail);
-    EXPECT_EQ(a.detail_id, 7u);
+    EXPECT_EQ(a.view.screen, Screen::AssetDetail);
+    EXPECT_EQ(a.view.detail_id, 7u);
 
     handle_dashboard_key(a, key(KeyCode::Esc));
-    EXPECT_EQ(a.screen, kMarket);
-    EXPECT_EQ(a.detail_id, 99u);
+    EXPECT_EQ(a.view.screen, Screen::Market);
+    EXPECT_EQ(a.view.detail_id, 99u);
     handle_dashboard_key(a, key(KeyCode::Esc));
-    EXPECT_EQ(a.screen, kOverview);
-    EXPECT_EQ(a.detail_id, 0u);
+    EXPECT_EQ(a.view.screen, Screen::Overview);
+    EXPECT_EQ(a.view.detail_id, 0u);
 }
 
 TEST(DashboardKeys, TabFromDetailForgetsHistory) {
     App a = dashboard_app();
     add_book(a, 1);
-    a.screen = kMarket;
+    a.view.screen = Screen::Market;
     handle_dashboard_key(a, key(KeyCode::Enter));
-    ASSERT_EQ(a.screen, kAssetDetail);
+    ASSERT_EQ(a.view.screen, Screen::AssetDetail);
     handle_dashboard_key(a, key(KeyCode::Tab));
-    EXPECT_EQ(a.screen, kArenaList);
+    EXPECT_EQ(a.view.screen, Screen::ArenaList);
     handle_dashboard_key(a, key(KeyCode::Esc));
-    EXPECT_EQ(a.screen, kOverview);
+    EXPECT_EQ(a.view.screen, Screen::Overview);
 }
 
 TEST(DashboardKeys, EnterOnArenaListOpensArenaAndResetsParticipant) {
     App a = dashboard_app();
     add_arena(a, 11, 100011);
     add_arena(a, 12, 100012);
-    a.screen = kArenaList;
-    a.participant_selected = 4;
+    a.view.screen = Screen::ArenaList;
+    a.view.participant_selected = 4;
     handle_dashboard_key(a, key(KeyCode::Down));
     handle_dashboard_key(a, key(KeyCode::Enter));
-    EXPECT_EQ(a.screen, kArenaDetail);
-    EXPECT_EQ(a.detail_id, 12u);
-    EXPECT_EQ(a.participant_selected, 0u);
+    EXPECT_EQ(a.view.screen, Screen::ArenaDetail);
+    EXPECT_EQ(a.view.detail_id, 12u);
+    EXPECT_EQ(a.view.participant_selected, 0u);
 }
 
 TEST(DashboardKeys, HelpTogglesAndEscClosesItInPlace) {
     App a = dashboard_app();
-    a.screen = kMarket;
+    a.view.screen = Screen::Market;
     handle_dashboard_key(a, ch('?'));
-    EXPECT_TRUE(a.show_help);
+    EXPECT_TRUE(a.view.show_help);
     handle_dashboard_key(a, ch('?'));
-    EXPECT_FALSE(a.show_help);
+    EXPECT_FALSE(a.view.show_help);
     handle_dashboard_key(a, ch('h'));
     handle_dashboard_key(a, key(KeyCode::Esc));
-    EXPECT_FALSE(a.show_help);
-    EXPECT_EQ(a.screen, kMarket);
+    EXPECT_FALSE(a.view.show_help);
+    EXPECT_EQ(a.view.screen, Screen::Market);
 }
 
 TEST(DashboardKeys, ZoomStaysWithinLevelsAndNeedsAHistory) {
     App a = dashboard_app();
-    a.screen = kAssetDetail;
-    a.detail_id = 5;
+    a.view.screen = Screen::AssetDetail;
+    a.view.detail_id = 5;
     handle_dashboard_key(a, ch('+'));  // no history yet: nothing to zoom
     EXPECT_TRUE(a.hub->price_histories().empty());
 
@@ -127,25 +130,25 @@ TEST(DashboardKeys, ZoomStaysWithinLevelsAndNeedsAHistory) {
     handle_dashboard_key(a, ch('a'));
     EXPECT_EQ(a.hub->price_histories()[k5].zoom, 0);
 
-    a.screen = kMarket;  // zoom keys do nothing off the chart screens
+    a.view.screen = Screen::Market;  // zoom keys do nothing off the chart screens
     handle_dashboard_key(a, ch('='));
     EXPECT_EQ(a.hub->price_histories()[k5].zoom, 0);
 }
 
 TEST(DashboardKeys, KillSwitchTargetsPerScreen) {
     struct Row {
-        std::uint32_t screen;
+        Screen screen;
         std::uint64_t detail;
         std::optional<std::uint64_t> expected;
     };
     const Row rows[] = {
-        {kMarket, 0, 4},       // market_selected 1 → second id
-        {kAssetDetail, 9, 9},  // the open asset
-        {kArenaDetail, 30, 100030},
-        {kArenaDetail, 31, std::nullopt},  // arena gone
-        {kOverview, 0, std::nullopt},
-        {kArenaList, 0, std::nullopt},
-        {kEventLog, 0, std::nullopt},
+        {Screen::Market, 0, 4},       // market_selected 1 → second id
+        {Screen::AssetDetail, 9, 9},  // the open asset
+        {Screen::ArenaDetail, 30, 100030},
+        {Screen::ArenaDetail, 31, std::nullopt},  // arena gone
+        {Screen::Overview, 0, std::nullopt},
+        {Screen::ArenaList, 0, std::nullopt},
+        {Screen::EventLog, 0, std::nullopt},
     };
     for (const Row& r : rows) {
         App a = dashboard_app();
@@ -154,30 +157,88 @@ TEST(DashboardKeys, KillSwitchTargetsPerScreen) {
         add_arena(a, 30, 100030);
         auto [tx, rx] = chan::bounded<CancelRequest>(32);
         a.kill_tx = std::move(tx);
-        a.screen = r.screen;
-        a.detail_id = r.detail;
-        a.market_selected = 1;
+        a.view.screen = r.screen;
+        a.view.detail_id = r.detail;
+        a.view.market_selected = 1;
         handle_dashboard_key(a, ch('k'));
         auto [req, err] = rx.try_recv();
-        ASSERT_EQ(req.has_value(), r.expected.has_value()) << "screen " << r.screen;
+        ASSERT_EQ(req.has_value(), r.expected.has_value())
+            << "screen " << static_cast<int>(r.screen);
         if (req) {
             EXPECT_EQ(req->asset_id, *r.expected);
         }
     }
 }
 
-TEST(DashboardKeys, DestroyOnlyOnArenaListWithAValidRow) {
+// The first "x" asks; only a second "x" within three seconds sends the destroy request.
+TEST(DashboardKeys, DestroyAsksFirstOnTheArenaList) {
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+    struct Press {
+        term::KeyEvent key;
+        std::chrono::milliseconds at;
+    };
+    const struct {
+        const char* name;
+        Screen screen;
+        std::vector<Press> presses;
+        bool sent;
+        bool prompt_left;
+    } rows[] = {
+        {"twice in time", Screen::ArenaList, {{ch('x'), 0ms}, {ch('X'), 2900ms}}, true, false},
+        {"once", Screen::ArenaList, {{ch('x'), 0ms}}, false, true},
+        {"too late", Screen::ArenaList, {{ch('x'), 0ms}, {ch('x'), 3000ms}}, false, true},
+        {"another key between",
+         Screen::ArenaList,
+         {{ch('x'), 0ms}, {key(KeyCode::Down), 10ms}, {ch('x'), 20ms}},
+         false,
+         true},
+        {"Esc answers no",
+         Screen::ArenaList,
+         {{ch('x'), 0ms}, {key(KeyCode::Esc), 10ms}},
+         false,
+         false},
+        {"not on the arena screen",
+         Screen::ArenaDetail,
+         {{ch('x'), 0ms}, {ch('x'), 10ms}},
+         false,
+         false},
+    };
+    for (const auto& r : rows) {
+        App a = dashboard_app();
+        add_arena(a, 30, 100030);
+        auto [tx, rx] = chan::bounded<std::uint64_t>(16);
+        a.arena_tx = std::move(tx);
+        a.view.screen = r.screen;
+        a.view.detail_id = 30;
+        for (const Press& p : r.presses)
+            handle_dashboard_key(a, p.key, t0 + p.at);
+        EXPECT_EQ(rx.try_recv().first.has_value(), r.sent) << r.name;
+        EXPECT_EQ(a.view.destroy_prompt.has_value(), r.prompt_left) << r.name;
+        EXPECT_EQ(a.view.screen, r.screen) << r.name;
+    }
+}
+
+TEST(DashboardKeys, DestroyPromptNamesTheArenaOnScreen) {
+    DisplayReset reset;
     App a = dashboard_app();
     add_arena(a, 30, 100030);
-    auto [tx, rx] = chan::bounded<std::uint64_t>(16);
-    a.arena_tx = std::move(tx);
-    a.screen = kArenaDetail;
-    a.detail_id = 30;
-    handle_dashboard_key(a, ch('x'));
-    EXPECT_FALSE(rx.try_recv().first.has_value());
-    a.screen = kArenaList;
-    handle_dashboard_key(a, ch('X'));
-    EXPECT_EQ(rx.try_recv().first, std::optional<std::uint64_t>(30));
+    {
+        auto lock = a.hub->write_lock();
+        a.hub->data().arenas[0].name = "Friday duel";
+    }
+    a.view.screen = Screen::ArenaList;
+    const auto now = std::chrono::steady_clock::now();
+    handle_dashboard_key(a, ch('x'), now);
+    term::Buffer buf(term::Rect{0, 0, 120, 20});
+    draw_frame(buf, a, now);
+    EXPECT_NE(buf.row_text(0).find("Press x again to destroy arena 30 (Friday duel)"),
+              std::string::npos)
+        << buf.row_text(0);
+    // Once the three seconds are over the prompt is gone from the screen.
+    buf = term::Buffer(term::Rect{0, 0, 120, 20});
+    draw_frame(buf, a, now + kDestroyConfirmWindow);
+    EXPECT_EQ(buf.row_text(0).find("Press x"), std::string::npos);
 }
 
 TEST(DashboardKeys, ThemeAndLanguagePostStatusInTheNewLanguage) {
@@ -195,11 +256,11 @@ TEST(DashboardKeys, ThemeAndLanguagePostStatusInTheNewLanguage) {
 
 TEST(DashboardKeys, UnboundKeysDoNothing) {
     App a = dashboard_app();
-    a.screen = kMarket;
+    a.view.screen = Screen::Market;
     for (const auto& k : {ch('j'), ch('k', term::keymod::alt), ch('q', term::keymod::alt)}) {
         EXPECT_FALSE(handle_dashboard_key(a, k));
     }
-    EXPECT_EQ(a.screen, kMarket);
+    EXPECT_EQ(a.view.screen, Screen::Market);
     EXPECT_FALSE(a.quit_requested);
     handle_dashboard_key(a, ch('Q'));
     EXPECT_TRUE(a.quit_requested);

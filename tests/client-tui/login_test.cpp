@@ -24,15 +24,16 @@ struct LoginFixture {
 
     explicit LoginFixture(std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
-            app.servers.push_back(
+            app.login.servers.push_back(
                 ServerEntry{fmt::format("S{}", i), "h", fmt::format("h{}:11001", i), {}, {}});
             auto [tx, rx] = chan::bounded<bool>(1);
             probes.push_back(std::move(tx));
-            app.probe_rx.push_back(std::move(rx));
-            app.probe_status.push_back(1);
+            app.login.probe_rx.push_back(std::move(rx));
+            app.login.probe_status.push_back(ProbeStatus::Probing);
         }
-        app.login_fn = [this](const std::string&, const std::string&, const std::string& pass,
-                              const std::optional<std::string>&) -> Result<api::RuntimeSession> {
+        app.login.login_fn = [this](
+                                 const std::string&, const std::string&, const std::string& pass,
+                                 const std::optional<std::string>&) -> Result<api::RuntimeSession> {
             ++logins;
             if (pass == "bad") return fail("Login rejected", "Rejected");
             return api::RuntimeSession{};
@@ -41,7 +42,7 @@ struct LoginFixture {
 
     // Runs login processing until the attempt has an outcome.
     void settle() {
-        for (int i = 0; i < 5000 && app.login_in_progress; ++i) {
+        for (int i = 0; i < 5000 && app.login.in_progress; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             process_login(app);
         }
@@ -50,21 +51,23 @@ struct LoginFixture {
 
 TEST(LoginFlow, AutoSelectsFirstReachableAndLogsInOnce) {
     LoginFixture f(3);
-    f.app.username = "alice";
-    f.app.password = "pw";
-    f.app.auto_login = true;
+    f.app.login.username = "alice";
+    f.app.login.password = "pw";
+    f.app.login.auto_login = true;
     f.probes[0].send(false);
     process_login(f.app);
-    EXPECT_EQ(f.app.selected_server, 0u);
-    EXPECT_FALSE(f.app.login_in_progress);  // selected server not reachable
+    EXPECT_EQ(f.app.login.selected_server, 0u);
+    EXPECT_FALSE(f.app.login.in_progress);  // selected server not reachable
 
     f.probes[1].send(true);
     process_login(f.app);
-    EXPECT_EQ(f.app.probe_status, (std::vector<std::uint8_t>{3, 2, 1}));
-    EXPECT_EQ(f.app.selected_server, 1u);
-    EXPECT_TRUE(f.app.auto_login_tried);
+    EXPECT_EQ(f.app.login.probe_status,
+              (std::vector<ProbeStatus>{ProbeStatus::Unreachable, ProbeStatus::Reachable,
+                                        ProbeStatus::Probing}));
+    EXPECT_EQ(f.app.login.selected_server, 1u);
+    EXPECT_TRUE(f.app.login.auto_login_tried);
     f.settle();
-    EXPECT_EQ(f.app.screen, kOverview);
+    EXPECT_EQ(f.app.view.screen, Screen::Overview);
     ASSERT_TRUE(f.app.hub);
     EXPECT_EQ(f.app.status_label, "alice");
     EXPECT_EQ(f.logins.load(), 1);
@@ -75,54 +78,54 @@ TEST(LoginFlow, AutoSelectsFirstReachableAndLogsInOnce) {
 
 TEST(LoginFlow, MovingTheSelectionStopsAutoSelectionButNotAutoLogin) {
     LoginFixture f(3);
-    f.app.username = "alice";
-    f.app.password = "bad";
-    f.app.auto_login = true;
-    f.app.focus = 0;
+    f.app.login.username = "alice";
+    f.app.login.password = "bad";
+    f.app.login.auto_login = true;
+    f.app.login.focus = LoginFocus::ServerList;
     handle_login_key(f.app, key(KeyCode::Down));
     handle_login_key(f.app, key(KeyCode::Down));
-    EXPECT_TRUE(f.app.selection_moved);
+    EXPECT_TRUE(f.app.login.selection_moved);
     f.probes[1].send(true);
     process_login(f.app);
-    EXPECT_EQ(f.app.selected_server, 2u);
-    EXPECT_FALSE(f.app.login_in_progress);
+    EXPECT_EQ(f.app.login.selected_server, 2u);
+    EXPECT_FALSE(f.app.login.in_progress);
     f.probes[2].send(true);
     process_login(f.app);  // starts the attempt; a fast thread may already have answered
-    EXPECT_TRUE(f.app.auto_login_tried);
+    EXPECT_TRUE(f.app.login.auto_login_tried);
     f.settle();
-    ASSERT_TRUE(f.app.status_message.has_value());
-    EXPECT_EQ(*f.app.status_message, "✗ Auth failed (0s): Login rejected: Rejected");
+    ASSERT_TRUE(f.app.login.status_message.has_value());
+    EXPECT_EQ(*f.app.login.status_message, "✗ Auth failed (0s): Login rejected: Rejected");
     process_login(f.app);
-    EXPECT_FALSE(f.app.login_in_progress);  // automatic login happens once
+    EXPECT_FALSE(f.app.login.in_progress);  // automatic login happens once
     EXPECT_EQ(f.logins.load(), 1);
 }
 
 TEST(LoginFlow, EnterNeedsAUsername) {
     LoginFixture f(1);
-    f.app.focus = 2;
+    f.app.login.focus = LoginFocus::Password;
     handle_login_key(f.app, key(KeyCode::Enter));
-    EXPECT_EQ(f.app.status_message, std::optional<std::string>("Username is required"));
-    EXPECT_EQ(f.app.focus, 1);
-    EXPECT_FALSE(f.app.login_in_progress);
+    EXPECT_EQ(f.app.login.status_message, std::optional<std::string>("Username is required"));
+    EXPECT_EQ(f.app.login.focus, LoginFocus::Username);
+    EXPECT_FALSE(f.app.login.in_progress);
 }
 
 TEST(LoginFlow, EscCancelsAnAttemptAndAllowsANewOne) {
     LoginFixture f(1);
     std::atomic<bool> release{false};
-    f.app.login_fn = [&](const std::string&, const std::string&, const std::string&,
-                         const std::optional<std::string>&) -> Result<api::RuntimeSession> {
+    f.app.login.login_fn = [&](const std::string&, const std::string&, const std::string&,
+                               const std::optional<std::string>&) -> Result<api::RuntimeSession> {
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return fail("late");
     };
-    f.app.username = "u";
+    f.app.login.username = "u";
     handle_login_key(f.app, key(KeyCode::Enter));
-    EXPECT_TRUE(f.app.login_in_progress);
+    EXPECT_TRUE(f.app.login.in_progress);
     EXPECT_FALSE(handle_login_key(f.app, ch('x')));  // ignored while running
-    EXPECT_EQ(f.app.username, "u");
+    EXPECT_EQ(f.app.login.username, "u");
     EXPECT_FALSE(handle_login_key(f.app, key(KeyCode::Esc)));
-    EXPECT_FALSE(f.app.login_in_progress);
-    EXPECT_EQ(f.app.status_message, std::optional<std::string>("Cancelled"));
+    EXPECT_FALSE(f.app.login.in_progress);
+    EXPECT_EQ(f.app.login.status_message, std::optional<std::string>("Cancelled"));
     release = true;
     EXPECT_TRUE(handle_login_key(f.app, key(KeyCode::Esc)));  // idle Esc quits
 }
@@ -130,36 +133,111 @@ TEST(LoginFlow, EscCancelsAnAttemptAndAllowsANewOne) {
 TEST(LoginKeys, FieldEditing) {
     LoginFixture f(1);
     App& a = f.app;
-    a.focus = 1;
+    a.login.focus = LoginFocus::Username;
     for (char32_t c : {U'a', U' ', U'B', U'é'})
         handle_login_key(a, ch(c, c == U'B' ? term::keymod::shift : 0));
-    EXPECT_EQ(a.username, "a Bé");
+    EXPECT_EQ(a.login.username, "a Bé");
     handle_login_key(a, key(KeyCode::Backspace));
-    EXPECT_EQ(a.username, "a B");
+    EXPECT_EQ(a.login.username, "a B");
     handle_login_key(a, ch('u', term::keymod::control));
-    EXPECT_EQ(a.username, "");
+    EXPECT_EQ(a.login.username, "");
 
     handle_login_key(a, key(KeyCode::Tab));
-    EXPECT_EQ(a.focus, 2);
+    EXPECT_EQ(a.login.focus, LoginFocus::Password);
     handle_login_key(a, ch('p'));
     handle_login_key(a, ch(' '));  // toggles visibility instead of typing
-    EXPECT_EQ(a.password, "p");
-    EXPECT_TRUE(a.show_password);
+    EXPECT_EQ(a.login.password, "p");
+    EXPECT_TRUE(a.login.show_password);
 
     handle_login_key(a, key(KeyCode::Tab));
-    EXPECT_EQ(a.focus, 3);
+    EXPECT_EQ(a.login.focus, LoginFocus::Runtime);
     handle_login_key(a, key(KeyCode::Up));
-    EXPECT_EQ(a.runtime_choice, 2u);
+    EXPECT_EQ(a.login.runtime_choice, RuntimeChoice::Arena);
     handle_login_key(a, key(KeyCode::Down));
-    EXPECT_EQ(a.runtime_choice, 0u);
+    EXPECT_EQ(a.login.runtime_choice, RuntimeChoice::Auto);
     handle_login_key(a, key(KeyCode::BackTab));
-    EXPECT_EQ(a.focus, 2);
+    EXPECT_EQ(a.login.focus, LoginFocus::Password);
     handle_login_key(a, key(KeyCode::Tab, term::keymod::shift));
-    EXPECT_EQ(a.focus, 1);
+    EXPECT_EQ(a.login.focus, LoginFocus::Username);
     EXPECT_FALSE(handle_login_key(a, ch('q')));  // typed into the username
-    EXPECT_EQ(a.username, "q");
-    a.focus = 0;
+    EXPECT_EQ(a.login.username, "q");
+    a.login.focus = LoginFocus::ServerList;
     EXPECT_TRUE(handle_login_key(a, ch('Q')));
+}
+
+TEST(LoginKeys, PasteIntoTheLoginFields) {
+    struct Row {
+        const char* what;
+        LoginFocus focus;
+        std::string before;
+        std::string pasted;
+        std::string after;
+    };
+    const std::string full(kLoginFieldMaxBytes - 1, 'x');
+    const Row rows[] = {
+        {"username", LoginFocus::Username, "", "alice", "alice"},
+        {"appended, line break and tab dropped", LoginFocus::Username, "al", "ice\r\n\tx",
+         "alicex"},
+        {"password keeps its spaces", LoginFocus::Password, "", "two words", "two words"},
+        {"escape sequences lose their ESC", LoginFocus::Password, "", "a\x1b[Ab", "a[Ab"},
+        {"invalid bytes dropped, characters kept", LoginFocus::Password, "", "p\xFF\xE4\xB8\xADw",
+         "p\xE4\xB8\xADw"},
+        {"C1 controls dropped", LoginFocus::Username, "",
+         "a\xC2\x9B"
+         "b",
+         "ab"},
+        {"up to the field's limit", LoginFocus::Username, full, "yz", full + "y"},
+        {"a character that does not fit whole is left out", LoginFocus::Username, full,
+         "\xE4\xB8\xAD", full},
+        {"server list", LoginFocus::ServerList, "", "alice", ""},
+        {"runtime line", LoginFocus::Runtime, "", "alice", ""},
+    };
+    for (const Row& r : rows) {
+        LoginFixture f(1);
+        f.app.login.focus = r.focus;
+        (r.focus == LoginFocus::Password ? f.app.login.password : f.app.login.username) = r.before;
+        handle_login_paste(f.app, r.pasted);
+        EXPECT_EQ(r.focus == LoginFocus::Password ? f.app.login.password : f.app.login.username,
+                  r.after)
+            << r.what;
+        EXPECT_EQ(r.focus == LoginFocus::Password ? f.app.login.username : f.app.login.password, "")
+            << r.what;
+    }
+    LoginFixture busy(1);
+    busy.app.login.focus = LoginFocus::Username;
+    busy.app.login.in_progress = true;
+    handle_login_paste(busy.app, "alice");
+    EXPECT_EQ(busy.app.login.username, "") << "ignored while an attempt runs";
+}
+
+// Saved credentials come from the environment as raw bytes; a request would carry them into
+// the JSON body. They are refused on the screen, and nothing is sent.
+TEST(LoginFlow, CredentialsThatAreNotUtf8AreRefused) {
+    struct Row {
+        std::string username;
+        std::string password;
+        std::string message;
+        LoginFocus focus;
+    };
+    const Row rows[] = {
+        {"al\xFFice", "pw", "Username is not valid UTF-8", LoginFocus::Username},
+        {"alice", "p\xC3w", "Password is not valid UTF-8", LoginFocus::Password},
+    };
+    for (const Row& r : rows) {
+        LoginFixture f(1);
+        f.app.login.username = r.username;
+        f.app.login.password = r.password;
+        f.app.login.auto_login = true;
+        f.probes[0].send(true);
+        process_login(f.app);
+        EXPECT_TRUE(f.app.login.auto_login_tried);
+        EXPECT_FALSE(f.app.login.in_progress);
+        EXPECT_EQ(f.app.login.status_message, std::optional<std::string>(r.message));
+        EXPECT_EQ(f.app.login.focus, r.focus);
+        handle_login_key(f.app, key(KeyCode::Enter));
+        EXPECT_FALSE(f.app.login.in_progress);
+        EXPECT_EQ(f.logins.load(), 0);
+    }
 }
 
 TEST(LoginScreen, ShortensAtCharacterBoundaries) {
@@ -174,11 +252,11 @@ TEST(LoginScreen, ShortensAtCharacterBoundaries) {
 TEST(LoginScreen, DrawsServersFieldsAndMask) {
     DisplayReset reset;
     LoginFixture f(2);
-    f.app.servers[0].auth_endpoint = std::string(40, 'e');
-    f.app.probe_status = {2, 3};
-    f.app.password = "ééé";
-    f.app.username = "bob";
-    f.app.focus = 2;
+    f.app.login.servers[0].auth_endpoint = std::string(40, 'e');
+    f.app.login.probe_status = {ProbeStatus::Reachable, ProbeStatus::Unreachable};
+    f.app.login.password = "ééé";
+    f.app.login.username = "bob";
+    f.app.login.focus = LoginFocus::Password;
     const term::Buffer buf = draw(f.app, 100, 30);
     std::string all;
     for (const auto& l : buf.lines())

@@ -19,66 +19,13 @@
 #include "client-tui/app.hpp"
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/data/hub.hpp"
+#include "tests/fault/data_layer.hpp"
 #include "tests/fault/harness.hpp"
 
 namespace zx::fault {
 namespace {
 
 using Bytes = std::vector<std::byte>;
-constexpr std::uint64_t kBook = 7;
-
-api::RuntimeSession session_with(std::string relay, std::string observer,
-                                 std::optional<std::string> arena, std::string ingress) {
-    api::RuntimeSession s;
-    s.runtime.target.runtime_id = 9;
-    s.runtime.target.boot_epoch.fill(0xA5);
-    s.runtime.wire_schema = 3;
-    s.runtime.capabilities.tcp = true;
-    s.runtime.endpoints.observer = std::move(observer);
-    s.runtime.endpoints.market_relay = std::move(relay);
-    s.runtime.endpoints.arena_service = std::move(arena);
-    api::BookEndpoints b;
-    b.book_id = kBook;
-    b.ingress = std::move(ingress);
-    s.runtime.books.push_back(b);
-    s.token.fill(0x5A);
-    s.user_id = 42;
-    s.expires_at_unix_ns = UINT64_MAX;
-    return s;
-}
-
-// Names of this process's threads, with how many carry each.
-std::map<std::string, int> thread_names() {
-    std::map<std::string, int> out;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name)) ++out[name];
-    }
-    return out;
-}
-
-std::vector<std::string> event_log(DashboardState& state) {
-    const auto lock = state.read_lock();
-    std::vector<std::string> out;
-    for (const auto& e : state.data().event_log)
-        out.push_back(e.text);
-    return out;
-}
-
-bool logged(DashboardState& state, std::string_view prefix) {
-    const auto lines = event_log(state);
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.starts_with(prefix); });
-}
-
-// Lets go of the stop channel and joins the workers the way shutdown does.
-void shut_down(tui::App& app) {
-    app.worker_link.reset();
-    for (auto& w : app.worker_threads)
-        w.handle.join();
-    app.worker_threads.clear();
-}
 
 const char* const kWorkers[] = {"tui-aggregator", "tui-market", "tui-obs", "tui-cancel",
                                 "tui-arena"};
@@ -133,7 +80,7 @@ TEST(DataLayerFaults, EveryServiceMisbehavesAtOnce) {
     EXPECT_TRUE(names.contains("obs-client-read")) << "the observer's reader under its own name";
 
     const auto t0 = Clock::now();
-    shut_down(app);
+    EXPECT_EQ(shut_down(app), 0u) << "every worker stops";
     EXPECT_LT(Clock::now() - t0, 5s) << "every worker ends soon after the stop";
     // The observer's reader is detached and ends shortly after its client is dropped.
     EXPECT_TRUE(eventually([] {

@@ -116,7 +116,7 @@ class AdminFront {
 void settle(tui::App& app) {
     EXPECT_TRUE(eventually([&] {
         tui::process_login(app);
-        return !app.login_in_progress;
+        return !app.login.in_progress;
     }));
 }
 
@@ -136,11 +136,11 @@ TEST_P(Login, AnAttemptFailsOnceAndTheNextLogsIn) {
     const LoginRow& r = GetParam();
     AdminFront admin(r.fault, r.spoiled);
     tui::App app;
-    app.servers.push_back(tui::ServerEntry{"S", "127.0.0.1", admin.endpoint(), {}, {}});
-    app.username = "ann";
-    app.password = "pw";
-    app.login_fn = [](const std::string& ep, const std::string& user, const std::string& pass,
-                      const std::optional<std::string>& kind) {
+    app.login.servers.push_back(tui::ServerEntry{"S", "127.0.0.1", admin.endpoint(), {}, {}});
+    app.login.username = "ann";
+    app.login.password = "pw";
+    app.login.login_fn = [](const std::string& ep, const std::string& user, const std::string& pass,
+                            const std::optional<std::string>& kind) {
         const api::LoginEnvironment env{[](const char*) { return std::nullopt; },
                                         api::AdminTimeouts{2000ms, 300ms}};
         return api::discover_and_login(ep, user, pass, kind, env);
@@ -148,10 +148,12 @@ TEST_P(Login, AnAttemptFailsOnceAndTheNextLogsIn) {
 
     tui::start_login_attempt(app, true);
     settle(app);
-    ASSERT_TRUE(app.status_message.has_value());
-    EXPECT_TRUE(app.status_message->starts_with("✗ Auth failed (")) << *app.status_message;
-    EXPECT_NE(app.status_message->find("s): " + r.error), std::string::npos) << *app.status_message;
-    EXPECT_EQ(app.screen, tui::kLogin);
+    ASSERT_TRUE(app.login.status_message.has_value());
+    EXPECT_TRUE(app.login.status_message->starts_with("✗ Auth failed ("))
+        << *app.login.status_message;
+    EXPECT_NE(app.login.status_message->find("s): " + r.error), std::string::npos)
+        << *app.login.status_message;
+    EXPECT_EQ(app.view.screen, tui::Screen::Login);
     // Whatever became of the request, it is not sent again by itself.
     std::this_thread::sleep_for(200ms);
     for (int i = 0; i < 10; ++i)
@@ -160,7 +162,7 @@ TEST_P(Login, AnAttemptFailsOnceAndTheNextLogsIn) {
 
     tui::start_login_attempt(app, true);
     settle(app);
-    EXPECT_EQ(app.screen, tui::kOverview) << app.status_message.value_or("");
+    EXPECT_EQ(app.view.screen, tui::Screen::Overview) << app.login.status_message.value_or("");
     EXPECT_EQ(admin.accepted(), r.spoiled + 3);
     app.worker_link.reset();
     for (auto& w : app.worker_threads)

@@ -57,7 +57,15 @@ TEST(SimConfig, CommandLine) {
     EXPECT_FALSE(g.config->generated_demo);
 
     const char* bad_port[] = {"zentrivox-sim", "--admin-port", "65400"};
-    EXPECT_FALSE(parse_command_line(3, bad_port).config);
+    auto p = parse_command_line(3, bad_port);
+    EXPECT_FALSE(p.config);
+    EXPECT_EQ(p.exit_code, 2);
+    const char* unknown[] = {"zentrivox-sim", "--no-such-option"};
+    EXPECT_EQ(parse_command_line(2, unknown).exit_code, 2);
+    const char* help[] = {"zentrivox-sim", "--help"};
+    auto h = parse_command_line(2, help);
+    EXPECT_FALSE(h.config);
+    EXPECT_EQ(h.exit_code, 0);
     const char* bad_user[] = {"zentrivox-sim", "--user", "ann"};
     auto b = parse_command_line(3, bad_user);
     EXPECT_FALSE(b.config);

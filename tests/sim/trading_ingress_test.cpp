@@ -201,5 +201,19 @@ TEST(SimTradingIngress, MisbehavesOnRequest) {
     }
 }
 
+// A slow server, for quitting while a kill switch waits on it.
+TEST(SimTradingIngress, AnswersCancelsLateOnRequest) {
+    Sim sim(IngressFlags{.answer_delay = 400ms});
+    auto c = connect(sim.session());
+    const auto snap = snapshot(c);
+    ASSERT_FALSE(snap.orders.empty());
+    ASSERT_TRUE(c.admit(CancelOrder{0, snap.orders[0].order_id}));
+    EXPECT_FALSE(c.results().receipts.recv_timeout(100ms).first) << "not before the delay";
+    auto late = c.results().receipts.recv_timeout(10s).first;
+    ASSERT_TRUE(late);
+    EXPECT_EQ(std::get<OrderReport>(late->reports().front().decode().body).status,
+              order_status::kCancelled);
+}
+
 }  // namespace
 }  // namespace zx::sim

@@ -26,14 +26,41 @@ TEST(Cell, ShorterSymbolLeavesNoStaleBytes) {
     EXPECT_EQ(a, b);
 }
 
-TEST(Cell, LongSymbolIsCutAtCharacterBoundary) {
-    // 'e' and seven two-byte marks: 15 bytes, one more than a cell holds.
+TEST(Cell, SymbolTooLongForACellIsOneReplacementCharacter) {
+    // 'e' and seven two-byte marks: 15 bytes, one more than a cell holds. Cut, it would keep
+    // some of the marks; a joiner cut from what it joins shows as garbage.
     std::string s = "e";
     for (int i = 0; i < 7; ++i)
         s += "\u0301";
     Cell c;
     c.set_symbol(s, 1);
-    EXPECT_EQ(c.sym(), s.substr(0, 13));
+    EXPECT_EQ(c.sym(), "\uFFFD");
+    c.set_symbol(s.substr(0, 13), 1);
+    EXPECT_EQ(c.sym(), s.substr(0, 13)) << "what fits is kept whole";
+}
+
+// A grapheme cluster longer than a cell holds (a family emoji of 25 bytes, a letter under many
+// accents) is drawn as one replacement character over the columns it takes, and what follows
+// stays in its column.
+TEST(Buffer, ClusterTooLongForACellIsOneReplacementCharacter) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+    std::string accented = "e";
+    for (int i = 0; i < 10; ++i)
+        accented += "\u0301";
+    const std::pair<std::string, std::string> rows[] = {
+        {family + "|", "\uFFFD |  "},
+        {"a" + accented + "|", "a\uFFFD|  "},
+        {"\U0001F469\u200D\U0001F467|", "\U0001F469\u200D\U0001F467|  "},  // 11 bytes: kept
+    };
+    for (const auto& [text, row] : rows) {
+        Buffer buf = blank(5, 1);
+        buf.set_string(0, 0, text, {});
+        EXPECT_EQ(buf.row_text(0), row) << text;
+        for (std::uint16_t x = 0; x < 5; ++x) {
+            const std::string_view sym = buf.at(x, 0).sym();
+            EXPECT_FALSE(sym.ends_with("\u200D")) << "dangling joiner at " << x << " of " << text;
+        }
+    }
 }
 
 TEST(Buffer, SetStringClipsAtMaxWidthAndEdge) {

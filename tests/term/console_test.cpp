@@ -54,6 +54,8 @@ std::string describe(const zx::Result<std::optional<Event>>& r) {
                        std::to_string(std::uint32_t(e.ch)) + " " + std::to_string(int(e.modifiers));
             } else if constexpr (std::is_same_v<T, ResizeEvent>) {
                 return "resize " + std::to_string(e.width) + "x" + std::to_string(e.height);
+            } else if constexpr (std::is_same_v<T, ResumeEvent>) {
+                return "resume";
             } else {
                 return "other";
             }
@@ -466,6 +468,50 @@ TEST(Console, ReadsKeysResizesAndReportsAClosedTerminal) {
     child.close_master();
     EXPECT_TRUE(child.read_line().starts_with("error: "));
     child.finish();
+}
+
+// Job control. The child is alone in an orphaned process group, where the system does not
+// carry out a job-control stop: each row sees the hand-back and the take-over around it, and
+// the event that asks for a full repaint. (The real stop is seen from a shell in
+// tests/e2e/terminal_restore.sh.)
+TEST(Console, JobControlStopHandsTheTerminalBackAndContinuingTakesItAgain) {
+    struct Row {
+        const char* what;
+        std::function<void(PtyChild&)> stop;
+        bool handed_back;  // SIGSTOP gives no chance to
+    };
+    const Row rows[] = {
+        {"Ctrl+Z, which raw mode delivers as a byte", [](PtyChild& c) { c.send("\x1a"); }, true},
+        {"SIGTSTP from outside", [](PtyChild& c) { ::kill(c.pid(), SIGTSTP); }, true},
+        {"SIGSTOP, then cooked mode as a shell leaves it, then SIGCONT",
+         [](PtyChild& c) {
+             ::kill(c.pid(), SIGSTOP);
+             int status = 0;
+             ASSERT_EQ(::waitpid(c.pid(), &status, WUNTRACED), c.pid());
+             ASSERT_TRUE(WIFSTOPPED(status));
+             ASSERT_EQ(::tcsetattr(c.master(), TCSANOW, &c.original()), 0);
+             ::kill(c.pid(), SIGCONT);
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PtyChild child([](Console& c, int report) {
+            report_line(report, describe(c.poll_event(-1)));
+            report_line(report, describe(c.poll_event(-1)));
+        });
+        ASSERT_TRUE(child.wait_for_output(esc::init_all));
+        row.stop(child);
+        EXPECT_EQ(child.read_line(), "resume");
+        EXPECT_TRUE(is_raw(child.settings()));
+        const std::string again = std::string(row.handed_back ? esc::restore_all : esc::init_all) +
+                                  std::string(esc::init_all);
+        ASSERT_TRUE(child.wait_for_output(again));
+        child.send("q");
+        EXPECT_EQ(child.read_line(), "key 0 113 0");
+        child.finish();
+        expect_restored(child);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ void PrintTo(const Event& e, std::ostream* os) {
                 *os << "Focus{" << v.gained << "}";
             } else if constexpr (std::is_same_v<T, PasteEvent>) {
                 *os << "Paste{" << testing::PrintToString(v.text) << "}";
+            } else if constexpr (std::is_same_v<T, ResumeEvent>) {
+                *os << "Resume{}";
+            } else if constexpr (std::is_same_v<T, WakeEvent>) {
+                *os << "Wake{}";
             } else {
                 *os << "Mouse{b=" << v.button << " x=" << v.x << " y=" << v.y
                     << " pressed=" << v.pressed << "}";

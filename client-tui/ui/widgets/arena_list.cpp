@@ -1,20 +1,17 @@
 #include "client-tui/ui/widgets/arena_list.hpp"
 
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "client-tui/data/quote.hpp"
+#include "client-tui/data/selection.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "common/int128.hpp"
-#include "term/layout.hpp"
-#include "term/text.hpp"
-#include "term/widgets/paragraph.hpp"
-#include "term/widgets/table.hpp"
 
 namespace zx::tui {
 
@@ -26,7 +23,7 @@ ArenaQuote arena_quote(const DashboardData& data, std::uint64_t asset_id) {
     if (book.best_bid != 0) q.bid = book.best_bid;
     if (book.best_ask != 0) q.ask = book.best_ask;
     if (q.bid && q.ask) {
-        q.mid = static_cast<std::uint64_t>((u128{*q.bid} + *q.ask) / 2);
+        q.mid = quote_mid(*q.bid, *q.ask);
         q.spread = *q.ask > *q.bid ? *q.ask - *q.bid : 0;
     }
     return q;
@@ -45,21 +42,37 @@ PhaseCell phase_cell(std::string_view phase_text) {
 
 namespace {
 
-using term::Length;
-using term::Min;
+using term::ColumnSpec;
+constexpr auto R = term::Alignment::Right;
 
-term::Line cell(std::string text, term::Color color) {
-    return term::Line(std::move(text), fg_style(color));
+enum Full : std::uint8_t { Id, Sym, Name, Sess, Trd, Bid, Ask, Spread, Invite, Role };
+constexpr ColumnSpec kFullColumns[] = {
+    {"ID", 5, 0, false, R},
+    {"SYM", 5},
+    {"NAME", 18, 6, true},
+    {"SESSION", 9},
+    {"TRD", 5},
+    {"BID", 8, 0, false, R},
+    {"ASK", 8, 0, false, R},
+    {"SPREAD", 7, 0, false, R},
+    {"INVITE", 6},
+    {"ROLE", 6},
+};
+// The arena's name, phase and the user's role stay longest; an owner's invite code next.
+constexpr std::uint8_t kFullHideOrder[] = {Id, Spread, Bid, Ask, Trd, Sym, Invite};
+
+enum Compact : std::uint8_t { CSym, CSess, CMid, CTrd };
+constexpr ColumnSpec kCompactColumns[] = {
+    {"SYM", 5, 0, true}, {"SESSION", 9}, {"MID", 8, 0, false, R}, {"TRD", 5}};
+constexpr std::uint8_t kCompactHideOrder[] = {CTrd, CSess};
+
+TableCell cell(std::string text, term::Color color) {
+    return {std::move(text), fg_style(color)};
 }
 
-term::Line right(std::string_view text, std::size_t width, term::Color color) {
-    return cell(term::pad_left(text, width), color);
-}
-
-term::Line price_cell(std::optional<std::uint64_t> raw, std::size_t width, term::Color color,
-                      const Palette& p) {
-    if (!raw) return right(kDash, width, p.muted);
-    return right(format_price(price_value(*raw)), width, color);
+TableCell price_cell(std::optional<std::uint64_t> raw, term::Color color, const Palette& p) {
+    if (!raw) return cell(std::string(kDash), p.muted);
+    return cell(format_price(price_value(*raw)), color);
 }
 
 term::Color spread_color(const ArenaQuote& q, const Palette& p) {
@@ -71,101 +84,117 @@ term::Color spread_color(const ArenaQuote& q, const Palette& p) {
     return p.loss();
 }
 
-term::Line participants_cell(const DashboardData& d, const ArenaRow& arena, const Palette& p) {
-    std::size_t known = 0;
-    for (auto it = d.participants.lower_bound({arena.arena_id, 0});
-         it != d.participants.end() && it->first.first == arena.arena_id; ++it) {
-        ++known;
-    }
-    const bool full = known == arena.num_traders && known != 0;
-    return cell(fmt::format("{} / {}", known, arena.num_traders), full ? p.green : p.warn);
+TableCell participants_cell(const ArenaRowModel& a, const Palette& p) {
+    const bool full = a.traders_known == a.num_traders && a.traders_known != 0;
+    return cell(fmt::format("{} / {}", a.traders_known, a.num_traders), full ? p.green : p.warn);
 }
 
-std::string symbol_of(const DashboardData& d, std::uint64_t id) {
-    const auto it = d.asset_names.find(id);
-    return it != d.asset_names.end() ? it->second : fmt::format("#{}", id);
-}
-
-term::Line phase(std::string_view text) {
+TableCell phase(std::string_view text) {
     const PhaseCell c = phase_cell(text);
     return cell(std::string(c.text), c.color);
 }
 
-term::Row compact_row(const DashboardData& d, const ArenaRow& a, const Palette& p) {
-    const ArenaQuote q = arena_quote(d, a.market_asset_id);
-    std::vector<term::Line> cells;
-    cells.reserve(4);
-    cells.push_back(cell(symbol_of(d, a.market_asset_id), p.info));
-    cells.push_back(phase(a.phase_text));
-    cells.push_back(q.mid ? cell(fmt::format("{:>8.2f}", price_value(*q.mid)), p.fg)
-                          : right(kDash, 8, p.muted));
-    cells.push_back(participants_cell(d, a, p));
-    return term::Row{std::move(cells)};
+Palette stale_palette(Palette p) {
+    for (term::Color* c : {&p.fg, &p.green, &p.red, &p.warn})
+        *c = p.muted;
+    return p;
 }
 
-term::Row full_row(const DashboardData& d, const ArenaRow& a, const Palette& p) {
-    const ArenaQuote q = arena_quote(d, a.market_asset_id);
-    std::vector<term::Line> cells;
-    cells.reserve(10);
-    cells.push_back(cell(fmt::format("{:>5}", a.arena_id), p.muted));
-    cells.push_back(cell(symbol_of(d, a.market_asset_id), p.info));
-    cells.push_back(cell(a.name.value_or(""), p.muted));
-    cells.push_back(phase(a.phase_text));
-    cells.push_back(participants_cell(d, a, p));
-    cells.push_back(price_cell(q.bid, 8, p.gain(), p));
-    cells.push_back(price_cell(q.ask, 8, p.loss(), p));
-    cells.push_back(price_cell(q.spread, 7, spread_color(q, p), p));
-    cells.push_back(a.is_owner ? cell(a.invite_code, p.warn) : cell(std::string(kDash), p.muted));
-    cells.push_back(a.is_owner ? cell(std::string(label(L::role_owner)), p.info)
-                               : cell(std::string(label(L::role_member)), p.muted));
-    return term::Row{std::move(cells)};
+std::vector<TableCell> compact_cells(const ArenaRowModel& a, const Palette& base,
+                                     const Palette& p) {
+    return {
+        cell(a.symbol, base.info),
+        phase(a.phase_text),
+        a.quote.mid ? cell(fmt::format("{:.2f}", price_value(*a.quote.mid)), p.fg)
+                    : cell(std::string(kDash), p.muted),
+        participants_cell(a, base),
+    };
+}
+
+std::vector<TableCell> full_cells(const ArenaRowModel& a, const Palette& base, const Palette& p) {
+    return {
+        cell(fmt::format("{}", a.arena_id), base.muted),
+        cell(a.symbol, base.info),
+        cell(a.name, base.muted),
+        phase(a.phase_text),
+        participants_cell(a, base),
+        price_cell(a.quote.bid, p.gain(), p),
+        price_cell(a.quote.ask, p.loss(), p),
+        price_cell(a.quote.spread, spread_color(a.quote, p), p),
+        a.is_owner ? cell(a.invite_code, base.warn) : cell(std::string(kDash), base.muted),
+        a.is_owner ? cell(std::string(label(L::role_owner)), base.info)
+                   : cell(std::string(label(L::role_member)), base.muted),
+    };
+}
+
+std::uint64_t traders_known(const DashboardData& d, std::uint64_t arena_id) {
+    std::uint64_t n = 0;
+    for (const ParticipantLabel& who : participant_order(d, arena_id)) {
+        if (!who.generator && d.participants.contains({arena_id, who.user_id})) ++n;
+    }
+    return n;
 }
 
 }  // namespace
 
-void draw_arena_list(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                     const PanelFocus& focus, bool compact) {
-    const Palette p = palette();
-    const term::Block block = panel_block(fmt::format(" [2] {} ", label(L::arenas_title)));
-
-    term::Table table;
-    term::TableState selection;
-    {
-        const auto lock = state.read_lock();
-        const DashboardData& d = state.data();
-        table.rows.reserve(d.arenas.size());
-        for (std::size_t i = 0; i < d.arenas.size(); ++i) {
-            const ArenaRow& a = d.arenas[i];
-            table.rows.push_back(compact ? compact_row(d, a, p) : full_row(d, a, p));
-            if (focus.arena_id == a.arena_id) selection.selected = i;
+ArenaListModel arena_list_model(const DashboardData& d, const PanelFocus& focus, bool compact,
+                                std::size_t room, std::chrono::steady_clock::time_point now) {
+    ArenaListModel m;
+    m.compact = compact;
+    m.total = d.arenas.size();
+    m.stale = market_stale_for(d, now);
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < d.arenas.size() && focus.arena_id; ++i) {
+        if (d.arenas[i].arena_id == *focus.arena_id) {
+            selected = i;
+            break;
         }
     }
+    const std::size_t first = first_visible(d.arenas.size(), selected, room);
+    for (std::size_t i = first; i < d.arenas.size() && i < first + room; ++i) {
+        const ArenaRow& a = d.arenas[i];
+        ArenaRowModel row;
+        row.arena_id = a.arena_id;
+        row.symbol = asset_symbol(d, a.market_asset_id);
+        // An arena without a name of its own is known by its market's symbol.
+        row.name = a.name.value_or(row.symbol);
+        row.phase_text = a.phase_text;
+        row.invite_code = a.invite_code;
+        row.is_owner = a.is_owner;
+        row.traders_known = traders_known(d, a.arena_id);
+        row.num_traders = a.num_traders;
+        row.quote = arena_quote(d, a.market_asset_id);
+        if (selected == i) m.selected = m.rows.size();
+        m.rows.push_back(std::move(row));
+    }
+    return m;
+}
 
-    if (table.rows.empty()) {
-        term::Paragraph para;
-        para.block = block;
-        para.text = {term::Line(""),
-                     term::Line(fmt::format("  {}", label(L::no_arenas)), fg_style(p.muted))};
-        para.render(area, buf);
+TableView arena_table(const ArenaListModel& m) {
+    const Palette base = palette();
+    const Palette p = m.stale ? stale_palette(base) : base;
+    TableView t;
+    t.columns = m.compact ? std::span<const ColumnSpec>(kCompactColumns) : kFullColumns;
+    t.hide_order = m.compact ? std::span<const std::uint8_t>(kCompactHideOrder) : kFullHideOrder;
+    t.header_style = fg_style(base.accent);
+    for (std::size_t i = 0; i < m.rows.size(); ++i) {
+        TableRow row;
+        row.cells = m.compact ? compact_cells(m.rows[i], base, p) : full_cells(m.rows[i], base, p);
+        if (m.selected == i) row.style = term::Style{}.with_bg(base.selection);
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+void draw_arena_list(term::Buffer& buf, term::Rect area, const ArenaListModel& m) {
+    const term::Block block =
+        panel_block(stale_title(fmt::format(" [2] {} ", label(L::arenas_title)), m.stale));
+    if (m.total == 0) {
+        draw_message_panel(buf, area, block, label(L::no_arenas));
         return;
     }
-
-    if (compact) {
-        table.header = header_row({"SYM", "SESSION", "     MID", "TRD"}, fg_style(p.accent));
-        table.widths = {Min(5), Length(9), Length(9), Length(6)};
-    } else {
-        table.header = header_row({"  ID", "SYM", "NAME", "SESSION", "TRD", "     BID", "     ASK",
-                                   "  SPREAD", "INVITE", "ROLE"},
-                                  fg_style(p.accent));
-        table.widths = {Length(6), Length(5), Min(18),   Length(9), Length(6),
-                        Length(9), Length(9), Length(8), Length(8), Length(7)};
-    }
-    table.block = block;
-    table.column_spacing = 1;
-    table.style = fg_style(p.fg).with_bg(p.bg);
-    table.highlight_style = term::Style{}.with_bg(p.selection);
-    // A fresh offset each frame: the table scrolls just far enough to show the selection.
-    table.render(area, buf, selection);
+    block.render(area, buf);
+    draw_table(buf, block.inner(area), arena_table(m));
 }
 
 }  // namespace zx::tui

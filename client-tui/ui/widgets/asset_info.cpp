@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "client-tui/data/selection.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "client-tui/ui/widgets/asset_list.hpp"
+#include "term/columns.hpp"
 #include "term/widgets/paragraph.hpp"
 
 namespace zx::tui {
@@ -41,33 +43,28 @@ std::string fee_text(const api::RoleFee& fee) {
                        fee.direction == api::FeeDirection::Rebate ? "reb" : "pay");
 }
 
-term::Text info_text(const DashboardData& d, std::uint64_t id, const Palette& p) {
+term::Text info_text(const AssetInfoModel& m, std::uint16_t width, const Palette& p) {
     term::Text text;
-    const auto name = d.asset_names.find(id);
-    text.push_back(fixed_line(" SYM ",
-                              name != d.asset_names.end() ? name->second : fmt::format("#{}", id),
-                              bold_style(p.info)));
-    text.push_back(fixed_line(" ID  ", fmt::format("{}", id), fg_style(p.fg)));
-    if (const auto t = d.asset_titles.find(id); t != d.asset_titles.end()) {
-        text.push_back(fixed_line(" NAME", t->second, fg_style(p.fg)));
-    }
-    if (const auto t = d.asset_details.find(id); t != d.asset_details.end()) {
-        text.push_back(fixed_line(" INFO", t->second, fg_style(p.muted)));
-    }
-    if (const auto b = d.books.find(id); b != d.books.end()) {
-        const PhaseCell st = lifecycle_cell(b->second.session_state);
+    // Free text is cut with "…" where the panel ends; figures always fit their line.
+    const auto prose = [&](const std::string& s) {
+        return term::ellipsize(s, static_cast<std::uint16_t>(width > 6 ? width - 6 : 0));
+    };
+    text.push_back(fixed_line(" SYM ", m.symbol, bold_style(p.info)));
+    text.push_back(fixed_line(" ID  ", fmt::format("{}", *m.asset_id), fg_style(p.fg)));
+    if (m.name) text.push_back(fixed_line(" NAME", prose(*m.name), fg_style(p.fg)));
+    if (m.detail) text.push_back(fixed_line(" INFO", prose(*m.detail), fg_style(p.muted)));
+    if (m.session_state) {
+        const PhaseCell st = lifecycle_cell(*m.session_state);
         text.push_back(fixed_line(" ST  ", std::string(st.text), fg_style(st.color)));
     } else {
         text.push_back(fixed_line(" ST  ", std::string(kDash), fg_style(p.muted)));
     }
-
-    const auto info = d.asset_info.find(id);
-    if (info == d.asset_info.end()) {
+    if (!m.spec) {
         text.push_back(info_line("TICK", std::string(kDash), p.fg));
         text.push_back(info_line("LOT", std::string(kDash), p.fg));
         return text;
     }
-    const api::AssetSpec& spec = info->second;
+    const api::AssetSpec& spec = *m.spec;
     text.push_back(info_line("TICK", size_text(spec.market_structure.tick_size), p.fg));
     text.push_back(info_line("LOT", size_text(spec.market_structure.lot_size), p.fg));
     text.push_back(info_line("MKR", fee_text(spec.fees.maker), p.green));
@@ -87,15 +84,24 @@ term::Text info_text(const DashboardData& d, std::uint64_t id, const Palette& p)
 
 }  // namespace
 
-void draw_asset_info(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                     const PanelFocus& focus) {
-    const Palette p = palette();
+AssetInfoModel asset_info_model(const DashboardData& d, const PanelFocus& focus) {
+    AssetInfoModel m;
+    if (!focus.asset_id) return m;
+    const std::uint64_t id = *focus.asset_id;
+    m.asset_id = id;
+    m.symbol = asset_symbol(d, id);
+    if (const auto t = d.asset_titles.find(id); t != d.asset_titles.end()) m.name = t->second;
+    if (const auto t = d.asset_details.find(id); t != d.asset_details.end()) m.detail = t->second;
+    if (const auto b = d.books.find(id); b != d.books.end())
+        m.session_state = b->second.session_state;
+    if (const auto a = d.asset_info.find(id); a != d.asset_info.end()) m.spec = a->second;
+    return m;
+}
+
+void draw_asset_info(term::Buffer& buf, term::Rect area, const AssetInfoModel& m) {
     term::Paragraph para;
     para.block = panel_block(fmt::format(" {} ", label(L::asset_info_title)));
-    if (focus.asset_id) {
-        const auto lock = state.read_lock();
-        para.text = info_text(state.data(), *focus.asset_id, p);
-    }
+    if (m.asset_id) para.text = info_text(m, para.block->inner(area).width, palette());
     para.render(area, buf);
 }
 

@@ -1,21 +1,18 @@
 #include "client-tui/ui/widgets/asset_list.hpp"
 
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "client-tui/data/quote.hpp"
 #include "client-tui/data/selection.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "common/int128.hpp"
-#include "term/layout.hpp"
 #include "term/text.hpp"
-#include "term/widgets/paragraph.hpp"
-#include "term/widgets/table.hpp"
 
 namespace zx::tui {
 
@@ -65,23 +62,57 @@ PhaseCell trading_cell(std::uint8_t code) {
     }
 }
 
-std::optional<std::uint64_t> quote_mid(std::uint64_t bid, std::uint64_t ask) {
-    if (bid == 0 || ask == 0) return std::nullopt;
-    const auto mid = static_cast<std::uint64_t>((u128{bid} + ask) / 2);
-    if (mid == 0) return std::nullopt;
-    return mid;
-}
-
-std::optional<std::uint64_t> quote_spread(std::uint64_t bid, std::uint64_t ask) {
-    // Without a bid the difference would just be the ask price.
-    if (bid == 0 || ask <= bid) return std::nullopt;
-    return ask - bid;
-}
-
 namespace {
 
-using term::Length;
-using term::Min;
+using term::Alignment;
+using term::ColumnSpec;
+
+constexpr auto R = Alignment::Right;
+
+enum Full : std::uint8_t {
+    Id,
+    Sym,
+    Name,
+    Life,
+    Sess,
+    Bid,
+    Ask,
+    Spread,
+    Open,
+    Ret,
+    Vol,
+    Amt,
+    Trades
+};
+constexpr ColumnSpec kFullColumns[] = {
+    {"ID", 5, 0, false, R},
+    {"SYM", 5},
+    {"NAME", 18, 6, true},
+    {"LIFECYCLE", 9},
+    {"SESSION", 9},
+    {"BID", 8, 0, false, R},
+    {"ASK", 8, 0, false, R},
+    {"SPREAD", 7, 0, false, R},
+    {"OPEN", 8, 0, false, R},
+    {"RET", 7, 0, false, R},
+    {"VOL", 9, 0, false, R},
+    {"AMT", 8, 0, false, R},
+    {"TRADES", 6, 0, false, R},
+};
+// What a trader needs least goes first; symbol, bid, ask and return always stay.
+constexpr std::uint8_t kFullHideOrder[] = {Life, Id, Trades, Open, Vol, Name, Amt, Spread, Sess};
+
+enum Compact : std::uint8_t { CSym, CName, CSess, CMid, CSpr, COpen, CRet };
+constexpr ColumnSpec kCompactColumns[] = {
+    {"SYM", 5},
+    {"NAME", 8, 4, true},
+    {"SESSION", 9},
+    {"MID", 9, 0, false, R},
+    {"SPR", 6, 0, false, R},
+    {"OPEN", 8, 0, false, R},
+    {"RET", 7, 0, false, R},
+};
+constexpr std::uint8_t kCompactHideOrder[] = {COpen, CSpr, CName, CSess};
 
 // One asset's quote figures, derived once for either table form.
 struct Quote {
@@ -91,11 +122,11 @@ struct Quote {
     std::optional<double> ret;
 };
 
-Quote quote_of(const BookRecord& book, std::uint64_t open_price) {
+Quote quote_of(const AssetRowModel& row) {
     Quote q;
-    q.mid = quote_mid(book.best_bid, book.best_ask);
-    q.spread = quote_spread(book.best_bid, book.best_ask);
-    if (open_price != 0) q.open = open_price;
+    q.mid = quote_mid(row.bid, row.ask);
+    q.spread = quote_spread(row.bid, row.ask);
+    if (row.open != 0) q.open = row.open;
     if (q.mid && q.open) {
         q.ret = static_cast<double>(*q.mid) / static_cast<double>(*q.open) - 1.0;
     }
@@ -111,30 +142,38 @@ term::Color spread_color(const Quote& q, const Palette& p) {
     return p.loss();
 }
 
-term::Line cell(std::string text, term::Style style) {
-    return term::Line(std::move(text), style);
+TableCell cell(std::string text, term::Color color) {
+    return {std::move(text), fg_style(color)};
 }
 
-term::Line cell(std::string text, term::Color color) {
-    return cell(std::move(text), fg_style(color));
+std::string dash() {
+    return std::string(kDash);
 }
 
-term::Line right(std::string_view text, std::size_t width, term::Color color) {
-    return cell(term::pad_left(text, width), color);
+TableCell price_cell(std::optional<std::uint64_t> raw, term::Color color) {
+    return cell(raw ? format_price(price_value(*raw)) : dash(), color);
 }
 
-term::Line spread_cell(const Quote& q, std::size_t width, const Palette& p) {
-    if (!q.spread) return right(kDash, width, p.muted);
-    return right(format_price(price_value(*q.spread)), width, spread_color(q, p));
+TableCell two_decimals_cell(std::optional<std::uint64_t> raw, term::Color color) {
+    return cell(raw ? fmt::format("{:.2f}", price_value(*raw)) : dash(), color);
 }
 
-term::Line return_cell(const Quote& q, const Palette& p) {
-    if (!q.ret) return right(kDash, 7, p.muted);
-    const term::Color c = *q.ret > 0 ? p.gain() : *q.ret < 0 ? p.loss() : p.muted;
-    return cell(format_return(*q.ret, 7), c);
+TableCell spread_cell(const Quote& q, const Palette& p) {
+    if (!q.spread) return cell(dash(), p.muted);
+    return cell(format_price(price_value(*q.spread)), spread_color(q, p));
 }
 
-term::Line phase(PhaseCell c) {
+TableCell return_cell(const Quote& q, const Palette& p) {
+    if (!q.ret) return cell(dash(), p.muted);
+    const int sign = shown_sign(*q.ret);
+    return cell(format_return(*q.ret, 0), sign > 0 ? p.gain() : sign < 0 ? p.loss() : p.muted);
+}
+
+TableCell count_cell(std::uint64_t v, term::Color color) {
+    return cell(v == 0 ? dash() : fmt::format("{}", v), color);
+}
+
+TableCell phase(PhaseCell c) {
     return cell(std::string(c.text), c.color);
 }
 
@@ -144,131 +183,114 @@ std::string compact_name(std::string_view name) {
     return std::string(term::truncate_bytes(name, 11)) + "…";
 }
 
-std::string count_text(u128 v) {
-    if (v == 0) return std::string(kDash);
-    // Built by hand: the sum of two 64-bit counters may need all 128 bits.
-    std::string digits;
-    while (v != 0) {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
-        v /= 10;
-    }
-    return digits;
-}
-
-std::string symbol_of(const DashboardData& d, std::uint64_t id) {
-    const auto it = d.asset_names.find(id);
-    return it != d.asset_names.end() ? it->second : fmt::format("#{}", id);
-}
-
-std::string_view title_of(const DashboardData& d, std::uint64_t id) {
-    const auto it = d.asset_titles.find(id);
-    return it != d.asset_titles.end() ? std::string_view(it->second) : std::string_view();
-}
-
-std::uint64_t open_price_of(const DashboardData& d, std::uint64_t id) {
-    const auto it = d.asset_info.find(id);
-    return it != d.asset_info.end() ? it->second.risk.reference_price : 0;
-}
-
-std::string price_or_dash(std::optional<std::uint64_t> raw) {
-    return raw ? format_price(price_value(*raw)) : std::string(kDash);
-}
-
-std::string two_decimals_or_dash(std::optional<std::uint64_t> raw) {
-    return raw ? fmt::format("{:.2f}", price_value(*raw)) : std::string(kDash);
-}
-
 std::optional<std::uint64_t> nonzero(std::uint64_t v) {
     return v != 0 ? std::optional(v) : std::nullopt;
 }
 
-term::Row compact_row(std::uint64_t id, const DashboardData& d, const BookRecord& book,
-                      const Palette& p) {
-    const Quote q = quote_of(book, open_price_of(d, id));
-    std::vector<term::Line> cells;
-    cells.reserve(7);
-    cells.push_back(cell(symbol_of(d, id), bold_style(p.info)));
-    cells.push_back(cell(compact_name(title_of(d, id)), p.muted));
-    cells.push_back(phase(trading_cell(book.session_state)));
-    cells.push_back(right(two_decimals_or_dash(q.mid), 9, p.fg));
-    cells.push_back(spread_cell(q, 6, p));
-    cells.push_back(right(two_decimals_or_dash(q.open), 8, p.warn));
-    cells.push_back(return_cell(q, p));
-    return term::Row{std::move(cells)};
+// While the relay is down its figures are history: they are all drawn muted.
+Palette stale_palette(Palette p) {
+    for (term::Color* c : {&p.fg, &p.info, &p.green, &p.red, &p.warn, &p.alt, &p.blue})
+        *c = p.muted;
+    return p;
 }
 
-term::Row full_row(std::uint64_t id, const DashboardData& d, const BookRecord& book,
-                   const Palette& p) {
-    const Quote q = quote_of(book, open_price_of(d, id));
-    std::vector<term::Line> cells;
-    cells.reserve(13);
-    cells.push_back(right(fmt::format("{}", id), 5, p.muted));
-    cells.push_back(cell(symbol_of(d, id), bold_style(p.info)));
-    cells.push_back(cell(std::string(title_of(d, id)), p.muted));
-    cells.push_back(phase(lifecycle_cell(book.session_state)));
-    cells.push_back(phase(trading_cell(book.session_state)));
-    cells.push_back(right(price_or_dash(nonzero(book.best_bid)), 8, p.gain()));
-    cells.push_back(right(price_or_dash(nonzero(book.best_ask)), 8, p.loss()));
-    cells.push_back(spread_cell(q, 7, p));
-    cells.push_back(right(price_or_dash(q.open), 8, p.warn));
-    cells.push_back(return_cell(q, p));
-    cells.push_back(right(count_text(book.volume), 9, p.fg));
-    cells.push_back(right(format_turnover(book.amount), 8, p.fg));
-    cells.push_back(right(count_text(u128{book.trades_a} + book.trades_b), 6, p.muted));
-    return term::Row{std::move(cells)};
+std::vector<TableCell> compact_cells(const AssetRowModel& row, const Palette& base,
+                                     const Palette& p) {
+    const Quote q = quote_of(row);
+    return {
+        {row.symbol, bold_style(base.info)},
+        cell(compact_name(row.name), base.muted),
+        phase(trading_cell(row.session_state)),
+        q.mid ? cell(fmt::format("{:.2f}", price_value(*q.mid)), p.fg) : cell(dash(), p.muted),
+        spread_cell(q, p),
+        two_decimals_cell(q.open, base.warn),
+        return_cell(q, p),
+    };
+}
+
+std::vector<TableCell> full_cells(const AssetRowModel& row, const Palette& base, const Palette& p) {
+    const Quote q = quote_of(row);
+    return {
+        cell(fmt::format("{}", row.id), base.muted),
+        {row.symbol, bold_style(base.info)},
+        cell(row.name, base.muted),
+        phase(lifecycle_cell(row.session_state)),
+        phase(trading_cell(row.session_state)),
+        price_cell(nonzero(row.bid), p.gain()),
+        price_cell(nonzero(row.ask), p.loss()),
+        spread_cell(q, p),
+        price_cell(q.open, base.warn),
+        return_cell(q, p),
+        count_cell(row.volume, p.fg),
+        cell(format_turnover(row.amount), p.fg),
+        count_cell(row.trades, p.muted),
+    };
 }
 
 }  // namespace
 
-void draw_asset_list(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                     const PanelFocus& focus, bool compact) {
-    const Palette p = palette();
-    const term::Block block = panel_block(fmt::format(" [1] {} ", label(L::assets_title)));
-
-    term::Table table;
-    term::TableState selection;
-    {
-        const auto lock = state.read_lock();
-        const DashboardData& d = state.data();
-        const std::vector<std::uint64_t> ids = market_list_order(d);
-        table.rows.reserve(ids.size());
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            const BookRecord& book = d.books.at(ids[i]);
-            table.rows.push_back(compact ? compact_row(ids[i], d, book, p)
-                                         : full_row(ids[i], d, book, p));
-            if (focus.asset_id == ids[i]) selection.selected = i;
-        }
+AssetListModel asset_list_model(const DashboardData& d, const PanelFocus& focus, bool compact,
+                                std::size_t room, std::chrono::steady_clock::time_point now) {
+    AssetListModel m;
+    m.compact = compact;
+    m.stale = market_stale_for(d, now);
+    const std::vector<std::uint64_t> ids = market_list_order(d);
+    m.total = ids.size();
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < ids.size() && focus.asset_id; ++i) {
+        if (ids[i] == *focus.asset_id) selected = i;
     }
+    // Only the rows that show are copied out: a long list costs what a screenful costs.
+    const std::size_t first = first_visible(ids.size(), selected, room);
+    for (std::size_t i = first; i < ids.size() && i < first + room; ++i) {
+        const std::uint64_t id = ids[i];
+        const BookRecord& book = d.books.at(id);
+        AssetRowModel row;
+        row.id = id;
+        row.symbol = asset_symbol(d, id);
+        if (const auto t = d.asset_titles.find(id); t != d.asset_titles.end()) row.name = t->second;
+        row.session_state = book.session_state;
+        row.bid = book.best_bid;
+        row.ask = book.best_ask;
+        if (const auto a = d.asset_info.find(id); a != d.asset_info.end()) {
+            row.open = a->second.risk.reference_price;
+        }
+        row.volume = book.volume;
+        row.amount = book.amount;
+        // Wrapping, like the volume and turnover sums beside it.
+        row.trades = book.trades_a + book.trades_b;
+        if (selected == i) m.selected = m.rows.size();
+        m.rows.push_back(std::move(row));
+    }
+    return m;
+}
 
-    if (table.rows.empty()) {
-        term::Paragraph para;
-        para.block = block;
-        para.text = {term::Line(""),
-                     term::Line(fmt::format("  {}", label(L::waiting_market)), fg_style(p.muted))};
-        para.render(area, buf);
+TableView asset_table(const AssetListModel& m) {
+    const Palette base = palette();
+    const Palette p = m.stale ? stale_palette(base) : base;
+    TableView t;
+    t.columns = m.compact ? std::span<const ColumnSpec>(kCompactColumns) : kFullColumns;
+    t.hide_order = m.compact ? std::span<const std::uint8_t>(kCompactHideOrder) : kFullHideOrder;
+    t.header_style = bold_style(base.accent);
+    t.rows.reserve(m.rows.size());
+    for (std::size_t i = 0; i < m.rows.size(); ++i) {
+        TableRow row;
+        row.cells = m.compact ? compact_cells(m.rows[i], base, p) : full_cells(m.rows[i], base, p);
+        if (m.selected == i) row.style = fg_style(base.fg).with_bg(base.selection);
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+void draw_asset_list(term::Buffer& buf, term::Rect area, const AssetListModel& m) {
+    const term::Block block =
+        panel_block(stale_title(fmt::format(" [1] {} ", label(L::assets_title)), m.stale));
+    if (m.total == 0) {
+        draw_message_panel(buf, area, block, label(L::waiting_market));
         return;
     }
-
-    if (compact) {
-        table.header =
-            header_row({"SYM", "NAME", "SESSION", "      MID", "    SPR", "    OPEN", "   RET"},
-                       bold_style(p.accent));
-        table.widths = {Length(5), Min(8), Length(9), Length(10), Length(7), Length(9), Length(7)};
-    } else {
-        table.header =
-            header_row({"  ID", "SYM", "NAME", "LIFECYCLE", "SESSION", "     BID", "     ASK",
-                        "  SPREAD", "    OPEN", "    RET", "       VOL", "     AMT", " TRADES"},
-                       bold_style(p.accent));
-        table.widths = {Length(6),  Length(5), Min(18),   Length(9), Length(9),
-                        Length(9),  Length(9), Length(8), Length(9), Length(7),
-                        Length(10), Length(9), Length(7)};
-    }
-    table.block = block;
-    table.column_spacing = 1;
-    table.style = fg_style(p.fg).with_bg(p.bg);
-    table.highlight_style = fg_style(p.fg).with_bg(p.selection);
-    // A fresh offset each frame: the table scrolls just far enough to show the selection.
-    table.render(area, buf, selection);
+    block.render(area, buf);
+    draw_table(buf, block.inner(area), asset_table(m));
 }
 
 }  // namespace zx::tui

@@ -1,19 +1,50 @@
 #pragma once
 // Asset list: every exchange asset with its prices, volume and trading phase.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/ui/panel_focus.hpp"
+#include "client-tui/ui/table_view.hpp"
 #include "term/buffer.hpp"
 #include "term/color.hpp"
 
 namespace zx::tui {
 
-void draw_asset_list(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                     const PanelFocus& focus, bool compact);
+// One asset's figures as the list shows them; 0 stands for "none" in every price.
+struct AssetRowModel {
+    std::uint64_t id = 0;
+    std::string symbol;
+    std::string name;
+    std::uint8_t session_state = 0;
+    std::uint64_t bid = 0;
+    std::uint64_t ask = 0;
+    std::uint64_t open = 0;
+    std::uint64_t volume = 0;
+    std::uint64_t amount = 0;
+    std::uint64_t trades = 0;
+};
+
+struct AssetListModel {
+    bool compact = false;
+    std::vector<AssetRowModel> rows;      // only the rows that show
+    std::size_t total = 0;                // rows in the whole list
+    std::optional<std::size_t> selected;  // index into rows
+    std::optional<std::chrono::steady_clock::duration> stale;
+};
+
+// The rows that fit `room` lines (the selected one kept in view); the caller holds the lock.
+AssetListModel asset_list_model(const DashboardData& d, const PanelFocus& focus, bool compact,
+                                std::size_t room, std::chrono::steady_clock::time_point now);
+void draw_asset_list(term::Buffer& buf, term::Rect area, const AssetListModel& m);
+
+// The table the list draws, cells formatted (also what the width tests read).
+TableView asset_table(const AssetListModel& m);
 
 // A phase code's text and colour, in the active language and theme.
 struct PhaseCell {
@@ -24,10 +55,5 @@ struct PhaseCell {
 PhaseCell lifecycle_cell(std::uint8_t code);
 // The trading phase within the lifecycle; the dash outside trading.
 PhaseCell trading_cell(std::uint8_t code);
-
-// The mid of two quotes in integer arithmetic; none unless both sides quote.
-std::optional<std::uint64_t> quote_mid(std::uint64_t bid, std::uint64_t ask);
-// The spread, only when both sides quote and the book is neither crossed nor locked.
-std::optional<std::uint64_t> quote_spread(std::uint64_t bid, std::uint64_t ask);
 
 }  // namespace zx::tui

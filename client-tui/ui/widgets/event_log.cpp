@@ -7,6 +7,7 @@
 
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
+#include "term/columns.hpp"
 #include "term/widgets/paragraph.hpp"
 
 namespace zx::tui {
@@ -29,37 +30,46 @@ std::string event_time_of_day(std::int64_t t) {
                        (t / 10000000) % 60);
 }
 
-void draw_event_log(term::Buffer& buf, term::Rect area, const DashboardState& state) {
-    const auto lock = state.read_lock();
+EventLogModel event_log_model(const DashboardData& d, std::size_t room) {
+    EventLogModel m;
+    m.empty = d.event_log.empty();
+    for (auto it = d.event_log.rbegin(); it != d.event_log.rend() && m.entries.size() < room; ++it)
+        m.entries.push_back(*it);
+    return m;
+}
+
+void draw_event_log(term::Buffer& buf, term::Rect area, const EventLogModel& m) {
     const Palette p = palette();
     const term::Block block = panel_block(fmt::format(" {} ", label(L::event_log_title)));
+    if (m.empty) {
+        draw_message_panel(buf, area, block, label(L::waiting_events));
+        return;
+    }
     block.render(area, buf);
     const term::Rect inner = block.inner(area);
+    // Time, two spaces and the five-character level come before the text.
+    constexpr std::uint16_t kPrefix = 15;
+    const auto text_room =
+        static_cast<std::uint16_t>(inner.width > kPrefix ? inner.width - kPrefix : 0);
 
     term::Paragraph para;
-    const auto& log = state.data().event_log;
-    if (log.empty()) {
-        para.text = {term::Line(""),
-                     term::Line(fmt::format("  {}", label(L::waiting_events)), fg_style(p.muted))};
-    } else {
-        for (auto it = log.rbegin(); it != log.rend() && para.text.size() < inner.height; ++it) {
-            term::Span level;
-            switch (it->level) {
-                case LogLevel::Info:
-                    level = term::Span("INFO ", fg_style(p.muted));
-                    break;
-                case LogLevel::Warn:
-                    level = term::Span("WARN ", fg_style(p.warn));
-                    break;
-                case LogLevel::Err:
-                    level = term::Span("ERR  ", fg_style(p.red));
-                    break;
-            }
-            para.text.push_back(term::Line(std::vector<term::Span>{
-                term::Span(event_time_of_day(to_intervals_since_1601(it->at)) + "  ",
-                           fg_style(p.muted)),
-                std::move(level), term::Span(it->text, fg_style(p.fg))}));
+    for (const LogEntry& e : m.entries) {
+        term::Span level;
+        switch (e.level) {
+            case LogLevel::Info:
+                level = term::Span("INFO ", fg_style(p.muted));
+                break;
+            case LogLevel::Warn:
+                level = term::Span("WARN ", fg_style(p.warn));
+                break;
+            case LogLevel::Err:
+                level = term::Span("ERR  ", fg_style(p.red));
+                break;
         }
+        // A line too long for the panel says so with "…" instead of stopping mid-word.
+        para.text.push_back(term::Line(std::vector<term::Span>{
+            term::Span(event_time_of_day(to_intervals_since_1601(e.at)) + "  ", fg_style(p.muted)),
+            std::move(level), term::Span(term::ellipsize(e.text, text_room), fg_style(p.fg))}));
     }
     para.render(inner, buf);
 }

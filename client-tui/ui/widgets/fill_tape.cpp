@@ -10,29 +10,24 @@
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "term/text.hpp"
-#include "term/widgets/paragraph.hpp"
 
 namespace zx::tui {
 namespace {
 
 constexpr std::uint64_t kTapeZoneOffsetSeconds = 8 * 3600;
 
-// The six spans every tape line shares; the seventh says where the line came from.
-term::Line tape_line(const DashboardData& d, std::uint64_t asset_id, std::uint64_t ts_ns,
-                     std::uint8_t side, std::uint64_t quantity, std::uint64_t price,
-                     term::Span source, const Palette& p) {
-    const bool buy = side == 0;
-    std::vector<term::Span> spans;
-    spans.reserve(7);
-    spans.emplace_back(tape_time_of_day(ts_ns) + " ", fg_style(p.muted));
-    spans.emplace_back(term::pad_right(tape_symbol(d, asset_id), 4) + " ", fg_style(p.info));
-    spans.emplace_back(buy ? "B " : "S ", bold_style(buy ? p.gain() : p.loss()));
-    spans.emplace_back(fmt::format("{:>8} ", quantity), fg_style(p.muted));
-    spans.emplace_back("@ ", fg_style(p.muted));
-    spans.emplace_back(term::pad_left(format_price(price_value(price)), 9) + " ", fg_style(p.fg));
-    spans.push_back(std::move(source));
-    return term::Line(std::move(spans));
-}
+using term::ColumnSpec;
+constexpr auto R = term::Alignment::Right;
+
+enum Col : std::uint8_t { Time, Sym, Side, Qty, At, Price, Source };
+// A line reads "07:30:00 ACME B       12 @     101.5 MKR".
+constexpr ColumnSpec kColumns[] = {
+    {"", 8}, {"", 4}, {"", 1}, {"", 8, 0, false, R}, {"", 1}, {"", 9, 0, false, R}, {"", 3},
+};
+// Every line keeps what was traded, how much, at what price and which way.
+constexpr std::uint8_t kHideOrder[] = {At, Source, Time};
+// On one asset's tape every line has the same symbol.
+constexpr std::uint8_t kFocusedHideOrder[] = {Sym, At, Source, Time};
 
 bool matches(const PanelFocus& focus, std::uint64_t asset_id) {
     return !focus.asset_id || *focus.asset_id == asset_id;
@@ -51,36 +46,65 @@ std::string tape_time_of_day(std::uint64_t ts_ns) {
     return fmt::format("{:02}:{:02}:{:02}", (s / 3600) % 24, (s / 60) % 60, s % 60);
 }
 
-void draw_fill_tape(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                    const PanelFocus& focus) {
-    const auto lock = state.read_lock();
-    const DashboardData& d = state.data();
-    const Palette p = palette();
-    const term::Block block = panel_block(fmt::format(" {} ", label(L::fill_tape_title)));
-    block.render(area, buf);
-    const term::Rect inner = block.inner(area);
-    const std::size_t rows = inner.height;
-
-    term::Paragraph para;
-    for (auto it = d.fills.rbegin(); it != d.fills.rend() && para.text.size() < rows; ++it) {
+FillTapeModel fill_tape_model(const DashboardData& d, const PanelFocus& focus, std::size_t room) {
+    FillTapeModel m;
+    m.focused = focus.asset_id.has_value();
+    for (auto it = d.fills.rbegin(); it != d.fills.rend() && m.rows.size() < room; ++it) {
         if (!matches(focus, it->asset_id)) continue;
-        term::Span liquidity = it->liquidity == 1 ? term::Span("MKR", fg_style(p.green))
-                                                  : term::Span("TKR", fg_style(p.warn));
-        para.text.push_back(tape_line(d, it->asset_id, it->ts_ns, it->side, it->quantity, it->price,
-                                      std::move(liquidity), p));
+        m.rows.push_back({it->ts_ns, tape_symbol(d, it->asset_id), it->side == 0, it->quantity,
+                          it->price, it->liquidity == 1 ? TapeSource::Maker : TapeSource::Taker});
     }
-    if (para.text.empty()) {
-        for (auto it = d.trades.rbegin(); it != d.trades.rend() && para.text.size() < rows; ++it) {
-            if (!matches(focus, it->asset_id)) continue;
-            para.text.push_back(tape_line(d, it->asset_id, it->ts_ns, it->side, it->quantity,
-                                          it->price, term::Span("TRD", fg_style(p.info)), p));
+    if (!m.rows.empty()) return m;
+    for (auto it = d.trades.rbegin(); it != d.trades.rend() && m.rows.size() < room; ++it) {
+        if (!matches(focus, it->asset_id)) continue;
+        m.rows.push_back({it->ts_ns, tape_symbol(d, it->asset_id), it->side == 0, it->quantity,
+                          it->price, TapeSource::Trade});
+    }
+    return m;
+}
+
+TableView tape_table(const FillTapeModel& m) {
+    const Palette p = palette();
+    TableView t;
+    t.columns = kColumns;
+    t.hide_order = m.focused ? std::span<const std::uint8_t>(kFocusedHideOrder) : kHideOrder;
+    t.header = false;
+    for (const TapeRow& r : m.rows) {
+        TableCell source;
+        switch (r.source) {
+            case TapeSource::Maker:
+                source = {"MKR", fg_style(p.green)};
+                break;
+            case TapeSource::Taker:
+                source = {"TKR", fg_style(p.warn)};
+                break;
+            case TapeSource::Trade:
+                source = {"TRD", fg_style(p.info)};
+                break;
         }
+        TableRow row;
+        row.cells = {
+            {tape_time_of_day(r.ts_ns), fg_style(p.muted)},
+            {r.symbol, fg_style(p.info)},
+            {r.buy ? "B" : "S", bold_style(r.buy ? p.gain() : p.loss())},
+            {fmt::format("{}", r.quantity), fg_style(p.muted)},
+            {"@", fg_style(p.muted)},
+            {format_price(price_value(r.price)), fg_style(p.fg)},
+            std::move(source),
+        };
+        t.rows.push_back(std::move(row));
     }
-    if (para.text.empty()) {
-        para.text = {term::Line(""),
-                     term::Line(fmt::format("  {}", label(L::no_fills)), fg_style(p.muted))};
+    return t;
+}
+
+void draw_fill_tape(term::Buffer& buf, term::Rect area, const FillTapeModel& m) {
+    const term::Block block = panel_block(fmt::format(" {} ", label(L::fill_tape_title)));
+    if (m.rows.empty()) {
+        draw_message_panel(buf, area, block, label(L::no_fills));
+        return;
     }
-    para.render(inner, buf);
+    block.render(area, buf);
+    draw_table(buf, block.inner(area), tape_table(m));
 }
 
 }  // namespace zx::tui

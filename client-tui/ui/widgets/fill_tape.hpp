@@ -3,15 +3,34 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/ui/panel_focus.hpp"
+#include "client-tui/ui/table_view.hpp"
 #include "term/buffer.hpp"
 
 namespace zx::tui {
 
-void draw_fill_tape(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                    const PanelFocus& focus);
+enum class TapeSource : std::uint8_t { Maker, Taker, Trade };
+
+struct TapeRow {
+    std::uint64_t ts_ns = 0;
+    std::string symbol;
+    bool buy = false;
+    std::uint64_t quantity = 0;
+    std::uint64_t price = 0;
+    TapeSource source = TapeSource::Trade;
+};
+
+struct FillTapeModel {
+    bool focused = false;       // one asset's tape: its symbol goes first when room is short
+    std::vector<TapeRow> rows;  // newest first, at most a panel's worth
+};
+
+FillTapeModel fill_tape_model(const DashboardData& d, const PanelFocus& focus, std::size_t room);
+void draw_fill_tape(term::Buffer& buf, term::Rect area, const FillTapeModel& m);
+TableView tape_table(const FillTapeModel& m);
 
 // The asset's symbol cut to its first 4 bytes on a character boundary, or "#{id}".
 std::string tape_symbol(const DashboardData& data, std::uint64_t asset_id);

@@ -10,10 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "client-tui/data/quote.hpp"
+#include "client-tui/data/selection.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
-#include "client-tui/ui/widgets/asset_list.hpp"
 #include "common/int128.hpp"
 #include "term/text.hpp"
 #include "term/widgets/paragraph.hpp"
@@ -53,9 +54,12 @@ std::uint64_t depth_scale(std::span<const BookLevel> bids, std::span<const BookL
 
 namespace {
 
-// Price, quantity and spacing take 9 + 10 + 2 cells; the bar gets the rest, up to 15.
-constexpr std::uint16_t kFixedColumns = 21;
+// Price and quantity take at least 9 and 8 cells, with two spaces before the quantity and
+// before the bar; the bar gets the rest, up to 15.
+constexpr std::size_t kPriceWidth = 9;
+constexpr std::size_t kQuantityWidth = 8;
 constexpr std::uint16_t kMaxBar = 15;
+constexpr std::size_t kFullHeight = 23;
 
 std::uint64_t best_price(const std::array<BookLevel, 10>& side) {
     for (const BookLevel& l : side) {
@@ -64,29 +68,56 @@ std::uint64_t best_price(const std::array<BookLevel, 10>& side) {
     return 0;
 }
 
-term::Line level_line(const BookLevel& l, term::Color side, std::uint64_t scale,
-                      std::uint16_t bar_width, const Palette& p) {
+bool priced(const BookLevel& l) {
+    return l.price != 0 && l.quantity != 0;
+}
+
+// The columns of one drawing: wide enough for every price and quantity shown, so a
+// value is never cut; the bar takes what is left.
+struct Widths {
+    std::size_t price = kPriceWidth;
+    std::size_t quantity = kQuantityWidth;
+    std::uint16_t bar = 0;
+};
+
+Widths widths_of(const BookRecord& book, std::uint16_t inner_width) {
+    Widths w;
+    for (const auto* side : {&book.bids, &book.asks}) {
+        for (const BookLevel& l : *side) {
+            if (!priced(l)) continue;
+            w.price = std::max(w.price, format_price(price_value(l.price)).size());
+            w.quantity = std::max(w.quantity, fmt::formatted_size("{}", l.quantity));
+        }
+    }
+    const std::size_t fixed = w.price + 2 + w.quantity + 2;
+    w.bar = static_cast<std::uint16_t>(
+        inner_width > fixed ? std::min<std::size_t>(inner_width - fixed, kMaxBar) : 0);
+    return w;
+}
+
+term::Line level_line(const BookLevel& l, term::Color side, std::uint64_t scale, const Widths& w,
+                      const Palette& p) {
     const term::Style dim = term::Style{}.with_mod(term::mod::dim);
-    if (l.price == 0 || l.quantity == 0) {
+    if (!priced(l)) {
         return term::Line(std::vector<term::Span>{
-            {term::pad_left(kDash, 9), dim.with_fg(side)},
-            {"  " + term::pad_left(kDash, 8), dim.with_fg(p.muted)},
+            {term::pad_left(kDash, w.price), dim.with_fg(side)},
+            {"  " + term::pad_left(kDash, w.quantity), dim.with_fg(p.muted)},
         });
     }
     return term::Line(std::vector<term::Span>{
-        {term::pad_left(format_price(price_value(l.price)), 9), bold_style(side)},
-        {fmt::format("  {:>8}", l.quantity), fg_style(side)},
-        {"  " + depth_bar(l.quantity, scale, bar_width), dim.with_fg(side)},
+        {term::pad_left(format_price(price_value(l.price)), w.price), bold_style(side)},
+        {"  " + term::pad_left(fmt::format("{}", l.quantity), w.quantity), fg_style(side)},
+        {"  " + depth_bar(l.quantity, scale, w.bar), dim.with_fg(side)},
     });
 }
 
-term::Line middle_line(const BookRecord& book, const Palette& p) {
+term::Line middle_line(const BookRecord& book, const Widths& w, const Palette& p) {
     const std::uint64_t bid = best_price(book.bids);
     const std::uint64_t ask = best_price(book.asks);
     const auto mid = quote_mid(bid, ask);
     const auto spread = quote_spread(bid, ask);
     return term::Line(std::vector<term::Span>{
-        {term::pad_left(mid ? format_price(price_value(*mid)) : std::string(kDash), 9),
+        {term::pad_left(mid ? format_price(price_value(*mid)) : std::string(kDash), w.price),
          bold_style(p.info)},
         {"  MID  SPR ", fg_style(p.muted)},
         {spread ? format_price(price_value(*spread)) : std::string(kDash), fg_style(p.alt)},
@@ -101,45 +132,58 @@ term::Line rule(std::uint16_t width, const Palette& p) {
     return term::Line(std::move(s), fg_style(p.muted));
 }
 
+// While the relay is down the book is history: every colour gives way to muted.
+Palette stale_palette(Palette p) {
+    for (term::Color* c : {&p.info, &p.green, &p.red, &p.alt})
+        *c = p.muted;
+    return p;
+}
+
 }  // namespace
 
-void draw_order_book(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                     bool has_market, std::uint64_t market_id) {
-    const Palette p = palette();
-    std::string title = fmt::format(" {} ", label(L::lob_title));
-    std::optional<BookRecord> book;
-    if (has_market) {
-        const auto lock = state.read_lock();
-        const DashboardData& d = state.data();
-        const auto name = d.asset_names.find(market_id);
-        const std::string sym =
-            name != d.asset_names.end() ? name->second : fmt::format("#{}", market_id);
-        title = fmt::format(" {} — {} #{} ", label(L::lob_title), sym, market_id);
-        if (const auto it = d.books.find(market_id); it != d.books.end()) book = it->second;
-    }
+OrderBookModel order_book_model(const DashboardData& d, std::optional<std::uint64_t> market_id,
+                                std::chrono::steady_clock::time_point now) {
+    OrderBookModel m;
+    m.market_id = market_id;
+    if (!market_id) return m;
+    m.symbol = asset_symbol(d, *market_id);
+    if (const auto it = d.books.find(*market_id); it != d.books.end()) m.book = it->second;
+    m.stale = market_stale_for(d, now);
+    return m;
+}
 
-    term::Paragraph para;
-    para.block = panel_block(std::move(title));
-    if (!book) {
-        para.text = {term::Line(""),
-                     term::Line(fmt::format("  {}", label(L::waiting_market)), fg_style(p.muted))};
-        para.render(area, buf);
+void draw_order_book(term::Buffer& buf, term::Rect area, const OrderBookModel& m) {
+    const Palette p = m.stale ? stale_palette(palette()) : palette();
+    std::string title =
+        m.market_id ? fmt::format(" {} — {} #{} ", label(L::lob_title), m.symbol, *m.market_id)
+                    : fmt::format(" {} ", label(L::lob_title));
+    const term::Block block = panel_block(stale_title(std::move(title), m.stale));
+    if (!m.book) {
+        draw_message_panel(buf, area, block, label(L::waiting_market));
         return;
     }
+    const BookRecord& book = *m.book;
+    const term::Rect inner = block.inner(area);
+    const Widths w = widths_of(book, inner.width);
+    const std::uint64_t scale = depth_scale(book.bids, book.asks);
+    // A panel too short for all ten levels shows the best ones around the middle line.
+    const std::size_t levels =
+        inner.height >= kFullHeight ? 10 : (inner.height >= 3 ? (inner.height - 3) / 2 : 0);
 
-    const term::Rect inner = para.block->inner(area);
-    const auto bar_width = static_cast<std::uint16_t>(
-        inner.width > kFixedColumns ? std::min<int>(inner.width - kFixedColumns, kMaxBar) : 0);
-    const std::uint64_t scale = depth_scale(book->bids, book->asks);
-
-    para.text.reserve(23);
-    for (auto it = book->asks.rbegin(); it != book->asks.rend(); ++it)
-        para.text.push_back(level_line(*it, p.loss(), scale, bar_width, p));
-    para.text.push_back(rule(inner.width, p));
-    para.text.push_back(middle_line(*book, p));
-    para.text.push_back(rule(inner.width, p));
-    for (const BookLevel& l : book->bids)
-        para.text.push_back(level_line(l, p.gain(), scale, bar_width, p));
+    term::Paragraph para;
+    para.block = block;
+    para.text.reserve(2 * levels + 3);
+    if (inner.height >= 3) {
+        for (std::size_t i = levels; i-- > 0;)
+            para.text.push_back(level_line(book.asks[i], p.loss(), scale, w, p));
+        para.text.push_back(rule(inner.width, p));
+    }
+    para.text.push_back(middle_line(book, w, p));
+    if (inner.height >= 3) {
+        para.text.push_back(rule(inner.width, p));
+        for (std::size_t i = 0; i < levels; ++i)
+            para.text.push_back(level_line(book.bids[i], p.gain(), scale, w, p));
+    }
     para.render(area, buf);
 }
 

@@ -1,18 +1,27 @@
 #pragma once
 // Order book: ten levels a side with depth bars.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "client-tui/data/dashboard_state.hpp"
-#include "client-tui/ui/panel_focus.hpp"
 #include "term/buffer.hpp"
 
 namespace zx::tui {
 
-void draw_order_book(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                     bool has_market, std::uint64_t market_id);
+struct OrderBookModel {
+    std::optional<std::uint64_t> market_id;  // none: the panel has no market to show
+    std::string symbol;
+    std::optional<BookRecord> book;  // none: no record of the market yet
+    std::optional<std::chrono::steady_clock::duration> stale;
+};
+
+OrderBookModel order_book_model(const DashboardData& d, std::optional<std::uint64_t> market_id,
+                                std::chrono::steady_clock::time_point now);
+void draw_order_book(term::Buffer& buf, term::Rect area, const OrderBookModel& m);
 
 // A quantity as a bar of up to `width` cells in eighths of a cell; quantities at
 // or above `scale` fill the width. `scale` 0 is treated as 1.

@@ -9,20 +9,28 @@
 
 #include <fmt/format.h>
 
+#include "client-tui/data/quote.hpp"
+#include "client-tui/data/selection.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/money_format.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "common/int128.hpp"
-#include "term/layout.hpp"
-#include "term/widgets/paragraph.hpp"
-#include "term/widgets/table.hpp"
 
 namespace zx::tui {
 namespace {
 
-using term::Length;
-using term::Min;
+using term::ColumnSpec;
+constexpr auto R = term::Alignment::Right;
+
+enum Col : std::uint8_t { Id, Role, Cash, Inv, Value, Pnl, Ret, Std, Fills };
+constexpr ColumnSpec kColumns[] = {
+    {"ID", 6, 0, false, R},  {"ROLE", 9, 6, true},      {"CASH", 9, 0, false, R},
+    {"INV", 7, 0, false, R}, {"VALUE", 9, 0, false, R}, {"PnL", 9, 0, false, R},
+    {"RET", 9, 0, false, R}, {"STD", 9, 0, false, R},   {"FILLS", 5, 0, false, R},
+};
+// Who, what they are worth and their return stay longest.
+constexpr std::uint8_t kHideOrder[] = {Fills, Std, Id, Inv, Cash, Pnl};
 
 // Values beyond 64 bits show at the edge of the range instead of wrapping.
 std::int64_t clamp64(i128 v) {
@@ -31,45 +39,48 @@ std::int64_t clamp64(i128 v) {
     return static_cast<std::int64_t>(std::clamp(v, lo, hi));
 }
 
-std::uint64_t arena_mid(const DashboardData& d, std::uint64_t arena_id) {
-    const auto arena = std::ranges::find(d.arenas, arena_id, &ArenaRow::arena_id);
-    if (arena == d.arenas.end()) return 0;
+std::optional<std::uint64_t> arena_mid(const DashboardData& d, std::uint64_t arena_id) {
+    const ArenaRow* arena = find_arena(d, arena_id);
+    if (!arena) return std::nullopt;
     const auto book = d.books.find(arena->market_asset_id);
-    if (book == d.books.end() || book->second.best_bid == 0 || book->second.best_ask == 0) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>((u128{book->second.best_bid} + book->second.best_ask) / 2);
+    if (book == d.books.end()) return std::nullopt;
+    return quote_mid(book->second.best_bid, book->second.best_ask);
 }
 
-term::Line cell(std::string text, term::Color c) {
-    return term::Line(std::move(text), fg_style(c));
+TableCell cell(std::string text, term::Color c) {
+    return {std::move(text), fg_style(c)};
 }
 
-term::Row participant_row(const ParticipantLabel& who, const ParticipantRow* stats,
-                          std::uint64_t mid, const Palette& p) {
-    std::vector<term::Line> cells;
+TableCell dash(const Palette& p) {
+    return cell(std::string(kDash), p.muted);
+}
+
+std::vector<TableCell> row_cells(const ParticipantRowModel& r, const Palette& p, bool stale) {
+    std::vector<TableCell> cells;
     cells.reserve(9);
-    cells.push_back(cell(fmt::format("{:>6}", who.user_id), p.muted));
-    const bool generator = who.label.find("Generator") != std::string::npos;
-    cells.push_back(cell(who.label, generator ? p.info : p.fg));
-    if (!stats) {
-        cells.push_back(cell(format_money(who.initial_cash, 9), p.muted));
-        cells.push_back(cell(format_count(who.initial_inventory, 7), p.muted));
-        for (const char* filler : {"         —", "         —", "        —", "        —", "     —"})
-            cells.push_back(cell(filler, p.muted));
-        return term::Row{std::move(cells)};
+    cells.push_back(cell(fmt::format("{}", r.user_id), p.muted));
+    cells.push_back(cell(r.label, r.generator ? p.info : p.fg));
+    if (!r.has_stats) {
+        cells.push_back(cell(format_money(r.cash, 9), p.muted));
+        cells.push_back(cell(format_count(r.inventory, 0), p.muted));
+        for (int i = 0; i < 5; ++i)
+            cells.push_back(dash(p));
+        return cells;
     }
-    const ParticipantFigures f = participant_figures(*stats, mid);
-    // Profit is a direction like any price move, so it follows the language's colours.
-    const term::Color pnl = f.pnl > 0 ? p.gain() : f.pnl < 0 ? p.loss() : p.muted;
-    cells.push_back(cell(format_money(stats->cash, 9), p.fg));
-    cells.push_back(cell(format_count(stats->inventory, 7), p.fg));
-    cells.push_back(cell(format_money(f.value, 9), p.fg));
-    cells.push_back(cell(format_money(f.pnl, 9), pnl));
-    cells.push_back(cell(format_percent(f.ret), pnl));
+    const ParticipantFigures& f = r.figures;
+    // Profit is a direction like any price move, so it follows the language's colours; a
+    // stale figure is history and shows none.
+    const std::int64_t pnl = f.pnl.value_or(0);
+    const term::Color tone = stale || pnl == 0 ? p.muted : pnl > 0 ? p.gain() : p.loss();
+    const term::Color value_color = stale ? p.muted : p.fg;
+    cells.push_back(cell(format_money(r.cash, 9), p.fg));
+    cells.push_back(cell(format_count(r.inventory, 0), p.fg));
+    cells.push_back(f.value ? cell(format_money(*f.value, 9), value_color) : dash(p));
+    cells.push_back(f.pnl ? cell(format_money(*f.pnl, 9), tone) : dash(p));
+    cells.push_back(f.ret ? cell(format_percent(*f.ret), tone) : dash(p));
     cells.push_back(cell(format_percent(f.std), p.warn));
-    cells.push_back(cell(fmt::format("{:>5}", stats->fill_count), p.muted));
-    return term::Row{std::move(cells)};
+    cells.push_back(cell(fmt::format("{}", r.fill_count), p.muted));
+    return cells;
 }
 
 }  // namespace
@@ -87,64 +98,87 @@ double sample_std(const std::deque<double>& xs) {
     return std::sqrt(sq / static_cast<double>(n - 1));
 }
 
-ParticipantFigures participant_figures(const ParticipantRow& row, std::uint64_t mid) {
+ParticipantFigures participant_figures(const ParticipantRow& row,
+                                       std::optional<std::uint64_t> mid) {
+    ParticipantFigures f;
+    f.std = sample_std(row.returns);
+    if (row.inventory != 0 && !mid) return f;
     // Each figure fits 128 bits; clamping them before the difference keeps that one in too.
-    const std::int64_t value = clamp64(i128{row.inventory} * mid + row.cash);
+    const std::int64_t value = clamp64(i128{row.inventory} * mid.value_or(0) + row.cash);
     const std::int64_t v0 =
         clamp64(i128{row.initial_price} * row.initial_inventory + row.initial_cash);
-    ParticipantFigures f;
     f.value = value;
     f.pnl = clamp64(i128{value} - v0);
-    if (v0 != 0) f.ret = static_cast<double>(value) / static_cast<double>(v0) - 1.0;
-    f.std = sample_std(row.returns);
+    f.ret = v0 != 0 ? static_cast<double>(value) / static_cast<double>(v0) - 1.0 : 0.0;
     return f;
 }
 
-void draw_participants(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                       const PanelFocus& focus) {
-    const Palette p = palette();
-    std::string title = focus.arena_id ? fmt::format(" {} — Arena #{} ",
-                                                     label(L::participants_title), *focus.arena_id)
-                                       : fmt::format(" {} ", label(L::participants_title));
-    const term::Block block = panel_block(std::move(title));
-
-    term::Table table;
-    if (focus.arena_id) {
-        const auto lock = state.read_lock();
-        const DashboardData& d = state.data();
-        const auto labels = d.arena_labels.find(*focus.arena_id);
-        if (labels != d.arena_labels.end()) {
-            const std::uint64_t mid = arena_mid(d, *focus.arena_id);
-            for (const ParticipantLabel& who : labels->second) {
-                const auto stats = d.participants.find({*focus.arena_id, who.user_id});
-                table.rows.push_back(participant_row(
-                    who, stats != d.participants.end() ? &stats->second : nullptr, mid, p));
-                if (focus.participant_key == who.user_id) {
-                    table.rows.back().style = term::Style{}.with_bg(p.selection);
-                }
-            }
+ParticipantsModel participants_model(const DashboardData& d, const PanelFocus& focus,
+                                     std::size_t room, std::chrono::steady_clock::time_point now) {
+    ParticipantsModel m;
+    m.arena_id = focus.arena_id;
+    if (!focus.arena_id) return m;
+    m.stale = market_stale_for(d, now);
+    const auto& order = participant_order(d, *focus.arena_id);
+    m.total = order.size();
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < order.size() && focus.participant_key; ++i) {
+        if (order[i].user_id == *focus.participant_key) {
+            selected = i;
+            break;
         }
     }
+    const std::optional<std::uint64_t> mid = arena_mid(d, *focus.arena_id);
+    const std::size_t first = first_visible(order.size(), selected, room);
+    for (std::size_t i = first; i < order.size() && i < first + room; ++i) {
+        const ParticipantLabel& who = order[i];
+        ParticipantRowModel r;
+        r.user_id = who.user_id;
+        r.label = who.label;
+        r.generator = who.generator;
+        const auto stats = d.participants.find({*focus.arena_id, who.user_id});
+        if (stats == d.participants.end()) {
+            r.cash = who.initial_cash;
+            r.inventory = who.initial_inventory;
+        } else {
+            r.has_stats = true;
+            r.cash = stats->second.cash;
+            r.inventory = stats->second.inventory;
+            r.figures = participant_figures(stats->second, mid);
+            r.fill_count = stats->second.fill_count;
+        }
+        if (selected == i) m.selected = m.rows.size();
+        m.rows.push_back(std::move(r));
+    }
+    return m;
+}
 
-    if (table.rows.empty()) {
-        term::Paragraph para;
-        para.block = block;
-        para.text = {term::Line(""),
-                     term::Line(fmt::format("  {}", label(L::no_participants)), fg_style(p.muted))};
-        para.render(area, buf);
+TableView participants_table(const ParticipantsModel& m) {
+    const Palette p = palette();
+    TableView t;
+    t.columns = kColumns;
+    t.hide_order = kHideOrder;
+    t.header_style = fg_style(p.accent);
+    for (std::size_t i = 0; i < m.rows.size(); ++i) {
+        TableRow row;
+        row.cells = row_cells(m.rows[i], p, m.stale.has_value());
+        if (m.selected == i) row.style = term::Style{}.with_bg(p.selection);
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+void draw_participants(term::Buffer& buf, term::Rect area, const ParticipantsModel& m) {
+    std::string title =
+        m.arena_id ? fmt::format(" {} — Arena #{} ", label(L::participants_title), *m.arena_id)
+                   : fmt::format(" {} ", label(L::participants_title));
+    const term::Block block = panel_block(stale_title(std::move(title), m.stale));
+    if (m.total == 0) {
+        draw_message_panel(buf, area, block, label(L::no_participants));
         return;
     }
-
-    std::vector<term::Line> header;
-    for (const char* h : {"   ID", "ROLE", "      CASH", "     INV", "     VALUE", "       PnL",
-                          "     RET", "     STD", " FILLS"})
-        header.emplace_back(h);
-    table.header = term::Row{std::move(header), fg_style(p.accent)};
-    table.widths = {Length(7),  Min(9),    Length(10), Length(8), Length(10),
-                    Length(10), Length(9), Length(8),  Length(6)};
-    table.block = block;
-    table.style = fg_style(p.fg).with_bg(p.bg);
-    table.render(area, buf);
+    block.render(area, buf);
+    draw_table(buf, block.inner(area), participants_table(m));
 }
 
 }  // namespace zx::tui

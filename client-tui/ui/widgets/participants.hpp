@@ -1,29 +1,56 @@
 #pragma once
 // Participants: cash, inventory, value, P&L and returns of an arena's members.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/ui/panel_focus.hpp"
+#include "client-tui/ui/table_view.hpp"
 #include "term/buffer.hpp"
 
 namespace zx::tui {
 
-void draw_participants(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                       const PanelFocus& focus);
-
-// One participant's standing at a mid price (ten-thousandths; 0 without one).
+// One participant's standing at the market's mid (ten-thousandths). Holdings at a mid
+// nobody knows have no value, so value, P&L and return are then absent.
 struct ParticipantFigures {
-    std::int64_t value = 0;
-    std::int64_t pnl = 0;
-    double ret = 0.0;  // 0 when the initial value is 0
-    double std = 0.0;  // sample deviation of the returns; 0 with fewer than two
+    std::optional<std::int64_t> value;
+    std::optional<std::int64_t> pnl;
+    std::optional<double> ret;  // 0 when the initial value is 0
+    double std = 0.0;           // sample deviation of the returns; 0 with fewer than two
 };
 
-ParticipantFigures participant_figures(const ParticipantRow& row, std::uint64_t mid);
+ParticipantFigures participant_figures(const ParticipantRow& row, std::optional<std::uint64_t> mid);
 
 // Sample standard deviation; 0 for fewer than two values.
 double sample_std(const std::deque<double>& xs);
+
+struct ParticipantRowModel {
+    std::uint64_t user_id = 0;
+    std::string label;
+    bool generator = false;
+    bool has_stats = false;  // without: cash and inventory from the arena's list, no figures
+    std::int64_t cash = 0;
+    std::int64_t inventory = 0;
+    ParticipantFigures figures;
+    std::uint64_t fill_count = 0;
+};
+
+struct ParticipantsModel {
+    std::optional<std::uint64_t> arena_id;
+    std::vector<ParticipantRowModel> rows;  // only the rows that show, in list order
+    std::size_t total = 0;
+    std::optional<std::size_t> selected;
+    std::optional<std::chrono::steady_clock::duration> stale;
+};
+
+ParticipantsModel participants_model(const DashboardData& d, const PanelFocus& focus,
+                                     std::size_t room, std::chrono::steady_clock::time_point now);
+void draw_participants(term::Buffer& buf, term::Rect area, const ParticipantsModel& m);
+TableView participants_table(const ParticipantsModel& m);
 
 }  // namespace zx::tui

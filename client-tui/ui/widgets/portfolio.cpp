@@ -6,21 +6,32 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "client-tui/data/quote.hpp"
+#include "client-tui/data/selection.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/money_format.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "common/int128.hpp"
-#include "term/layout.hpp"
-#include "term/text.hpp"
-#include "term/widgets/paragraph.hpp"
-#include "term/widgets/table.hpp"
 
 namespace zx::tui {
 namespace {
 
-using term::Length;
+using term::ColumnSpec;
+constexpr auto R = term::Alignment::Right;
+
+enum Col : std::uint8_t { Asset, Cash, FrznCash, Inv, FrznInv, Now, Start, Ret };
+constexpr ColumnSpec kColumns[] = {
+    {"ASSET", 6},
+    {"CASH", 9, 0, false, R},
+    {"FRZN CASH", 9, 0, false, R},
+    {"INV", 8, 0, false, R},
+    {"FRZN INV", 8, 0, false, R},
+    {"P(t)", 9, 0, false, R},
+    {"P(0)", 9, 0, false, R},
+    {"R(t)", 7, 0, false, R},
+};
+// The asset, what it is worth and its return stay longest.
+constexpr std::uint8_t kHideOrder[] = {FrznInv, FrznCash, Start, Inv, Cash};
 
 constexpr std::int64_t kUnitPrice = 10000;
 
@@ -32,147 +43,154 @@ std::int64_t clamp64(i128 v) {
     return static_cast<std::int64_t>(std::clamp(v, lo, hi));
 }
 
-std::optional<double> ratio_minus_one(i128 now, i128 start) {
-    if (start < 1) return std::nullopt;
-    return static_cast<double>(now) / static_cast<double>(start) - 1.0;
+std::optional<double> ratio_minus_one(std::optional<std::int64_t> now,
+                                      std::optional<std::int64_t> start) {
+    if (!now || !start || *start < 1) return std::nullopt;
+    return static_cast<double>(*now) / static_cast<double>(*start) - 1.0;
 }
 
-struct Values {
-    i128 now = 0;
-    i128 start = 0;
-};
+// cash + price * units, unless units are held at a price nobody knows.
+std::optional<std::int64_t> valued(std::int64_t cash, std::optional<std::uint64_t> price,
+                                   std::int64_t units) {
+    if (units == 0) return cash;
+    if (!price) return std::nullopt;
+    const i128 p = std::min<u128>(*price, std::numeric_limits<std::int64_t>::max());
+    return clamp64(i128{cash} + p * units);
+}
 
-Values values_of(const DashboardData& d, const PortfolioRow& row) {
-    std::int64_t p_now = 0;
-    std::int64_t p_start = 0;
+TableCell cell(std::string text, term::Style style) {
+    return {std::move(text), style};
+}
+
+TableCell dash(term::Color c) {
+    return cell(std::string(kDash), fg_style(c));
+}
+
+TableCell money_or_dash(std::optional<std::int64_t> v, term::Style style, term::Color dash_color) {
+    return v ? cell(format_money(*v, 9), style) : dash(dash_color);
+}
+
+// A stale return is history, not a direction: muted like the values it comes from.
+TableCell return_cell(std::optional<double> r, const Palette& p, bool stale) {
+    if (!r) return dash(p.muted);
+    const int sign = stale ? 0 : shown_sign(*r);
+    return cell(format_return(*r, 0), fg_style(sign > 0   ? p.gain()
+                                               : sign < 0 ? p.loss()
+                                                          : p.muted));
+}
+
+}  // namespace
+
+HoldingValue value_holding(const DashboardData& d, const PortfolioRow& row) {
+    std::optional<std::uint64_t> p_now;
+    std::optional<std::uint64_t> p_start;
     if (d.bank_asset_id == row.asset_id) {
         p_now = kUnitPrice;
         p_start = kUnitPrice;
     } else {
         if (const auto b = d.books.find(row.asset_id); b != d.books.end()) {
-            const BookRecord& book = b->second;
-            if (book.best_bid != 0 && book.best_ask != 0) {
-                p_now = static_cast<std::int64_t>(
-                    std::min<u128>((u128{book.best_bid} + book.best_ask) / 2,
-                                   std::numeric_limits<std::int64_t>::max()));
-            }
+            p_now = quote_mid(b->second.best_bid, b->second.best_ask);
         }
-        if (const auto a = d.asset_info.find(row.asset_id); a != d.asset_info.end()) {
-            p_start = static_cast<std::int64_t>(std::min<std::uint64_t>(
-                a->second.risk.reference_price, std::numeric_limits<std::int64_t>::max()));
+        if (const auto a = d.asset_info.find(row.asset_id);
+            a != d.asset_info.end() && a->second.risk.reference_price != 0) {
+            p_start = a->second.risk.reference_price;
         }
     }
-    // Clamped per row so that any number of rows still sums inside 128 bits.
-    return {clamp64(i128{row.cash} + i128{p_now} * row.inventory),
-            clamp64(i128{row.initial_cash} + i128{p_start} * row.initial_inventory)};
+    HoldingValue v;
+    v.now = valued(row.cash, p_now, row.inventory);
+    v.start = valued(row.initial_cash, p_start, row.initial_inventory);
+    v.ret = ratio_minus_one(v.now, v.start);
+    return v;
 }
 
-std::string symbol_of(const DashboardData& d, std::uint64_t id) {
-    const auto it = d.asset_names.find(id);
-    return it != d.asset_names.end() ? it->second : fmt::format("#{}", id);
+PortfolioModel portfolio_model(const DashboardData& d, const PanelFocus& focus,
+                               std::chrono::steady_clock::time_point now) {
+    PortfolioModel m;
+    m.stale = market_stale_for(d, now);
+    std::vector<const PortfolioRow*> rows;
+    for (const auto& [id, row] : d.portfolios) {
+        if (!d.portfolio_assets.contains(id)) continue;
+        if (focus.asset_id && *focus.asset_id != id) continue;
+        rows.push_back(&row);
+    }
+    // The map is already in ascending id order; only the cash asset moves to the front.
+    std::stable_partition(rows.begin(), rows.end(),
+                          [&d](const PortfolioRow* r) { return d.bank_asset_id == r->asset_id; });
+    i128 sum_now = 0;
+    i128 sum_start = 0;
+    bool now_known = true;
+    bool start_known = true;
+    for (const PortfolioRow* row : rows) {
+        HoldingRowModel h{asset_symbol(d, row->asset_id),
+                          row->cash,
+                          row->frozen_cash,
+                          row->inventory,
+                          row->frozen_inventory,
+                          value_holding(d, *row)};
+        now_known = now_known && h.value.now.has_value();
+        start_known = start_known && h.value.start.has_value();
+        sum_now += h.value.now.value_or(0);
+        sum_start += h.value.start.value_or(0);
+        m.rows.push_back(std::move(h));
+    }
+    if (now_known) m.total.now = clamp64(sum_now);
+    if (start_known) m.total.start = clamp64(sum_start);
+    m.total.ret = ratio_minus_one(m.total.now, m.total.start);
+    return m;
 }
 
-term::Line cell(std::string text, term::Style style) {
-    return term::Line(std::move(text), style);
-}
-
-term::Line dash(std::size_t width, term::Color c) {
-    return cell(term::pad_left(kDash, width), fg_style(c));
-}
-
-term::Line return_cell(std::optional<double> r, const Palette& p) {
-    if (!r) return dash(8, p.muted);
-    const term::Color c = *r > 0 ? p.gain() : *r < 0 ? p.loss() : p.muted;
-    return cell(format_return(*r, 8), fg_style(c));
-}
-
-term::Row asset_row(const DashboardData& d, const PortfolioRow& row, const Values& v,
-                    const Palette& p) {
-    std::vector<term::Line> cells;
-    cells.reserve(8);
-    cells.push_back(cell(term::pad_right(symbol_of(d, row.asset_id), 6), bold_style(p.info)));
-    cells.push_back(row.cash != 0 ? cell(format_money(row.cash, 10), fg_style(p.fg))
-                                  : dash(10, p.fg));
-    cells.push_back(row.frozen_cash != 0 ? cell(format_money(row.frozen_cash, 10), fg_style(p.alt))
-                                         : dash(10, p.muted));
-    cells.push_back(row.inventory != 0 ? cell(format_count(row.inventory, 8), fg_style(p.fg))
-                                       : dash(8, p.fg));
-    cells.push_back(row.frozen_inventory != 0
-                        ? cell(format_count(row.frozen_inventory, 8), fg_style(p.alt))
-                        : dash(8, p.muted));
-    cells.push_back(cell(format_money(clamp64(v.now), 10), fg_style(p.fg)));
-    cells.push_back(cell(format_money(clamp64(v.start), 10), fg_style(p.muted)));
-    cells.push_back(return_cell(ratio_minus_one(v.now, v.start), p));
-    return term::Row{std::move(cells)};
-}
-
-}  // namespace
-
-HoldingValue value_holding(const DashboardData& data, const PortfolioRow& row) {
-    const Values v = values_of(data, row);
-    return {clamp64(v.now), clamp64(v.start), ratio_minus_one(v.now, v.start)};
-}
-
-void draw_portfolio(term::Buffer& buf, term::Rect area, const DashboardState& state,
-                    const PanelFocus& focus) {
+TableView portfolio_table(const PortfolioModel& m) {
     const Palette p = palette();
-    const term::Block block = panel_block(" PORTFOLIO ");
-
-    term::Table table;
-    {
-        const auto lock = state.read_lock();
-        const DashboardData& d = state.data();
-        std::vector<const PortfolioRow*> rows;
-        for (const auto& [id, row] : d.portfolios) {
-            if (!d.portfolio_assets.contains(id)) continue;
-            if (focus.asset_id && *focus.asset_id != id) continue;
-            rows.push_back(&row);
-        }
-        // The map is already in ascending id order; only the cash asset moves to the front.
-        std::stable_partition(rows.begin(), rows.end(), [&d](const PortfolioRow* r) {
-            return d.bank_asset_id == r->asset_id;
-        });
-
-        Values total;
-        for (const PortfolioRow* row : rows) {
-            const Values v = values_of(d, *row);
-            total.now += v.now;
-            total.start += v.start;
-            table.rows.push_back(asset_row(d, *row, v, p));
-        }
-        if (!rows.empty()) {
-            std::string rule;
-            for (int i = 0; i < 70; ++i)
-                rule += "─";
-            table.rows.push_back(term::Row{{cell(std::move(rule), fg_style(p.muted))}});
-
-            const term::Style strong = bold_style(p.accent);
-            std::vector<term::Line> cells{cell("TOTAL", strong), {}, {}, {}, {}};
-            cells.push_back(cell(format_money(clamp64(total.now), 10), strong));
-            cells.push_back(cell(format_money(clamp64(total.start), 10), strong));
-            cells.push_back(return_cell(ratio_minus_one(total.now, total.start), p));
-            table.rows.push_back(term::Row{std::move(cells)});
-        }
+    // Values priced from the market are history while it is stale.
+    const term::Color live = m.stale ? p.muted : p.fg;
+    TableView t;
+    t.columns = kColumns;
+    t.hide_order = kHideOrder;
+    t.header_style = fg_style(p.accent);
+    for (const HoldingRowModel& h : m.rows) {
+        TableRow row;
+        row.cells = {
+            cell(h.symbol, bold_style(p.info)),
+            h.cash != 0 ? cell(format_money(h.cash, 9), fg_style(p.fg)) : dash(p.fg),
+            h.frozen_cash != 0 ? cell(format_money(h.frozen_cash, 9), fg_style(p.alt))
+                               : dash(p.muted),
+            h.inventory != 0 ? cell(format_count(h.inventory, 0), fg_style(p.fg)) : dash(p.fg),
+            h.frozen_inventory != 0 ? cell(format_count(h.frozen_inventory, 0), fg_style(p.alt))
+                                    : dash(p.muted),
+            money_or_dash(h.value.now, fg_style(live), p.muted),
+            money_or_dash(h.value.start, fg_style(p.muted), p.muted),
+            return_cell(h.value.ret, p, m.stale.has_value()),
+        };
+        t.rows.push_back(std::move(row));
     }
+    if (!m.rows.empty()) {
+        TableRow rule;
+        rule.rule = true;
+        rule.cells = {cell("", fg_style(p.muted))};
+        t.rows.push_back(std::move(rule));
+        const term::Style strong = bold_style(m.stale ? p.muted : p.accent);
+        TableRow total;
+        total.cells = {cell("TOTAL", bold_style(p.accent)),
+                       {},
+                       {},
+                       {},
+                       {},
+                       money_or_dash(m.total.now, strong, p.muted),
+                       money_or_dash(m.total.start, bold_style(p.accent), p.muted),
+                       return_cell(m.total.ret, p, m.stale.has_value())};
+        t.rows.push_back(std::move(total));
+    }
+    return t;
+}
 
-    if (table.rows.empty()) {
-        term::Paragraph para;
-        para.block = block;
-        para.text = {term::Line(""), term::Line("  No portfolio data", fg_style(p.muted))};
-        para.render(area, buf);
+void draw_portfolio(term::Buffer& buf, term::Rect area, const PortfolioModel& m) {
+    const term::Block block = panel_block(stale_title(" PORTFOLIO ", m.stale));
+    if (m.rows.empty()) {
+        draw_message_panel(buf, area, block, "No portfolio data");
         return;
     }
-
-    std::vector<term::Line> header;
-    for (const char* h : {"ASSET", "       CASH", " FRZN CASH", "     INV", " FRZN INV",
-                          "      P(t)", "      P(0)", "    R(t)"})
-        header.emplace_back(h);
-    table.header = term::Row{std::move(header), fg_style(p.accent)};
-    table.widths = {Length(7), Length(11), Length(11), Length(9),
-                    Length(9), Length(11), Length(11), Length(8)};
-    table.block = block;
-    table.style = fg_style(p.fg).with_bg(p.bg);
-    table.render(area, buf);
+    block.render(area, buf);
+    draw_table(buf, block.inner(area), portfolio_table(m));
 }
 
 }  // namespace zx::tui

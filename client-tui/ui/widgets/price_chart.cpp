@@ -12,10 +12,12 @@
 
 #include <fmt/format.h>
 
+#include "client-tui/data/quote.hpp"
+#include "client-tui/data/selection.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
-#include "client-tui/ui/widgets/asset_list.hpp"
+#include "term/columns.hpp"
 #include "term/widgets/chart.hpp"
 #include "term/widgets/paragraph.hpp"
 
@@ -111,99 +113,115 @@ std::span<const Point> window_of(const PriceSamples& samples, double from, doubl
     return r;
 }
 
+// " ◆ PRICE — {title} [zoom] ", shortened to the panel: the prefix goes first, then the
+// title gives way with an ellipsis; the zoom window is always read.
+std::string chart_title(const std::string& title, const std::string& zoom_text,
+                        std::optional<std::chrono::steady_clock::duration> stale,
+                        std::uint16_t width) {
+    const std::size_t room = width > 2 ? width - 2u : 0u;
+    std::string full = stale_title(fmt::format(" ◆ PRICE — {}{} {} ", title, "", zoom_text), stale);
+    if (term::display_width(full) <= room) return full;
+    const std::string tail = stale_title(fmt::format(" {} ", zoom_text), stale);
+    const std::size_t tail_w = term::display_width(tail) + 1;
+    const std::size_t name_room = room > tail_w ? room - tail_w : 0;
+    const std::string core = title.substr(1, title.size() - 2);  // without its own spaces
+    return " " + term::ellipsize(core, static_cast<std::uint16_t>(name_room)) + tail;
+}
+
 }  // namespace
 
-void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
-                      const PanelFocus& focus) {
-    draw_price_chart(buf, area, state, focus, std::chrono::steady_clock::now());
+ChartModel chart_model(const DashboardData& d, const PanelFocus& focus, bool zoom_keys,
+                       std::chrono::steady_clock::time_point now) {
+    ChartModel m;
+    if (!focus.asset_id) return m;
+    m.key = ChartKey{*focus.asset_id, focus.arena_id.value_or(0)};
+    m.symbol = asset_symbol(d, *focus.asset_id);
+    m.zoom_keys = zoom_keys;
+    m.stale = market_stale_for(d, now);
+    // A stale quote is not a price of now: the history gets a gap, not a flat line.
+    if (const auto b = d.books.find(*focus.asset_id); b != d.books.end() && !m.stale) {
+        if (const auto mid = quote_mid(b->second.best_bid, b->second.best_ask)) {
+            m.sample = price_value(*mid);
+        }
+    }
+    return m;
+}
+
+void take_window(ChartModel& m, PriceHistories& histories,
+                 std::chrono::steady_clock::time_point now) {
+    if (!m.key) return;
+    if (m.sample) {
+        const auto [it, created] = histories.try_emplace(*m.key);
+        if (created) it->second.origin = now;
+        it->second.push(ms_since(it->second.origin, now), *m.sample);
+    }
+    const auto it = histories.find(*m.key);
+    if (it == histories.end()) return;
+    const PriceHistory& h = it->second;
+    m.has_history = true;
+    m.zoom = h.zoom;
+    m.has_samples = !h.points.empty();
+    if (!m.has_samples) return;
+    const double window_ms = zoom_level(m.zoom).window_ms;
+    const double now_ms = ms_since(h.origin, now);
+    if (window_ms > 0.0) {
+        m.t_start = std::max(now_ms - window_ms, 0.0);
+        m.t_end = now_ms;
+    } else {
+        m.t_start = h.points.front().first;
+        m.t_end = std::max(now_ms, m.t_start + 1.0);
+    }
+    m.points = window_of(h.points, m.t_start, m.t_end);
 }
 
 void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
-                      const PanelFocus& focus, std::chrono::steady_clock::time_point now) {
+                      const PanelFocus& focus, bool zoom_keys,
+                      std::chrono::steady_clock::time_point now) {
+    ChartModel m;
+    {
+        const auto lock = state.read_lock();
+        m = chart_model(state.data(), focus, zoom_keys, now);
+    }
+    const auto lock = state.history_lock();
+    take_window(m, state.price_histories(), now);
+    draw_price_chart(buf, area, m);
+}
+
+void draw_price_chart(term::Buffer& buf, term::Rect area, const ChartModel& m) {
     const Palette p = palette();
-    if (!focus.asset_id) {
+    if (!m.key) {
         panel_block(fmt::format(" {} ", label(L::price_chart_title)), fg_style(p.muted))
             .render(area, buf);
         return;
     }
-    const std::uint64_t asset = *focus.asset_id;
-    const std::uint64_t arena = focus.arena_id.value_or(0);
-
-    std::optional<double> sample;
-    std::string symbol;
-    {
-        const auto lock = state.read_lock();
-        const DashboardData& d = state.data();
-        const auto name = d.asset_names.find(asset);
-        symbol = name != d.asset_names.end() ? name->second : fmt::format("#{}", asset);
-        if (const auto b = d.books.find(asset); b != d.books.end()) {
-            if (const auto mid = quote_mid(b->second.best_bid, b->second.best_ask)) {
-                sample = price_value(*mid);
-            }
-        }
-    }
-    const std::string title = arena != 0 ? fmt::format(" Arena #{} — {} #{} ", arena, symbol, asset)
-                                         : fmt::format(" {} #{} ", symbol, asset);
-
-    // Taken only after the read lock is gone: the two locks are never held together.
-    // The histories lock stays held while the chart draws from the borrowed samples.
-    std::unique_lock<std::mutex> history_lock;
-    std::span<const Point> points;
-    std::uint8_t zoom = kDefaultZoom;
-    bool has_history = false;
-    double t_start = 0.0;
-    double t_end = 0.0;
-    double lo = INFINITY;
-    double hi = -INFINITY;
-    {
-        history_lock = state.history_lock();
-        auto& histories = state.price_histories();
-        const std::pair key{asset, arena};
-        if (sample) {
-            const auto [it, created] = histories.try_emplace(key);
-            if (created) it->second.origin = now;
-            it->second.push(ms_since(it->second.origin, now), *sample);
-        }
-        const auto it = histories.find(key);
-        if (it == histories.end()) {
-            draw_message(
-                buf, area, panel_block(title),
-                {term::Line(""), muted_line(fmt::format("  {}", label(L::waiting_market)))});
-            return;
-        }
-        const PriceHistory& h = it->second;
-        zoom = h.zoom;
-        has_history = !h.points.empty();
-        if (has_history) {
-            const double window_ms = zoom_level(zoom).window_ms;
-            const double now_ms = ms_since(h.origin, now);
-            if (window_ms > 0.0) {
-                t_start = std::max(now_ms - window_ms, 0.0);
-                t_end = now_ms;
-            } else {
-                t_start = h.points.front().first;
-                t_end = std::max(now_ms, t_start + 1.0);
-            }
-            points = window_of(h.points, t_start, t_end);
-            const PriceRange range = price_range(points);
-            lo = range.lo;
-            hi = range.hi;
-        }
+    const auto [asset, arena] = *m.key;
+    const std::string title = arena != 0
+                                  ? fmt::format(" Arena #{} — {} #{} ", arena, m.symbol, asset)
+                                  : fmt::format(" {} #{} ", m.symbol, asset);
+    if (!m.has_history) {
+        draw_message_panel(buf, area, panel_block(stale_title(title, m.stale)),
+                           label(L::waiting_market));
+        return;
     }
 
-    const ZoomLevel level = zoom_level(zoom);
-    term::Block block =
-        panel_block(fmt::format(" ◆ PRICE — {}{} [{}  +/-] ", title, "", level.label));
-    if (!has_history) {
+    const ZoomLevel level = zoom_level(m.zoom);
+    // The hint names keys only where they work.
+    const std::string zoom_text =
+        m.zoom_keys ? fmt::format("[{}  +/-]", level.label) : fmt::format("[{}]", level.label);
+    term::Block block = panel_block(chart_title(title, zoom_text, m.stale, area.width));
+    if (!m.has_samples) {
         draw_message(buf, area, std::move(block), {muted_line("  Waiting for data…")});
         return;
     }
-    if (points.empty()) {
+    if (m.points.empty()) {
         draw_message(buf, area, std::move(block), {muted_line("  No data in window")});
         return;
     }
 
-    const double last = points.back().second;
+    const PriceRange range = price_range(m.points);
+    double lo = range.lo;
+    double hi = range.hi;
+    const double last = m.points.back().second;
     if (lo > hi) lo = hi = 0.0;  // nothing but NaN
     const double span = std::max(hi - lo, 0.5);
     const double pad = span * 0.05;
@@ -212,20 +230,24 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
 
     term::Chart chart;
     chart.block = std::move(block);
-    chart.x_axis.bounds = {t_start, t_end};
+    chart.legend_style = fg_style(p.muted).with_bg(p.bg);
+    chart.x_axis.bounds = {m.t_start, m.t_end};
     chart.x_axis.style = fg_style(p.muted);
     chart.y_axis.bounds = {y_lo, y_hi};
     chart.y_axis.style = fg_style(p.muted);
     for (int i = 0; i < 5; ++i) {
-        const double at = t_start + i * (t_end - t_start) / 4.0;
-        chart.x_axis.labels.push_back(time_label((t_end - at) / 1000.0, p));
+        const double at = m.t_start + i * (m.t_end - m.t_start) / 4.0;
+        chart.x_axis.labels.push_back(time_label((m.t_end - at) / 1000.0, p));
         chart.y_axis.labels.emplace_back(format_price(y_lo + i * (y_hi - y_lo) / 4.0),
                                          fg_style(p.muted));
     }
-    chart.datasets.push_back(term::Dataset{
-        "", {{t_start, last}, {t_end, last}}, fg_style(term::Color::named(term::Named::DarkGray))});
-    chart.datasets.push_back(
-        term::Dataset{fmt::format(" {} ", format_price(last)), {}, fg_style(p.info), points});
+    chart.datasets.push_back(term::Dataset{"",
+                                           {{m.t_start, last}, {m.t_end, last}},
+                                           fg_style(term::Color::named(term::Named::DarkGray))});
+    chart.datasets.push_back(term::Dataset{fmt::format(" {} ", format_price(last)),
+                                           {},
+                                           fg_style(m.stale ? p.muted : p.info),
+                                           m.points});
     chart.render(area, buf);
 }
 

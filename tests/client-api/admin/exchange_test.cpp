@@ -119,6 +119,17 @@ TEST(AdminExchange, FailureTable) {
     }
 }
 
+// The 1 s bounds each receive, not the whole reply: a large one arriving over a slow link in
+// pieces a quarter of it apart is read whole.
+TEST(AdminExchange, SlowLinkDeadlineIsPerReceive) {
+    std::string padded(kEmptyList);
+    padded.resize(512 * 1024, ' ');
+    ScriptServer server({testing::reply_in_pieces(padded, 8, 250ms)});
+    auto r = admin_exchange(server.endpoint(), ListRuntimesRequest{"u", "p"}, {1000ms, 1000ms});
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_TRUE(std::get<RuntimeList>(*r).runtimes.empty());
+}
+
 TEST(AdminExchange, EndpointFailures) {
     ScriptServer server({});
     const std::string upper = "TCP://" + server.endpoint();

@@ -142,6 +142,47 @@ TEST(AdminResponse, RefusedWithCause) {
     }
 }
 
+// An asset's description is free-form: whatever it holds, the login goes on. Inside it repeated
+// keys are kept as received; nesting too deep to keep turns it into null.
+TEST(AdminResponse, DescriptionContentNeverRefusesALogin) {
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    std::string deep_objects;
+    for (int i = 0; i < 100; ++i)
+        deep_objects += R"({"k":1,"k":)";
+    deep_objects += "2" + std::string(100, '}');
+    struct Row {
+        std::string description;
+        std::string kept;  // written back, or "null"
+    };
+    const Row rows[] = {
+        {R"({"name":"A","name":"B","detail":"d"})", R"({"name":"A","name":"B","detail":"d"})"},
+        {R"({"x":{"y":[1,{"z":1,"z":2}]}})", R"({"x":{"y":[1,{"z":1,"z":2}]}})"},
+        {deep, "null"},
+        {deep_objects, "null"},
+        {R"({"name":"A","more":)" + deep + "}", "null"},
+        {R"("plain text")", R"("plain text")"},
+    };
+    for (const auto& row : rows) {
+        Ready ready;
+        ready.assets = "[" + asset(1).substr(0, asset(1).find(R"(,"description")")) +
+                       R"(,"description":)" + row.description + "}," + asset(2) + "]";
+        auto r = parse_admin_response(envelope("Ready", ready.json()));
+        ASSERT_TRUE(r) << row.description.substr(0, 80) << ": " << r.error().to_string();
+        const auto& s = std::get<ReadySession>(*r);
+        ASSERT_EQ(s.assets.size(), 2u);
+        const auto& kept = s.assets[0].description;
+        EXPECT_EQ(kept ? json::write(*kept) : "null", row.kept);
+        EXPECT_EQ(*s.assets[1].description->find_string("name"), "Asset 2");
+    }
+    // Outside the description the document is read as strictly as ever.
+    Ready dup;
+    dup.assets = "[" + asset(1, R"(,"extra":{"a":1,"a":2})") + "]";
+    auto r = parse_admin_response(envelope("Ready", dup.json()));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().to_string().find("duplicate field `a`"), std::string::npos)
+        << r.error().to_string();
+}
+
 TEST(AdminResponse, ServiceSideWritesWhatTheClientReads) {
     auto parsed = parse_admin_response(envelope("Ready", Ready{}.json()));
     ASSERT_TRUE(parsed);

@@ -98,6 +98,32 @@ TEST(ArenaClient, SendStopsAtTheDeadline) {
     EXPECT_NE(r.error().to_string().find("timed out"), std::string::npos) << r.error().to_string();
 }
 
+// The timeout bounds each send and each receive, not the whole message: over a slow link, a large
+// request to a slow reader and a reply in spaced pieces both go through.
+TEST(ArenaClient, SlowLinkDeadlineIsPerSendAndReceive) {
+    const ArenaClient client_1s{"", kToken, 1000ms};
+    {
+        // More than the kernel buffers hold, read slowly for longer than the timeout.
+        ArenaConfig big;
+        big.info = json::Value::string(std::string(16u << 20, 'x'));
+        ScriptServer server(
+            {testing::read_slowly_then_reply(kDestroyed, 6u << 20, 512 * 1024, 150ms)});
+        ArenaClient c = client_1s;
+        c.endpoint = server.endpoint();
+        auto r = request(c, arena::Create{std::move(big)});
+        ASSERT_TRUE(r) << r.error().to_string();
+    }
+    {
+        std::string body = kDestroyed;
+        body.resize(512 * 1024, ' ');
+        ScriptServer server({testing::reply_in_pieces(body, 8, 250ms)});
+        ArenaClient c = client_1s;
+        c.endpoint = server.endpoint();
+        auto r = request(c, arena::Destroy{3});
+        ASSERT_TRUE(r) << r.error().to_string();
+    }
+}
+
 TEST(ArenaClient, EndpointFailures) {
     auto bad = request(client_for("nowhere"), arena::ListMine{});
     ASSERT_FALSE(bad);

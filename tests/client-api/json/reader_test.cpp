@@ -66,6 +66,29 @@ TEST(JsonReader, DepthLimitIsExact) {
     EXPECT_FALSE(parse("[" + objects + "]"));
 }
 
+TEST(JsonReader, FreeFormMembersAreLenientInsideOnly) {
+    constexpr std::string_view kFree[] = {"note"};
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    struct Row {
+        std::string input;
+        std::string result;  // written back, or the error
+    };
+    const Row rows[] = {
+        {R"({"note":{"a":1,"a":2},"b":3})", R"({"note":{"a":1,"a":2},"b":3})"},
+        {R"({"note":)" + deep + R"(,"b":3})", R"({"note":null,"b":3})"},
+        {R"([{"note":)" + deep + R"(},{"note":[{"x":1,"x":1}]}])",
+         R"([{"note":null},{"note":[{"x":1,"x":1}]}])"},
+        // Leniency ends with the free-form value.
+        {R"({"note":)" + deep + R"(,"b":{"x":1,"x":2}})", "duplicate field `x`"},
+        {R"({"note":1,"b":)" + deep + "}", "nesting deeper than 64 levels"},
+        {R"({"a":1,"a":2,"note":1})", "duplicate field `a`"},
+    };
+    for (const auto& row : rows) {
+        const auto v = parse(row.input, kFree);
+        EXPECT_EQ(v ? write(*v) : v.error().message(), row.result) << row.input.substr(0, 60);
+    }
+}
+
 TEST(JsonReader, MegabyteOfOpenBracketsFailsCleanly) {
     auto v = parse(std::string(1 << 20, '['));
     ASSERT_FALSE(v);

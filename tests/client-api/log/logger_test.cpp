@@ -51,6 +51,23 @@ TEST(LogLine, MessageCannotBreakTheLineOrColourTheTerminal) {
               "2026-12-12T03:23:45.123456Z  WARN t: a\\x0ab\\x1b[31mred\\x7f\\x09c é\n");
 }
 
+// Text from servers can hold any bytes; a log with one that is not UTF-8 would be a binary file
+// to grep. Each such byte is escaped like a control byte; valid characters stay as they are.
+TEST(LogLine, BytesThatAreNotUtf8AreEscaped) {
+    const std::pair<std::string_view, std::string_view> rows[] = {
+        {"arena \xFF name", "arena \\xff name"},
+        {"cut \xE4\xB8", "cut \\xe4\\xb8"},            // a character cut short
+        {"\xC0\xAF overlong", "\\xc0\\xaf overlong"},  // overlong "/"
+        {"\xED\xA0\x80 surrogate", "\\xed\\xa0\\x80 surrogate"},
+        {"中文 ok \xF0\x9F\x98\x80", "中文 ok \xF0\x9F\x98\x80"},
+    };
+    for (auto [in, out] : rows) {
+        EXPECT_EQ(format_line(kWhen, Level::Info, "t", in),
+                  "2026-12-12T03:23:45.123456Z  INFO t: " + std::string(out) + "\n")
+            << in;
+    }
+}
+
 TEST(LogFile, CreatedPrivatelyAndNeverReused) {
     test_support::TempDir tmp;
     const fs::path dir = tmp.path() / "data" / "logs";

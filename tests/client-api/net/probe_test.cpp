@@ -52,6 +52,8 @@ TEST(Probe, ReachableOnlyWhenSomethingListens) {
     const std::vector<Case> cases = {
         {open.endpoint(), true},
         {"tcp://" + open.endpoint(), true},
+        // Read as the login reads it: a "+" before the port is part of the port.
+        {"127.0.0.1:+" + std::to_string(open.port()), true},
         {"localhost:" + std::to_string(open.port()), true},
         {closed.endpoint(), false},
         {"127.0.0.1", false},

@@ -1,6 +1,9 @@
 #include "tests/client-api/net/script_server.hpp"
 
+#include <sys/socket.h>
+
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace zx::testing {
@@ -85,6 +88,40 @@ ScriptServer::Step read_then_hold(std::chrono::milliseconds d) {
 
 ScriptServer::Step close_at_once() {
     return [](Conn&) {};
+}
+
+ScriptServer::Step reply_in_pieces(std::string body, std::size_t pieces,
+                                   std::chrono::milliseconds gap) {
+    return [bytes = frame(body), pieces, gap](Conn& c) {
+        if (!read_frame(c)) return;
+        const std::size_t step = (bytes.size() + pieces - 1) / pieces;
+        for (std::size_t off = 0; off < bytes.size(); off += step) {
+            if (off > 0) std::this_thread::sleep_for(gap);
+            send_bytes(c, std::string_view(bytes).substr(off, step));
+        }
+    };
+}
+
+ScriptServer::Step read_slowly_then_reply(std::string body, std::size_t slow_bytes,
+                                          std::size_t chunk, std::chrono::milliseconds gap) {
+    return [reply = frame(body), slow_bytes, chunk, gap](Conn& c) {
+        std::vector<char> buf(chunk);
+        while (c.received.size() < slow_bytes) {
+            std::this_thread::sleep_for(gap);
+            const ssize_t n = ::recv(c.sock.fd(), buf.data(), buf.size(), 0);
+            if (n <= 0) return;
+            c.received.append(buf.data(), static_cast<std::size_t>(n));
+        }
+        std::array<std::byte, 4> len{};
+        std::memcpy(len.data(), c.received.data(), 4);
+        std::string rest(4 + net::get_u32_le(len.data()) - c.received.size(), '\0');
+        if (!net::read_exact(c.sock, std::as_writable_bytes(std::span(rest)),
+                             net::deadline_in(std::chrono::seconds(5)))) {
+            return;
+        }
+        c.received += rest;
+        send_bytes(c, reply);
+    };
 }
 
 }  // namespace zx::testing

@@ -56,5 +56,12 @@ ScriptServer::Step reply_raw(std::string bytes);  // read a frame, answer with e
 ScriptServer::Step read_then_close();             // read a frame, close without answering
 ScriptServer::Step read_then_hold(std::chrono::milliseconds d);  // read a frame, stay silent
 ScriptServer::Step close_at_once();                              // accept and close
+// A slow link: read a frame, answer with frame(body) in `pieces` parts, `gap` apart.
+ScriptServer::Step reply_in_pieces(std::string body, std::size_t pieces,
+                                   std::chrono::milliseconds gap);
+// A slow reader: read the first `slow_bytes` of the frame `chunk` bytes per `gap`, the rest at
+// once, then answer with frame(body).
+ScriptServer::Step read_slowly_then_reply(std::string body, std::size_t slow_bytes,
+                                          std::size_t chunk, std::chrono::milliseconds gap);
 
 }  // namespace zx::testing

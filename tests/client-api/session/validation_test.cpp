@@ -27,6 +27,7 @@ TEST(EndpointValidation, Table) {
         {max_label + ".com:1", "ok"},
         {"10.0.0.1:80", "ok"},
         {"[::1]:80", "ok"},
+        {"[::1]:+80", "ok"},  // the port reads the same after any host
         {"[2001:db8::1]:443", "ok"},
         {"010.0.0.1:80", "ok"},  // not a dotted IPv4 literal, so a plain name
         {"host", "endpoint requires host:port"},
@@ -53,7 +54,6 @@ TEST(EndpointValidation, Table) {
         {"[::]:80", "endpoint must advertise a unicast address"},
         {"[ff02::1]:80", "endpoint must advertise a unicast address"},
         {"[::1:80", "invalid IPv6 endpoint"},
-        {"[::1]:+80", "invalid IPv6 endpoint"},
         {"[zz]:80", "invalid IPv6 endpoint"},
     };
     for (const auto& [text, expected] : rows) {

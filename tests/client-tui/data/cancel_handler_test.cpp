@@ -24,6 +24,7 @@ struct FakeBook {
         AnswerFirstOnly,    // cancels everything but answers only a connection's first cancel
         ForeignReport,      // answers a cancel with a report of another user
         CloseAfterRequest,  // ends the connection after answering a snapshot
+        Slow,               // confirms every cancel, each 2.5 s late
     };
 
     explicit FakeBook(Mode m, std::vector<std::uint64_t> ids = {}) : mode(m) {
@@ -71,6 +72,7 @@ struct FakeBook {
             std::erase_if(orders,
                           [&](const SnapshotOrder& o) { return o.order_id == cmd->order_id; });
             if (mode == Mode::AnswerFirstOnly && !first) continue;
+            if (mode == Mode::Slow) std::this_thread::sleep_for(2500ms);
             OrderReport done =
                 order_report(cmd->order_id, order_status::kCancelled, cmd->account_slot);
             if (mode == Mode::ForeignReport) done.user_id = kUser + 1;
@@ -91,13 +93,17 @@ struct FakeBook {
 struct Seen {
     std::vector<std::pair<LogLevel, std::string>> logs;
     std::vector<std::string> statuses;
+    std::vector<Tone> tones;
 };
 
 Seen drain(chan::Receiver<DataEvent>& rx) {
     Seen s;
     while (auto e = rx.try_recv().first) {
         if (auto* l = std::get_if<ev::Log>(&*e)) s.logs.emplace_back(l->level, l->text);
-        if (auto* st = std::get_if<ev::Status>(&*e)) s.statuses.push_back(st->text);
+        if (auto* st = std::get_if<ev::Status>(&*e)) {
+            s.statuses.push_back(st->text);
+            s.tones.push_back(st->tone);
+        }
     }
     return s;
 }
@@ -172,9 +178,12 @@ TEST(CancelHandler, OutcomesOfOneRequest) {
                       Pair(LogLevel::Info, "Cancel connection established (asset 7)"));
             if (r.status) {
                 EXPECT_EQ(seen.statuses, std::vector<std::string>{*r.status});
+                EXPECT_EQ(seen.tones, std::vector<Tone>{Tone::Info});
                 EXPECT_EQ(seen.logs.size(), 1u);
             } else {
-                EXPECT_TRUE(seen.statuses.empty());
+                // A failure is seen on every screen too: the same text as the log line.
+                EXPECT_EQ(seen.statuses, std::vector<std::string>{*r.error});
+                EXPECT_EQ(seen.tones, std::vector<Tone>{Tone::Error});
                 ASSERT_EQ(seen.logs.size(), 2u);
                 EXPECT_EQ(seen.logs[1], Pair(LogLevel::Err, *r.error));
             }
@@ -301,26 +310,70 @@ TEST(CancelHandlerThread, EndsAtTheStopSignalEvenWithRequestsWaiting) {
     EXPECT_TRUE(drain(events_rx).statuses.empty());
 }
 
+// The cancel handler thread with two requests for the book queued; stop() signals the stop
+// and joins it.
+struct HandlerWithTwoRequests {
+    explicit HandlerWithTwoRequests(ScriptedIngress& in) {
+        auto [events_tx, rx] = chan::bounded<DataEvent>(64);
+        events_rx = std::move(rx);
+        auto [req_tx, req_rx] = chan::bounded<CancelRequest>(32);
+        auto [tx, stop_rx] = chan::bounded<std::monostate>(1);
+        stop_tx = std::move(tx);
+        EXPECT_TRUE(req_tx.send(CancelRequest{kBook}));
+        EXPECT_TRUE(req_tx.send(CancelRequest{kBook}));
+        worker = std::thread([&in, events = std::move(events_tx), stop = std::move(stop_rx),
+                              rx = std::move(req_rx)]() mutable {
+            run_cancel_handler(std::move(stop), std::move(rx), session_for(in.port()),
+                               std::move(events));
+        });
+    }
+    ~HandlerWithTwoRequests() { stop(); }
+    void stop() {
+        stop_tx.reset();
+        if (worker.joinable()) worker.join();
+    }
+
+    chan::Receiver<DataEvent> events_rx;
+    chan::Sender<std::monostate> stop_tx;
+    std::thread worker;
+};
+
+// Quitting while cancels await a slow server: the handler sends nothing more, ends at its next
+// step, and names the cancel that stays unconfirmed. Nothing is ever resent.
+TEST(CancelHandlerThread, AStopWhileCancelsAwaitTheirAnswersSendsNothingMore) {
+    FakeBook book(FakeBook::Mode::Slow, {51, 52, 53, 54});
+    ScriptedIngress in(book.script());
+    HandlerWithTwoRequests handler(in);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (in.cancels_per_order().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(in.cancels_per_order().empty());
+    handler.stop();
+
+    EXPECT_EQ(in.cancels_per_order(), (std::map<std::uint64_t, int>{{51, 1}}));
+    const Seen seen = drain(handler.events_rx);
+    ASSERT_FALSE(seen.logs.empty());
+    // No count of confirmations: only the failure, as the log line says it.
+    EXPECT_EQ(seen.statuses, std::vector<std::string>{seen.logs.back().second});
+    EXPECT_EQ(seen.logs.back(),
+              Pair(LogLevel::Err,
+                   "Cancellation stopped; inspect unconfirmed outcomes: 0 confirmed; cancel 51 "
+                   "unconfirmed: the client is shutting down"));
+    EXPECT_EQ(in.accepts(), 1) << "the second request is not started";
+}
+
 TEST(CancelHandlerThread, HandlesQueuedRequestsUntilStopped) {
     FakeBook book(FakeBook::Mode::Confirm, {41});
     ScriptedIngress in(book.script());
-    auto [events_tx, events_rx] = chan::bounded<DataEvent>(64);
-    auto [req_tx, req_rx] = chan::bounded<CancelRequest>(32);
-    auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
-    std::thread worker([&, stop = std::move(stop_rx), rx = std::move(req_rx)]() mutable {
-        run_cancel_handler(std::move(stop), std::move(rx), session_for(in.port()), events_tx);
-    });
-    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
-    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
+    HandlerWithTwoRequests handler(in);
     std::vector<std::string> statuses;
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (statuses.size() < 2 && std::chrono::steady_clock::now() < end) {
-        if (auto e = events_rx.recv_timeout(100ms).first) {
+        if (auto e = handler.events_rx.recv_timeout(100ms).first) {
             if (auto* s = std::get_if<ev::Status>(&*e)) statuses.push_back(s->text);
         }
     }
-    stop_tx.reset();
-    worker.join();
+    handler.stop();
     EXPECT_EQ(statuses, (std::vector<std::string>{"1 cancellations confirmed (asset 7)",
                                                   "0 cancellations confirmed (asset 7)"}));
     EXPECT_EQ(in.accepts(), 1);

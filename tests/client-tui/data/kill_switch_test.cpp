@@ -11,13 +11,13 @@ using namespace testing;
 
 TEST(KillSwitch, MarketListLeavesOutArenaMarkets) {
     App a = dashboard_app();
-    a.screen = kMarket;
+    a.view.screen = Screen::Market;
     for (std::uint64_t id : {7, 3, 100002})
         add_book(a, id);
     add_arena(a, 50, 3);  // an arena whose market has an exchange-range id
     const std::optional<std::uint64_t> expected[] = {7, std::nullopt, std::nullopt};
     for (std::size_t selected = 0; selected < 3; ++selected) {
-        a.market_selected = selected;
+        a.view.market_selected = selected;
         const auto lock = a.hub->read_lock();
         EXPECT_EQ(kill_switch_target(a, a.hub->data()), expected[selected]) << selected;
     }
@@ -25,8 +25,8 @@ TEST(KillSwitch, MarketListLeavesOutArenaMarkets) {
 
 TEST(KillSwitch, PressesBeyondTheQueueAreDroppedWithoutBlocking) {
     App a = dashboard_app();
-    a.screen = kAssetDetail;
-    a.detail_id = 5;
+    a.view.screen = Screen::AssetDetail;
+    a.view.detail_id = 5;
     auto [tx, rx] = chan::bounded<CancelRequest>(32);
     a.kill_tx = std::move(tx);
     for (int i = 0; i < 40; ++i)
@@ -37,8 +37,8 @@ TEST(KillSwitch, PressesBeyondTheQueueAreDroppedWithoutBlocking) {
     EXPECT_TRUE(trigger_kill_switch(a));
 
     App before_login;
-    before_login.screen = kAssetDetail;
-    before_login.detail_id = 5;
+    before_login.view.screen = Screen::AssetDetail;
+    before_login.view.detail_id = 5;
     auto [tx2, rx2] = chan::bounded<CancelRequest>(32);
     before_login.kill_tx = std::move(tx2);
     EXPECT_FALSE(trigger_kill_switch(before_login));

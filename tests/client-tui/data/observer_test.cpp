@@ -127,6 +127,44 @@ TEST(ObsForwarder, CountsEveryRecordWhetherOrNotItShows) {
     EXPECT_EQ(describe(f.stats()), "Log Info Obs stats: fills=2 portfolios=1 acks=3");
 }
 
+// The relay carries every participant's fills and holdings, the user's own included, and the
+// observer forwards the user's as well: one fill or holding update of the user counts once,
+// the relay's copy while the relay is connected, the observer's otherwise.
+TEST(ObsForwarder, TheUsersOwnArenaFillCountsOnce) {
+    for (const bool relay_connected : {true, false}) {
+        SCOPED_TRACE(relay_connected ? "relay connected" : "relay down");
+        DashboardData d;
+        ArenaRow arena;
+        arena.arena_id = 5;
+        arena.market_asset_id = 100000;
+        d.arenas.push_back(arena);
+        ParticipantRow me;
+        me.user_id = 42;
+        me.initial_cash = 1000;
+        me.initial_price = 100;
+        d.participants[{5, 42}] = me;
+        d.books[100000].best_bid = 90;
+        d.books[100000].best_ask = 110;
+        apply_event(d, ev::MarketLink{relay_connected});
+
+        std::vector<DataEvent> events;
+        if (relay_connected) {
+            events.emplace_back(ev::ParticipantFill{fill(100000)});
+            events.emplace_back(ev::ParticipantPortfolio{holding(100000)});
+        }
+        ObsForwarder f;
+        f.fill(fill(100000), events);
+        f.portfolio(holding(100000), events);
+        for (auto& e : events)
+            apply_event(d, std::move(e));
+
+        const ParticipantRow& row = d.participants.at({5, 42});
+        EXPECT_EQ(row.fill_count, 1u);
+        EXPECT_EQ(row.returns.size(), 1u);
+        EXPECT_EQ(d.fills.size(), 1u) << "the user's own fill tape";
+    }
+}
+
 // The observer thread run on its own thread against a loopback service.
 class ObserverThread : public ::testing::Test {
   protected:

@@ -56,9 +56,14 @@ TEST(SavedCredentials, UsernameAndPasswordSources) {
 }
 
 TEST(RuntimeChoice, FromTheOptionValue) {
-    const std::vector<std::pair<std::string, std::uint32_t>> cases = {
-        {"auto", 0},     {"exchange", 1}, {"arena", 2}, {"ARENA", 2},
-        {"Exchange", 1}, {"", 0},         {"x", 0},
+    const std::vector<std::pair<std::string, RuntimeChoice>> cases = {
+        {"auto", RuntimeChoice::Auto},
+        {"exchange", RuntimeChoice::Exchange},
+        {"arena", RuntimeChoice::Arena},
+        {"ARENA", RuntimeChoice::Arena},
+        {"Exchange", RuntimeChoice::Exchange},
+        {"", RuntimeChoice::Auto},
+        {"x", RuntimeChoice::Auto},
     };
     for (const auto& [text, choice] : cases)
         EXPECT_EQ(runtime_choice_of(text), choice) << text;
@@ -72,35 +77,38 @@ TEST(InitialApp, LoginScreenStartingState) {
     struct Case {
         std::string username, password;
         bool auto_login;
-        std::uint8_t focus;
+        LoginFocus focus;
     };
     const std::vector<Case> cases = {
-        {"", "", false, 1},
-        {"alice", "", false, 2},
-        {"", "secret", false, 1},
-        {"alice", "secret", true, 2},
+        {"", "", false, LoginFocus::Username},
+        {"alice", "", false, LoginFocus::Password},
+        {"", "secret", false, LoginFocus::Username},
+        {"alice", "secret", true, LoginFocus::Password},
     };
     for (const auto& c : cases) {
         LoginDefaults d;
         d.servers = three_servers();
         d.username = c.username;
         d.password = c.password;
-        d.runtime_choice = 2;
+        d.runtime_choice = RuntimeChoice::Arena;
         d.market_capacity = 7;
         const App app = initial_app(std::move(d), {});
-        EXPECT_EQ(app.auto_login, c.auto_login) << c.username << "/" << c.password;
-        EXPECT_EQ(app.focus, c.focus) << c.username << "/" << c.password;
-        EXPECT_EQ(app.username, c.username);
-        EXPECT_EQ(app.password, c.password);
-        EXPECT_EQ(app.servers, three_servers());
-        EXPECT_EQ(app.probe_status, (std::vector<std::uint8_t>{1, 1, 1}));
-        EXPECT_EQ(app.selected_server, 0u);
-        EXPECT_FALSE(app.selection_moved);
-        EXPECT_EQ(app.runtime_choice, 2u);
+        EXPECT_EQ(app.login.auto_login, c.auto_login) << c.username << "/" << c.password;
+        EXPECT_EQ(app.login.focus, c.focus) << c.username << "/" << c.password;
+        EXPECT_EQ(app.login.username, c.username);
+        EXPECT_EQ(app.login.password, c.password);
+        EXPECT_EQ(app.login.servers, three_servers());
+        EXPECT_EQ(app.login.probe_status,
+                  (std::vector<ProbeStatus>{ProbeStatus::Probing, ProbeStatus::Probing,
+                                            ProbeStatus::Probing}));
+        EXPECT_EQ(app.login.selected_server, 0u);
+        EXPECT_FALSE(app.login.selection_moved);
+        EXPECT_EQ(app.login.runtime_choice, RuntimeChoice::Arena);
         EXPECT_EQ(app.market_capacity, 7u);
-        EXPECT_EQ(app.screen, kLogin);
-        EXPECT_FALSE(app.show_password || app.login_in_progress || app.auto_login_tried);
-        EXPECT_FALSE(app.status_message);
+        EXPECT_EQ(app.view.screen, Screen::Login);
+        EXPECT_FALSE(app.login.show_password || app.login.in_progress ||
+                     app.login.auto_login_tried);
+        EXPECT_FALSE(app.login.status_message);
     }
 }
 
@@ -109,8 +117,8 @@ TEST(InitialApp, NamedProfileCountsAsTheUsersSelection) {
     d.servers = three_servers();
     d.preselected = 2;
     const App app = initial_app(std::move(d), {});
-    EXPECT_EQ(app.selected_server, 2u);
-    EXPECT_TRUE(app.selection_moved);
+    EXPECT_EQ(app.login.selected_server, 2u);
+    EXPECT_TRUE(app.login.selection_moved);
 }
 
 TEST(Probes, OneReceiverPerServerInListOrder) {

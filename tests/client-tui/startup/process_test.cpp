@@ -8,7 +8,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -402,6 +405,15 @@ TEST(Process, RunErrorIsReportedAfterRestoreAndFailsTheExit) {
         << o.err;
 }
 
+// Standard error holds the configuration warning (`warning`, or none when empty) and then the
+// terminal failure: start-up went on to the terminal.
+void expect_warning_then_terminal(const Sandbox& box, const Outcome& o, const std::string& warning,
+                                  const std::string& what) {
+    const std::string expected_err =
+        warning.empty() ? "" : "Warning: could not load Config.toml: " + box.expand(warning) + "\n";
+    EXPECT_TRUE(o.err.starts_with(expected_err + std::string(kTerminal))) << what << "\n" << o.err;
+}
+
 // Which `.env` and Config.toml win, seen from outside: the directory the log file lands in
 // (`.env` files can move it) and the configuration warning.
 TEST(Process, WhichFilesWin) {
@@ -528,14 +540,120 @@ TEST(Process, WhichFilesWin) {
         for (const auto& [rel, text] : c.files)
             box.write(rel, box.expand(text));
         const Outcome o = box.run(c.args, c.env, box.root() / c.cwd);
-        const std::string expected_err =
-            c.warning.empty()
-                ? ""
-                : "Warning: could not load Config.toml: " + box.expand(c.warning) + "\n";
-        EXPECT_TRUE(o.err.starts_with(expected_err + std::string(kTerminal))) << c.what << "\n"
-                                                                              << o.err;
+        expect_warning_then_terminal(box, o, c.warning, c.what);
         EXPECT_EQ(log_files(box.root() / c.log_dir).size(), 1u) << c.what;
     }
+}
+
+// Whatever sits where a settings file is looked for, start-up neither dies, nor blocks, nor
+// reads without bound: a `.env` that is not a readable file of sane size is skipped, such a
+// Config.toml gives the one warning line.
+TEST(Process, SettingsFilesThatAreNotRegularFiles) {
+    enum class Kind { Directory, Fifo, Socket, Huge };
+    struct Case {
+        std::string what;
+        std::string rel;  // relative to the scratch root
+        Kind kind;
+        std::vector<std::string> args;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {".env directory (a Python virtual environment)",
+         "home/work/.env",
+         Kind::Directory,
+         {},
+         ""},
+        {".env directory in the home directory", "home/.env", Kind::Directory, {}, ""},
+        {".env FIFO", "home/work/.env", Kind::Fifo, {}, ""},
+        {".env socket", "home/work/.env", Kind::Socket, {}, ""},
+        {"huge .env", "home/work/.env", Kind::Huge, {}, ""},
+        {"configuration directory .env directory",
+         "home/work/.zentrivox/.env",
+         Kind::Directory,
+         {},
+         ""},
+        {"Config.toml directory",
+         "home/work/Config.toml",
+         Kind::Directory,
+         {},
+         "read {root}/home/work/Config.toml"},
+        {"Config.toml FIFO",
+         "home/work/Config.toml",
+         Kind::Fifo,
+         {},
+         "read {root}/home/work/Config.toml"},
+        {"huge Config.toml",
+         "home/work/Config.toml",
+         Kind::Huge,
+         {},
+         "read {root}/home/work/Config.toml"},
+        {"-c naming a directory",
+         "cfgdir",
+         Kind::Directory,
+         {"-c", "{root}/cfgdir"},
+         "ZENTRIVOX_CONFIG={root}/cfgdir"},
+        {"-c naming a FIFO",
+         "fifo.toml",
+         Kind::Fifo,
+         {"-c", "{root}/fifo.toml"},
+         "ZENTRIVOX_CONFIG={root}/fifo.toml"},
+        {"-c naming a huge file",
+         "huge.toml",
+         Kind::Huge,
+         {"-c", "{root}/huge.toml"},
+         "ZENTRIVOX_CONFIG={root}/huge.toml"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        const fs::path where = box.root() / c.rel;
+        fs::create_directories(where.parent_path());
+        switch (c.kind) {
+            case Kind::Directory:
+                fs::create_directories(where / "bin");
+                break;
+            case Kind::Fifo:
+                ASSERT_EQ(::mkfifo(where.c_str(), 0600), 0) << c.what;
+                break;
+            case Kind::Socket: {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un addr{};
+                addr.sun_family = AF_UNIX;
+                ASSERT_LT(where.string().size(), sizeof addr.sun_path) << c.what;
+                std::strcpy(addr.sun_path, where.c_str());
+                ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+                ::close(fd);
+                break;
+            }
+            case Kind::Huge:
+                // Sparse: no disk is spent on it.
+                { std::ofstream(where) << "ZENTRIVOX_USER=x\n"; }
+                fs::resize_file(where, std::uintmax_t{8} << 30);
+                break;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome o = box.run(c.args);
+        const auto took = std::chrono::steady_clock::now() - started;
+        expect_warning_then_terminal(box, o, c.warning, c.what);
+        EXPECT_LT(took, std::chrono::seconds(20)) << c.what;
+        const Outcome help = box.run({"--help"});
+        EXPECT_EQ(help.status, 0) << c.what << "\n" << help.err;
+    }
+}
+
+// Test and benchmark hooks exist only in the test build; the program users run ignores them,
+// from the environment and from `.env` files alike.
+TEST(Process, TestHooksDoNothingInTheReleaseBinary) {
+    Sandbox box;
+    const fs::path stamps = box.root() / "stamps";
+    box.write("home/work/.env", "ZENTRIVOX_TEST_THROW_AFTER_MS=0\n");
+    const Outcome o = tui::run_on_pty({{"HOME", box.home().string()},
+                                       {"TERM", "xterm-256color"},
+                                       {"ZENTRIVOX_TEST_THROW_AFTER_MS", "0"},
+                                       {"ZX_BENCH_FRAME_STAMPS", stamps.string()}},
+                                      box.work(), PtyEnding::CtrlC);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_FALSE(fs::exists(stamps));
 }
 
 }  // namespace

@@ -16,27 +16,12 @@ namespace {
 
 using namespace zx::tui::testing;
 
-constexpr std::uint16_t kFullWidths[] = {6, 5, 18, 9, 6, 9, 9, 8, 8, 7};
-// The width where NAME gets exactly its minimum of 18.
-constexpr std::uint16_t kFullPanel =
-    2 + std::accumulate(std::begin(kFullWidths), std::end(kFullWidths), 0) + 9;
-constexpr std::uint16_t kCompactWidths[] = {5, 9, 9, 6};
-constexpr std::uint16_t kCompactPanel = 2 + 5 + 9 + 9 + 6 + 3;
+// Wide enough for every column of the full table at its usual width.
+constexpr std::uint16_t kFullPanel = 95;
+constexpr std::uint16_t kCompactPanel = 2 + 5 + 9 + 8 + 5 + 3;
 
 enum Col : std::size_t { Id, Sym, Name, Sess, Trd, Bid, Ask, Spread, Invite, Role };
 enum CCol : std::size_t { CSym, CSess, CMid, CTrd };
-
-template <std::size_t N>
-std::uint16_t col_x(const std::uint16_t (&widths)[N], std::size_t col) {
-    std::uint16_t x = 1;
-    for (std::size_t i = 0; i < col; ++i)
-        x = static_cast<std::uint16_t>(x + widths[i] + 1);
-    return x;
-}
-
-std::string fit(std::string_view text, std::size_t width) {
-    return std::string(text) + std::string(width - term::display_width(text), ' ');
-}
 
 ArenaRow arena(std::uint64_t id, std::string phase, bool owner, std::uint64_t traders = 2) {
     ArenaRow a;
@@ -55,31 +40,40 @@ class ArenaList : public ::testing::Test {
         auto lock = state.write_lock();
         state.data().arenas.push_back(std::move(a));
     }
+    // `n` traders with figures, and the arena's generator, which is no trader.
     void add_participants(std::uint64_t arena_id, std::size_t n) {
         auto lock = state.write_lock();
-        for (std::uint64_t u = 1; u <= n; ++u)
+        auto& labels = state.data().arena_labels[arena_id];
+        labels.push_back(ParticipantLabel{.label = "Generator", .user_id = 99, .generator = true});
+        state.data().participants[{arena_id, 99}].user_id = 99;
+        for (std::uint64_t u = 1; u <= n; ++u) {
+            labels.push_back(ParticipantLabel{.label = "Trader", .user_id = u});
             state.data().participants[{arena_id, u}].user_id = u;
+        }
     }
-    term::Buffer draw(bool compact, PanelFocus focus = {}) {
-        const std::uint16_t w = compact ? kCompactPanel : kFullPanel;
-        term::Buffer buf(term::Rect{0, 0, w, 7});
-        draw_arena_list(buf, buf.area(), state, focus, compact);
+    term::Buffer draw(bool compact, PanelFocus focus = {}, std::uint16_t w = 0,
+                      std::uint16_t h = 7) {
+        if (w == 0) w = compact ? kCompactPanel : kFullPanel;
+        term::Buffer buf(term::Rect{0, 0, w, h});
+        ArenaListModel m;
+        {
+            const auto lock = state.read_lock();
+            m = arena_list_model(state.data(), focus, compact, body_rows(buf.area()),
+                                 std::chrono::steady_clock::now());
+        }
+        draw_arena_list(buf, buf.area(), m);
+        cols = column_layout(arena_table(m), buf.area().inner(1));
         return buf;
     }
-    // A full-table cell of body row `row` (0 for the first).
-    std::string cell(const term::Buffer& buf, Col c, std::uint16_t row = 0) {
-        return cell_text(buf, col_x(kFullWidths, c), static_cast<std::uint16_t>(2 + row),
-                         kFullWidths[c]);
+    // A cell of body row `row` (0 for the first), without its padding.
+    std::string cell(const term::Buffer& buf, std::size_t c, std::uint16_t row = 0) {
+        return cell_of(buf, cols, c, static_cast<std::uint16_t>(2 + row));
     }
-    // The colour of a cell's first non-blank character.
-    term::Color fg(const term::Buffer& buf, Col c, std::uint16_t row = 0) {
-        const std::uint16_t y = static_cast<std::uint16_t>(2 + row);
-        std::uint16_t x = col_x(kFullWidths, c);
-        while (buf.at(x, y).sym() == " ")
-            ++x;
-        return buf.at(x, y).fg;
+    term::Color fg(const term::Buffer& buf, std::size_t c, std::uint16_t row = 0) {
+        return cell_fg(buf, cols, c, static_cast<std::uint16_t>(2 + row));
     }
 
+    std::vector<ColumnAt> cols;
     DisplayReset reset;
     DashboardState state;
 };
@@ -127,33 +121,33 @@ TEST_F(ArenaList, FullRowsOfAnOwnedAndAMemberArena) {
     focus.arena_id = 8;
     const auto buf = draw(false, focus);
 
-    EXPECT_EQ(cell(buf, Id), "    7 ");
-    EXPECT_EQ(cell(buf, Sym), "Duel ");
-    EXPECT_EQ(cell(buf, Name), fit("Duel", 18));
-    EXPECT_EQ(cell(buf, Sess), fit("TRADE", 9));
+    EXPECT_EQ(cell(buf, Id), "7");
+    EXPECT_EQ(cell(buf, Sym), "Duel");
+    EXPECT_EQ(cell(buf, Name), "Duel");
+    EXPECT_EQ(cell(buf, Sess), "TRADE");
     EXPECT_EQ(fg(buf, Sess), p.green);
-    EXPECT_EQ(cell(buf, Bid), "   10.00 ");
+    EXPECT_EQ(cell(buf, Bid), "10.00");
     EXPECT_EQ(fg(buf, Bid), p.gain());
-    EXPECT_EQ(cell(buf, Ask), "   10.01 ");
+    EXPECT_EQ(cell(buf, Ask), "10.01");
     EXPECT_EQ(fg(buf, Ask), p.loss());
-    EXPECT_EQ(cell(buf, Spread), "   0.01 ");
+    EXPECT_EQ(cell(buf, Spread), "0.01");
     EXPECT_EQ(fg(buf, Spread), p.warn);  // 10 bps
-    EXPECT_EQ(cell(buf, Invite), fit("INV7", 8));
+    EXPECT_EQ(cell(buf, Invite), "INV7");
     EXPECT_EQ(fg(buf, Invite), p.warn);
-    EXPECT_EQ(cell(buf, Role), fit("OWNER", 7));
+    EXPECT_EQ(cell(buf, Role), "OWNER");
     EXPECT_EQ(fg(buf, Role), p.info);
 
     // No market record, no name, an unknown phase, someone else's arena.
-    EXPECT_EQ(cell(buf, Sym, 1), "#1000");  // cut by its column
-    EXPECT_EQ(cell(buf, Name, 1), fit("", 18));
-    EXPECT_EQ(cell(buf, Sess, 1), fit("?", 9));
+    EXPECT_EQ(cell(buf, Sym, 1), "#100008");  // whole: its column widens
+    EXPECT_EQ(cell(buf, Name, 1), "#100008");  // known by its market's symbol
+    EXPECT_EQ(cell(buf, Sess, 1), "?");
     EXPECT_EQ(fg(buf, Sess, 1), p.muted);
-    EXPECT_EQ(cell(buf, Bid, 1), fit("       —", 9));
-    EXPECT_EQ(cell(buf, Ask, 1), fit("       —", 9));
-    EXPECT_EQ(cell(buf, Spread, 1), fit("      —", 8));
-    EXPECT_EQ(cell(buf, Invite, 1), fit("—", 8));
+    EXPECT_EQ(cell(buf, Bid, 1), "—");
+    EXPECT_EQ(cell(buf, Ask, 1), "—");
+    EXPECT_EQ(cell(buf, Spread, 1), "—");
+    EXPECT_EQ(cell(buf, Invite, 1), "—");
     EXPECT_EQ(fg(buf, Invite, 1), p.muted);
-    EXPECT_EQ(cell(buf, Role, 1), fit("MEMBER", 7));
+    EXPECT_EQ(cell(buf, Role, 1), "MEMBER");
     EXPECT_EQ(fg(buf, Role, 1), p.muted);
 
     // The focused arena's row is the highlighted one.
@@ -170,11 +164,11 @@ TEST_F(ArenaList, ParticipantCountAgainstTraders) {
     add_participants(4, 5);  // another arena's participants are not counted
     const Palette p = palette();
     const auto buf = draw(false);
-    EXPECT_EQ(cell(buf, Trd, 0), "3 / 3 ");
+    EXPECT_EQ(cell(buf, Trd, 0), "3 / 3");
     EXPECT_EQ(fg(buf, Trd, 0), p.green);
-    EXPECT_EQ(cell(buf, Trd, 1), "0 / 0 ");
+    EXPECT_EQ(cell(buf, Trd, 1), "0 / 0");
     EXPECT_EQ(fg(buf, Trd, 1), p.warn);
-    EXPECT_EQ(cell(buf, Trd, 2), "2 / 3 ");
+    EXPECT_EQ(cell(buf, Trd, 2), "2 / 3");
     EXPECT_EQ(fg(buf, Trd, 2), p.warn);
 }
 
@@ -183,10 +177,10 @@ TEST_F(ArenaList, ChineseRolesKeepTheInviteCode) {
     add(arena(7, "Trade", true));
     add(arena(8, "Trade", false));
     const auto buf = draw(false);
-    EXPECT_EQ(cell(buf, Role, 0), fit("所有者", 7));
-    EXPECT_EQ(cell(buf, Role, 1), fit("成员", 7));
-    EXPECT_EQ(cell(buf, Invite, 0), fit("INV7", 8));
-    EXPECT_EQ(cell(buf, Sess, 0), fit("交易", 9));
+    EXPECT_EQ(cell(buf, Role, 0), "所有者");
+    EXPECT_EQ(cell(buf, Role, 1), "成员");
+    EXPECT_EQ(cell(buf, Invite, 0), "INV7");
+    EXPECT_EQ(cell(buf, Sess, 0), "交易");
 }
 
 TEST_F(ArenaList, SpreadColourAndCrossedBooks) {
@@ -197,23 +191,18 @@ TEST_F(ArenaList, SpreadColourAndCrossedBooks) {
         const char* spread;
         term::Color color;
     } rows[] = {
-        {"under 5 bps", 999'800, 1'000'200, "   0.04", p.gain()},
-        {"5 bps exactly", 999'750, 1'000'250, "   0.05", p.warn},
-        {"20 bps exactly", 999'000, 1'001'000, "    0.2", p.loss()},
-        {"crossed", 1'000'100, 1'000'000, "   0.00", p.gain()},
+        {"under 5 bps", 999'800, 1'000'200, "0.04", p.gain()},
+        {"5 bps exactly", 999'750, 1'000'250, "0.05", p.warn},
+        {"20 bps exactly", 999'000, 1'001'000, "0.2", p.loss()},
+        {"crossed", 1'000'100, 1'000'000, "0.00", p.gain()},
     };
     for (const auto& r : rows) {
-        DashboardState fresh;
-        {
-            auto lock = fresh.write_lock();
-            fresh.data().arenas.push_back(arena(7, "Trade", true));
-        }
-        put_quote(fresh, 100007, r.bid, r.ask);
-        term::Buffer buf(term::Rect{0, 0, kFullPanel, 5});
-        draw_arena_list(buf, buf.area(), fresh, {}, false);
-        EXPECT_EQ(cell_text(buf, col_x(kFullWidths, Spread), 2, 7), r.spread) << r.name;
-        EXPECT_EQ(buf.at(static_cast<std::uint16_t>(col_x(kFullWidths, Spread) + 6), 2).fg, r.color)
-            << r.name;
+        state.data() = DashboardData{};
+        add(arena(7, "Trade", true));
+        put_quote(state, 100007, r.bid, r.ask);
+        const auto buf = draw(false);
+        EXPECT_EQ(cell(buf, Spread), r.spread) << r.name;
+        EXPECT_EQ(fg(buf, Spread), r.color) << r.name;
     }
 
     DashboardData d;
@@ -242,21 +231,14 @@ TEST_F(ArenaList, CompactRows) {
     put_quote(state, 100007, 100000, 100200);
     const Palette p = palette();
     const auto buf = draw(true);
-    auto c = [&](CCol col, std::uint16_t row) {
-        return cell_text(buf, col_x(kCompactWidths, col), static_cast<std::uint16_t>(2 + row),
-                         kCompactWidths[col]);
-    };
-    EXPECT_EQ(c(CSym, 0), "A-7  ");
-    EXPECT_EQ(c(CSess, 0), fit("BOOKONLY", 9));
-    EXPECT_EQ(c(CMid, 0), "   10.01 ");
-    EXPECT_EQ(c(CTrd, 0), "0 / 2 ");
-    EXPECT_EQ(c(CMid, 1), fit("       —", 9));
-    EXPECT_EQ(c(CTrd, 1), "1 / 1 ");
-    EXPECT_EQ(buf.at(col_x(kCompactWidths, CTrd), 3).fg, p.green);
-    EXPECT_TRUE(has_text(buf,
-                         "SYM   SESSION"
-                         "        MID  TRD"))
-        << screen_text(buf);
+    EXPECT_EQ(cell(buf, CSym, 0), "A-7");
+    EXPECT_EQ(cell(buf, CSess, 0), "BOOKONLY");
+    EXPECT_EQ(cell(buf, CMid, 0), "10.01");
+    EXPECT_EQ(cell(buf, CTrd, 0), "0 / 2");
+    EXPECT_EQ(cell(buf, CMid, 1), "—");
+    EXPECT_EQ(cell(buf, CTrd, 1), "1 / 1");
+    EXPECT_EQ(fg(buf, CTrd, 1), p.green);
+    EXPECT_EQ(buf.row_text(1), "│SYM     SESSION      MID TRD  │") << screen_text(buf);
 }
 
 }  // namespace

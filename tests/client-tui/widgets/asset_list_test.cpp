@@ -16,19 +16,11 @@ namespace {
 
 using namespace zx::tui::testing;
 
-constexpr std::uint16_t kFullWidths[] = {6, 5, 18, 9, 9, 9, 9, 8, 9, 7, 10, 9, 7};
-// The inner width where NAME gets exactly its minimum of 18.
-constexpr std::uint16_t kFullPanel =
-    2 + std::accumulate(std::begin(kFullWidths), std::end(kFullWidths), 0) + 12;
+// Wide enough for every column of the full table at its usual width.
+constexpr std::uint16_t kFullPanel = 121;
 
 enum Col : std::size_t { Id, Sym, Name, Life, Sess, Bid, Ask, Spread, Open, Ret, Vol, Amt, Trades };
-
-std::uint16_t full_col_x(std::size_t col) {
-    std::uint16_t x = 1;
-    for (std::size_t i = 0; i < col; ++i)
-        x = static_cast<std::uint16_t>(x + kFullWidths[i] + 1);
-    return x;
-}
+enum CCol : std::size_t { CSym, CName, CSess, CMid, CSpr, COpen, CRet };
 
 // What `width` cells show for left-aligned text (wide characters take two).
 std::string fit(std::string_view text, std::size_t width) {
@@ -40,21 +32,28 @@ class AssetList : public ::testing::Test {
     term::Buffer draw(std::uint16_t w, std::uint16_t h, PanelFocus focus = {},
                       bool compact = false) {
         term::Buffer buf(term::Rect{0, 0, w, h});
-        draw_asset_list(buf, buf.area(), state, focus, compact);
+        AssetListModel m;
+        {
+            const auto lock = state.read_lock();
+            m = asset_list_model(state.data(), focus, compact, body_rows(buf.area()),
+                                 std::chrono::steady_clock::now());
+        }
+        draw_asset_list(buf, buf.area(), m);
+        cols = column_layout(asset_table(m), buf.area().inner(1));
         return buf;
     }
     term::Buffer draw_full() { return draw(kFullPanel, 6); }
-    // The text of a full-table cell of the first body row.
-    std::string full_cell(const term::Buffer& buf, Col c, std::uint16_t row = 2) {
-        return cell_text(buf, full_col_x(c), row, kFullWidths[c]);
+    // A cell of a body row (the first by default), without its padding.
+    std::string cell(const term::Buffer& buf, std::size_t c, std::uint16_t row = 2) {
+        return cell_of(buf, cols, c, row);
     }
-    // The colour of a full-table cell's last character (cells right-align).
-    term::Color full_cell_fg(const term::Buffer& buf, Col c, std::uint16_t row = 2) {
-        return buf.at(static_cast<std::uint16_t>(full_col_x(c) + kFullWidths[c] - 2), row).fg;
+    term::Color cell_colour(const term::Buffer& buf, std::size_t c, std::uint16_t row = 2) {
+        return cell_fg(buf, cols, c, row);
     }
 
     DisplayReset reset;
     DashboardState state;
+    std::vector<ColumnAt> cols;
 };
 
 TEST_F(AssetList, WaitsWithoutExchangeAssets) {
@@ -92,35 +91,30 @@ TEST_F(AssetList, FullRowShowsEveryCell) {
 
     const term::Buffer buf = draw_full();
     const std::vector<std::string> cells = {
-        "    7",   "ACME",     "Acme Corporation", "TRADE",     "TRADE",    "  100.00", "   100.1",
-        "    0.1", "   99.00", " +1.06%",          "     1234", "    1000", "     7"};
-    std::string expected = "│";
+        "7",   "ACME",  "Acme Corporation", "TRADE", "TRADE", "100.00", "100.1",
+        "0.1", "99.00", "+1.06%",           "1234",  "1000",  "7"};
     for (std::size_t i = 0; i < cells.size(); ++i)
-        expected += term::pad_right(cells[i], kFullWidths[i]) + (i + 1 < cells.size() ? " " : "");
-    expected += "│";
-    EXPECT_EQ(buf.row_text(2), expected);
-
-    std::string header = "│";
-    const char* titles[] = {"  ID",       "SYM",      "NAME",     "LIFECYCLE", "SESSION",
-                            "     BID",   "     ASK", "  SPREAD", "    OPEN",  "    RET",
-                            "       VOL", "     AMT", " TRADES"};
+        EXPECT_EQ(cell(buf, i), cells[i]) << "column " << i;
+    const char* titles[] = {"ID",     "SYM",  "NAME", "LIFECYCLE", "SESSION", "BID",   "ASK",
+                            "SPREAD", "OPEN", "RET",  "VOL",       "AMT",     "TRADES"};
     for (std::size_t i = 0; i < std::size(titles); ++i)
-        header +=
-            term::pad_right(titles[i], kFullWidths[i]) + (i + 1 < std::size(titles) ? " " : "");
-    EXPECT_EQ(buf.row_text(1), header + "│");
+        EXPECT_EQ(cell(buf, i, 1), titles[i]);
+    // Numbers and their headers share a right edge; text and its header a left one.
+    EXPECT_TRUE(buf.row_text(1).starts_with("│   ID SYM   NAME               LIFECYCLE"));
+    EXPECT_TRUE(buf.row_text(2).starts_with("│    7 ACME  Acme Corporation   TRADE    "));
 
     const Palette p = palette();
     EXPECT_EQ(buf.at(2, 1).fg, p.accent);
-    EXPECT_EQ(buf.at(full_col_x(Sym), 2).fg, p.info);
-    EXPECT_TRUE(buf.at(full_col_x(Sym), 2).modifiers & term::mod::bold);
-    EXPECT_EQ(full_cell_fg(buf, Id), p.muted);
-    EXPECT_EQ(full_cell_fg(buf, Bid), p.green);
-    EXPECT_EQ(full_cell_fg(buf, Ask), p.red);
-    EXPECT_EQ(full_cell_fg(buf, Open), p.warn);
-    EXPECT_EQ(full_cell_fg(buf, Ret), p.green);
-    EXPECT_EQ(full_cell_fg(buf, Trades), p.muted);
-    EXPECT_EQ(buf.at(full_col_x(Life), 2).fg, p.green);
-    EXPECT_EQ(buf.at(full_col_x(Vol), 2).bg, p.bg);
+    EXPECT_EQ(cell_colour(buf, Sym), p.info);
+    EXPECT_TRUE(buf.at(cols[Sym].x, 2).modifiers & term::mod::bold);
+    EXPECT_EQ(cell_colour(buf, Id), p.muted);
+    EXPECT_EQ(cell_colour(buf, Bid), p.green);
+    EXPECT_EQ(cell_colour(buf, Ask), p.red);
+    EXPECT_EQ(cell_colour(buf, Open), p.warn);
+    EXPECT_EQ(cell_colour(buf, Ret), p.green);
+    EXPECT_EQ(cell_colour(buf, Trades), p.muted);
+    EXPECT_EQ(cell_colour(buf, Life), p.green);
+    EXPECT_EQ(buf.at(cols[Vol].x, 2).bg, p.bg);
 }
 
 TEST_F(AssetList, SpreadColourFollowsBasisPoints) {
@@ -141,8 +135,8 @@ TEST_F(AssetList, SpreadColourFollowsBasisPoints) {
     for (const auto& r : rows) {
         put_quote(state, 1, r.bid, r.ask);
         const term::Buffer buf = draw_full();
-        EXPECT_EQ(full_cell(buf, Spread), term::pad_left(r.text, 7) + " ") << r.bid;
-        EXPECT_EQ(full_cell_fg(buf, Spread), r.colour) << r.bid;
+        EXPECT_EQ(cell(buf, Spread), r.text) << r.bid;
+        EXPECT_EQ(cell_colour(buf, Spread), r.colour) << r.bid;
     }
 }
 
@@ -150,44 +144,47 @@ TEST_F(AssetList, MissingOrCrossedQuotes) {
     put_open(state, 1, 1'000'000);
     put_quote(state, 1, 0, 1'000'000);
     term::Buffer buf = draw_full();
-    EXPECT_EQ(full_cell(buf, Bid), "       — ");
-    EXPECT_EQ(full_cell(buf, Ask), "  100.00 ");
-    EXPECT_EQ(full_cell(buf, Ret), "      —");
-    EXPECT_EQ(full_cell_fg(buf, Ret), palette().muted);
+    EXPECT_EQ(cell(buf, Bid), "—");
+    EXPECT_EQ(cell(buf, Ask), "100.00");
+    EXPECT_EQ(cell(buf, Ret), "—");
+    EXPECT_EQ(cell_colour(buf, Ret), palette().muted);
     buf = draw(70, 6, {}, true);
-    EXPECT_TRUE(buf.row_text(2).ends_with("        —       —    100.00        —│"))
-        << buf.row_text(2);
+    EXPECT_EQ(cell(buf, CMid), "—");
+    EXPECT_EQ(cell(buf, CSpr), "—");
+    EXPECT_EQ(cell(buf, COpen), "100.00");
+    EXPECT_EQ(cell(buf, CRet), "—");
 
     // A crossed book keeps its mid and return; only the spread goes.
     put_quote(state, 1, 1'010'000, 1'000'000);
     buf = draw_full();
-    EXPECT_EQ(full_cell(buf, Ret), " +0.50%");
-    EXPECT_EQ(full_cell(buf, Spread), "      — ");
+    EXPECT_EQ(cell(buf, Ret), "+0.50%");
+    EXPECT_EQ(cell(buf, Spread), "—");
     buf = draw(70, 6, {}, true);
-    EXPECT_TRUE(buf.row_text(2).ends_with("   100.50       —    100.00   +0.50%│"))
-        << buf.row_text(2);
+    EXPECT_EQ(cell(buf, CMid), "100.50");
+    EXPECT_EQ(cell(buf, CSpr), "—");
+    EXPECT_EQ(cell(buf, CRet), "+0.50%");
 
     // No open price (or no reference record at all): no return either.
     put_quote(state, 2, 990'000, 1'000'000);
     buf = draw_full();
-    EXPECT_EQ(full_cell(buf, Open, 3), "       — ");
-    EXPECT_EQ(full_cell(buf, Ret, 3), "      —");
+    EXPECT_EQ(cell(buf, Open, 3), "—");
+    EXPECT_EQ(cell(buf, Ret, 3), "—");
 }
 
 TEST_F(AssetList, CountsAndTurnover) {
     const struct {
         std::uint64_t amount, volume, trades_a, trades_b;
-        const char* amt;  // the cells as drawn
+        const char* amt;
         const char* vol;
         const char* trades;
     } rows[] = {
-        {0, 0, 0, 0, "       — ", "        — ", "     — "},
-        {9'996'000, 5, 1, 0, "    1000 ", "        5 ", "     1 "},
-        {10'000'000, 5, 0, 2, "    1.0K ", "        5 ", "     2 "},
-        {10'000'000'000, 5, 1, 1, "    1.0M ", "        5 ", "     2 "},
-        // Counters near the top of 64 bits add up without wrapping to zero (the
-        // 20-digit sum is then clipped by the column).
-        {1, UINT64_MAX, UINT64_MAX, 1, "       0 ", "1844674407", "1844674"},
+        {0, 0, 0, 0, "—", "—", "—"},
+        {9'996'000, 5, 1, 0, "1000", "5", "1"},
+        {10'000'000, 5, 0, 2, "1.0K", "5", "2"},
+        {10'000'000'000, 5, 1, 1, "1.0M", "5", "2"},
+        // Every figure shows whole, however wide; the trade counters add up the way the
+        // volume and turnover halves do, wrapping at 64 bits.
+        {1, UINT64_MAX, UINT64_MAX, 2, "0", "18446744073709551615", "1"},
     };
     for (const auto& r : rows) {
         BookRecord b = book_of(1, {}, {});
@@ -197,9 +194,9 @@ TEST_F(AssetList, CountsAndTurnover) {
         b.trades_b = r.trades_b;
         put_book(state, b);
         const term::Buffer buf = draw_full();
-        EXPECT_EQ(full_cell(buf, Amt), r.amt) << r.amount;
-        EXPECT_EQ(full_cell(buf, Vol), r.vol) << r.volume;
-        EXPECT_EQ(full_cell(buf, Trades), r.trades) << r.trades_a;
+        EXPECT_EQ(cell(buf, Amt), r.amt) << r.amount;
+        EXPECT_EQ(cell(buf, Vol), r.vol) << r.volume;
+        EXPECT_EQ(cell(buf, Trades), r.trades) << r.trades_a;
     }
 }
 
@@ -213,14 +210,14 @@ TEST_F(AssetList, ChineseSwapsDirectionColoursOnly) {
     toggle_language();
     const Palette p = palette();
     const term::Buffer buf = draw_full();
-    EXPECT_EQ(full_cell_fg(buf, Bid), p.red);
-    EXPECT_EQ(full_cell_fg(buf, Ask), p.green);
-    EXPECT_EQ(full_cell_fg(buf, Spread), p.red);
-    EXPECT_EQ(full_cell_fg(buf, Ret), p.red);
+    EXPECT_EQ(cell_colour(buf, Bid), p.red);
+    EXPECT_EQ(cell_colour(buf, Ask), p.green);
+    EXPECT_EQ(cell_colour(buf, Spread), p.red);
+    EXPECT_EQ(cell_colour(buf, Ret), p.red);
     // Phase colours do not swap; headers stay in English.
-    EXPECT_EQ(full_cell(buf, Life), fit("交易", 9));
-    EXPECT_EQ(buf.at(full_col_x(Life), 2).fg, p.green);
-    EXPECT_TRUE(buf.row_text(1).starts_with("│  ID   SYM   NAME")) << buf.row_text(1);
+    EXPECT_EQ(cell(buf, Life), "交易");
+    EXPECT_EQ(cell_colour(buf, Life), p.green);
+    EXPECT_TRUE(buf.row_text(1).starts_with("│   ID SYM   NAME")) << buf.row_text(1);
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ [1] 资产 ")) << buf.row_text(0);
 }
 
@@ -239,14 +236,14 @@ TEST_F(AssetList, CompactRowAndNameShortening) {
     for (const auto& r : rows) {
         put_names(state, 3, "XYZ", r.name);
         const term::Buffer buf = draw(80, 6, {}, true);
-        // NAME takes what the fixed columns leave: 78 - 6 spaces - 47 = 25.
-        EXPECT_EQ(cell_text(buf, 7, 2, 25), fit(r.shown, 25)) << r.name;
+        // NAME takes what the other columns leave: 78 - 6 spaces - 44 = 28.
+        EXPECT_EQ(cell_text(buf, cols[CName].x, 2, 28), fit(r.shown, 28)) << r.name;
     }
     const term::Buffer buf = draw(80, 6, {}, true);
     EXPECT_EQ(buf.row_text(1),
-              "│SYM   NAME                      SESSION         MID      SPR     OPEN     RET │");
+              "│SYM   NAME                         SESSION         MID    SPR     OPEN     RET│");
     EXPECT_EQ(buf.row_text(2),
-              "│XYZ   ab中文字…                 —            100.05     0.1    100.00   +0.05%│");
+              "│XYZ   ab中文字…                    —            100.05    0.1   100.00  +0.05%│");
 }
 
 TEST_F(AssetList, HighlightedRowScrollsIntoView) {
@@ -254,21 +251,21 @@ TEST_F(AssetList, HighlightedRowScrollsIntoView) {
         put_quote(state, id, 1'000'000, 1'001'000);
     const Palette p = palette();
     term::Buffer buf = draw(kFullPanel, 10);  // header and seven rows
-    EXPECT_EQ(full_cell(buf, Id), "    1 ");
+    EXPECT_EQ(cell(buf, Id), "1");
     for (std::uint16_t y = 2; y < 9; ++y)
         EXPECT_EQ(buf.at(5, y).bg, p.bg);
 
     PanelFocus focus;
     focus.asset_id = 25;
     buf = draw(kFullPanel, 10, focus);
-    EXPECT_EQ(full_cell(buf, Id, 8), "   25 ");  // scrolled just far enough
+    EXPECT_EQ(cell(buf, Id, 8), "25");  // scrolled just far enough
     EXPECT_EQ(buf.at(5, 8).bg, p.selection);
     EXPECT_EQ(buf.at(5, 8).fg, p.fg);
     EXPECT_EQ(buf.at(5, 7).bg, p.bg);
 
     focus.asset_id = 99;  // not listed: no highlight, no scrolling
     buf = draw(kFullPanel, 10, focus);
-    EXPECT_EQ(full_cell(buf, Id), "    1 ");
+    EXPECT_EQ(cell(buf, Id), "1");
 }
 
 TEST(PhaseCells, LabelsAndColoursPerCode) {

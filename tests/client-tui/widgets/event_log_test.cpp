@@ -77,12 +77,12 @@ TEST_F(EventLog, NewestFirstWithLevelLabelsAndColours) {
         EXPECT_EQ(buf.at(c.x, c.y).fg, c.fg) << c.x << "," << c.y;
 }
 
-TEST_F(EventLog, LongTextIsCutAndOlderEntriesFallOff) {
+TEST_F(EventLog, LongTextEndsInAnEllipsisAndOlderEntriesFallOff) {
     for (int i = 0; i < 5; ++i)
         add(LogLevel::Info, "event " + std::to_string(i) + " with a long tail of words");
     const term::Buffer buf = draw(30, 4);
-    EXPECT_EQ(buf.row_text(1), "│23:30:00  INFO event 4 with │");
-    EXPECT_EQ(buf.row_text(2), "│23:30:00  INFO event 3 with │");
+    EXPECT_EQ(buf.row_text(1), "│23:30:00  INFO event 4 with…│");
+    EXPECT_EQ(buf.row_text(2), "│23:30:00  INFO event 3 with…│");
     EXPECT_TRUE(buf.row_text(3).starts_with("╰"));
     EXPECT_FALSE(has_text(buf, "event 2"));
 }

@@ -168,8 +168,8 @@ TEST_F(FillTape, ChineseSwapsDirectionColoursAndKeepsWholeCharacters) {
     toggle_language();
     const term::Buffer buf = draw(4);
     EXPECT_TRUE(has_text(buf, "成交记录"));
-    // "中" is 3 bytes, padded to 4 characters, then the separating space.
-    EXPECT_TRUE(buf.row_text(1).starts_with("│07:30:00 中    S        3 @")) << screen_text(buf);
+    // "中" is 3 bytes and two cells: padded to the column's 4 cells, the row stays aligned.
+    EXPECT_TRUE(buf.row_text(1).starts_with("│07:30:00 中   S        3 @")) << screen_text(buf);
     const auto s = find_text(buf, "S ");
     ASSERT_TRUE(s);
     EXPECT_EQ(buf.at(s->x, s->y).fg, palette().green);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -28,11 +29,32 @@ TEST(FormatReturn, SignedPercentPaddedToWidth) {
         std::size_t width;
         const char* expected;
     } rows[] = {
-        {0.0123, 0, "+1.23%"},  {-0.005, 0, "-0.50%"},   {0.0, 0, "+0.00%"},
-        {0.0123, 7, " +1.23%"}, {-0.25, 9, "  -25.00%"}, {12.3456, 7, "+1234.56%"},
+        {0.0123, 0, "+1.23%"},
+        {-0.005, 0, "-0.50%"},
+        {0.0, 0, "+0.00%"},
+        {0.0123, 7, " +1.23%"},
+        {-0.25, 9, "  -25.00%"},
+        {12.3456, 7, "+1234.56%"},
+        // A return too small to show reads as zero, never as a loss of "-0.00%".
+        {-0.00001, 0, "+0.00%"},
+        {-0.0, 0, "+0.00%"},
+        {0.00004, 0, "+0.00%"},
+        {-0.00006, 0, "-0.01%"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(format_return(r.ratio, r.width), r.expected) << r.ratio;
+}
+
+TEST(ShownSign, FollowsTheDigitsDrawn) {
+    const struct {
+        double ratio;
+        int sign;
+    } rows[] = {
+        {0.0123, 1},  {-0.005, -1},   {0.0, 0},          {-0.00001, 0},
+        {0.00004, 0}, {-0.00006, -1}, {std::nan(""), 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(shown_sign(r.ratio), r.sign) << r.ratio;
 }
 
 TEST(FormatTurnover, ShortensWithThousandsAndMillions) {

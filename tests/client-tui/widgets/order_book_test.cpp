@@ -151,11 +151,27 @@ TEST_F(OrderBook, ChineseSwapsSideColours) {
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ 盘口 — #7 #7 ")) << buf.row_text(0);
 }
 
-TEST_F(OrderBook, ShortPanelShowsTheAsksOnly) {
+TEST_F(OrderBook, ShortPanelShowsTheBestLevelsAroundTheMiddle) {
     put_book(state, book_of(7, {{1'000'000, 10}}, {{1'001'000, 50}}));
-    const term::Buffer buf = draw(38, 12);
-    EXPECT_EQ(buf.row_text(10), inner_row("    100.1        50  ███████████████", 36));
-    EXPECT_TRUE(buf.row_text(11).starts_with("╰"));
+    // Inner height 10: three levels a side around the rules and the middle line.
+    term::Buffer buf = draw(38, 12);
+    EXPECT_EQ(buf.row_text(1), inner_row("        —         —", 36));
+    EXPECT_EQ(buf.row_text(3), inner_row("    100.1        50  ███████████████", 36));
+    EXPECT_EQ(buf.row_text(5), inner_row("   100.05  MID  SPR 0.1", 36));
+    EXPECT_EQ(buf.row_text(7), inner_row("   100.00        10  ███", 36));
+    EXPECT_EQ(buf.row_text(9), inner_row("        —         —", 36));
+    EXPECT_EQ(buf.row_text(10), inner_row("", 36));
+    // Too short for a level: the middle line alone.
+    buf = draw(38, 4);
+    EXPECT_EQ(buf.row_text(1), inner_row("   100.05  MID  SPR 0.1", 36));
+}
+
+TEST_F(OrderBook, WidePricesAndQuantitiesAreNeverCut) {
+    put_book(state, book_of(7, {{12'345'678'900'000, 1'234'567'890}}, {{12'345'679'000'000, 5}}));
+    const term::Buffer buf = draw(38, 25);
+    // The bar gives way first: 36 - (13 + 2 + 10 + 2) leaves 9 cells.
+    EXPECT_EQ(buf.row_text(14), inner_row("1234567890.00  1234567890  █████████", 36));
+    EXPECT_EQ(buf.row_text(10), inner_row("1234567900.00           5", 36));
 }
 
 TEST_F(OrderBook, WaitsWithoutMarketOrRecord) {

@@ -21,19 +21,6 @@ using namespace zx::tui::testing;
 constexpr std::uint64_t kArena = 7;
 constexpr std::uint64_t kMarket = 100001;
 
-// Inner width 90: the ROLE column takes what the fixed columns leave (14).
-std::string table_row(std::initializer_list<std::string_view> cells) {
-    static constexpr std::size_t widths[] = {7, 14, 10, 8, 10, 10, 9, 8, 6};
-    std::string out = "│";
-    std::size_t i = 0;
-    for (std::string_view c : cells) {
-        out += term::pad_right(c, widths[i]);
-        out += i + 1 < std::size(widths) ? " " : "";
-        ++i;
-    }
-    return out + "│";
-}
-
 PanelFocus arena_focus(std::optional<std::uint64_t> key = std::nullopt) {
     PanelFocus f;
     f.arena_id = kArena;
@@ -70,7 +57,7 @@ class Participants : public ::testing::Test {
                                     .num_traders = 3,
                                     .is_owner = true});
         d.arena_labels[kArena] = {
-            {"Generator", 11, 1'000'000, 50},
+            {"Generator", 11, 1'000'000, 50, true},
             {"Trader 1 (me)", 42, 2'000'000, 10},
             {"Trader 2", 43, 5'000'000, 0},
             {"Trader 3", 44, 1'000'000, 0},
@@ -89,58 +76,74 @@ class Participants : public ::testing::Test {
 
     term::Buffer draw(PanelFocus focus, std::uint16_t h = 8) {
         term::Buffer buf(term::Rect{0, 0, 92, h});
-        draw_participants(buf, buf.area(), state, focus);
+        ParticipantsModel m;
+        {
+            const auto lock = state.read_lock();
+            m = participants_model(state.data(), focus, body_rows(buf.area()),
+                                   std::chrono::steady_clock::now());
+        }
+        draw_participants(buf, buf.area(), m);
+        cols = column_layout(participants_table(m), buf.area().inner(1));
         return buf;
     }
+    term::Color fg(const term::Buffer& buf, std::size_t c, std::uint16_t y) {
+        return cell_fg(buf, cols, c, y);
+    }
+
+    std::vector<ColumnAt> cols;
 
     DisplayReset reset;
     DashboardState state;
 };
 
+enum Col : std::size_t { Id, Role, Cash, Inv, Value, Pnl, Ret, Std, Fills };
+
 TEST_F(Participants, RowsWithAndWithoutStatistics) {
     const term::Buffer buf = draw(arena_focus());
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ PARTICIPANTS — Arena #7 ─")) << screen_text(buf);
-    EXPECT_EQ(buf.row_text(1), table_row({"   ID", "ROLE", "      CASH", "     INV", "     VALUE",
-                                          "       PnL", "     RET", "     STD", " FILLS"}));
+    // Every figure whole, each number under the right edge of its header.
+    EXPECT_EQ(buf.row_text(1),
+              "│    ID ROLE                     CASH     INV     VALUE       PnL"
+              "       RET       STD FILLS│");
     EXPECT_EQ(buf.row_text(2),
-              table_row({"    11", "Generator", " 100.00  ", "     50", " 200.00  ", "   0.00  ",
-                         "   0.00 %", "   0.00 ", "    0"}));
-    // STD of {1%, 3%} is 1.41%; the 8-wide column hides the "%".
+              "│    11 Generator            100.00        50  200.00      0.00"
+              "      0.00 %    0.00 %     0│");
     EXPECT_EQ(buf.row_text(3),
-              table_row({"    42", "Trader 1 (me)", " 300.00  ", "     10", " 320.00  ",
-                         " 110.00  ", "  52.38 %", "   1.41 ", "    4"}));
-    // Only the arena's list knows this one: its cash and inventory, dashes for the rest. The
-    // STD filler is as wide as RET's, so the 8-wide column cuts its dash off.
+              "│    42 Trader 1 (me)        300.00        10  320.00    110.00"
+              "     52.38 %    1.41 %     4│");
+    // Only the arena's list knows this one: its cash and inventory, dashes for the rest.
     EXPECT_EQ(buf.row_text(4),
-              table_row({"    43", "Trader 2", " 500.00  ", "      0", "         —", "         —",
-                         "        —", "        ", "     —"}));
+              "│    43 Trader 2             500.00         0         —         —"
+              "         —         —     —│");
     // One return sample: no deviation yet.
-    EXPECT_EQ(buf.row_text(5), table_row({"    44", "Trader 3", "  50.00  ", "      0", "  50.00  ",
-                                          " -50.00  ", " -50.00 %", "   0.00 ", "   12"}));
+    EXPECT_EQ(buf.row_text(5),
+              "│    44 Trader 3              50.00         0   50.00    -50.00"
+              "    -50.00 %    0.00 %    12│");
 }
 
 TEST_F(Participants, ColoursAndTheSelectedRow) {
     const Palette p = palette();
     const term::Buffer buf = draw(arena_focus(42));
     const struct {
-        std::uint16_t x, y;
+        Col col;
+        std::uint16_t y;
         term::Color fg;
     } cells[] = {
-        {5, 2, p.muted},                       // id
-        {10, 2, p.info},                       // a generator
-        {10, 3, p.fg},                         // a trader
-        {30, 3, p.fg},                         // cash
-        {30, 4, p.muted},                      // cash from the list
-        {40, 4, p.muted},                      // inventory from the list
-        {60, 2, p.muted},                      // PnL of zero
-        {60, 3, p.gain()}, {70, 3, p.gain()},  // PnL and RET up
-        {60, 5, p.loss()}, {70, 5, p.loss()},  // down
-        {80, 3, p.warn},                       // STD
-        {60, 4, p.muted},                      // dash filler
-        {89, 3, p.muted},                      // fills
+        {Id, 2, p.muted},                         // id
+        {Role, 2, p.info},                        // the generator
+        {Role, 3, p.fg},                          // a trader
+        {Cash, 3, p.fg},                          // cash
+        {Cash, 4, p.muted},                       // cash from the list
+        {Inv, 4, p.muted},                        // inventory from the list
+        {Pnl, 2, p.muted},                        // PnL of zero
+        {Pnl, 3, p.gain()},  {Ret, 3, p.gain()},  // PnL and RET up
+        {Pnl, 5, p.loss()},  {Ret, 5, p.loss()},  // down
+        {Std, 3, p.warn},                         // STD
+        {Pnl, 4, p.muted},                        // dash filler
+        {Fills, 3, p.muted},                      // fills
     };
     for (const auto& c : cells)
-        EXPECT_EQ(buf.at(c.x, c.y).fg, c.fg) << c.x << "," << c.y;
+        EXPECT_EQ(fg(buf, c.col, c.y), c.fg) << c.col << "," << c.y;
     for (std::uint16_t y = 2; y <= 5; ++y)
         EXPECT_EQ(buf.at(30, y).bg, y == 3 ? p.selection : p.bg) << y;
 }
@@ -150,10 +153,12 @@ TEST_F(Participants, ChineseShowsProfitRedAndLossGreen) {
     const Palette p = palette();
     const term::Buffer buf = draw(arena_focus());
     EXPECT_TRUE(has_text(buf, "参与者 — Arena #7"));
-    EXPECT_EQ(buf.at(60, 3).fg, p.red);
-    EXPECT_EQ(buf.at(70, 3).fg, p.red);
-    EXPECT_EQ(buf.at(60, 5).fg, p.green);
-    EXPECT_EQ(buf.at(60, 2).fg, p.muted);
+    // The generator's label is coloured as a generator in either language.
+    EXPECT_EQ(fg(buf, Role, 2), p.info);
+    EXPECT_EQ(fg(buf, Pnl, 3), p.red);
+    EXPECT_EQ(fg(buf, Ret, 3), p.red);
+    EXPECT_EQ(fg(buf, Pnl, 5), p.green);
+    EXPECT_EQ(fg(buf, Pnl, 2), p.muted);
 }
 
 TEST_F(Participants, NoParticipantsWithoutArenaOrList) {
@@ -179,13 +184,17 @@ TEST(ParticipantFigures, ValueProfitReturnAndDeviation) {
     const struct {
         const char* name;
         ParticipantRow row;
-        std::uint64_t mid;
-        std::int64_t value, pnl;
-        double ret, std;
+        std::optional<std::uint64_t> mid;
+        std::optional<std::int64_t> value, pnl;
+        std::optional<double> ret;
+        double std;
     } rows[] = {
         {"up", stats(1, 3'000'000, 10, 2'000'000, 10, 10'000, {0.01, 0.03}, 0), 20'000, 3'200'000,
          1'100'000, 3.2 / 2.1 - 1, std::sqrt(2e-4)},
-        {"no mid values holdings at 0", stats(1, 100, 10, 100, 0, 0, {}, 0), 0, 100, 0, 0, 0},
+        // Holdings at an unknown mid have no value: none is made up from a price of 0.
+        {"no mid", stats(1, 100, 10, 100, 0, 0, {0.1, 0.3}, 0), std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, std::sqrt(0.02)},
+        {"no mid, nothing held", stats(1, 100, 0, 100, 0, 0, {}, 0), std::nullopt, 100, 0, 0.0, 0},
         {"zero start has no return", stats(1, 500, 1, 0, 0, 0, {1.0}, 0), 10, 510, 510, 0, 0},
         {"short", stats(1, -100, -2, 0, -1, 50, {-0.5, 0.5, 1.5}, 0), 40, -180, -130,
          -180.0 / -50.0 - 1, 1.0},
@@ -200,7 +209,10 @@ TEST(ParticipantFigures, ValueProfitReturnAndDeviation) {
         const ParticipantFigures f = participant_figures(r.row, r.mid);
         EXPECT_EQ(f.value, r.value) << r.name;
         EXPECT_EQ(f.pnl, r.pnl) << r.name;
-        EXPECT_NEAR(f.ret, r.ret, 1e-12) << r.name;
+        ASSERT_EQ(f.ret.has_value(), r.ret.has_value()) << r.name;
+        if (r.ret) {
+            EXPECT_NEAR(*f.ret, *r.ret, 1e-12) << r.name;
+        }
         EXPECT_NEAR(f.std, r.std, 1e-12) << r.name;
     }
 }

@@ -24,20 +24,7 @@ PanelFocus focus_on(std::uint64_t asset) {
 
 constexpr std::uint64_t kBank = 500;
 
-// A body row as drawn: each cell padded to its column width, one space between columns.
-std::string table_row(std::initializer_list<std::string_view> cells) {
-    static constexpr std::size_t widths[] = {7, 11, 11, 9, 9, 11, 11, 8};
-    std::string out = "│";
-    std::size_t i = 0;
-    for (std::string_view c : cells) {
-        out += term::pad_right(c, widths[i]);
-        out += i + 1 < std::size(widths) ? " " : "";
-        ++i;
-    }
-    for (; i < std::size(widths); ++i)
-        out += std::string(widths[i], ' ') + (i + 1 < std::size(widths) ? " " : "");
-    return out + "│";
-}
+enum Col : std::size_t { Asset, Cash, FrznCash, Inv, FrznInv, Now, Start, Ret };
 
 class Portfolio : public ::testing::Test {
   protected:
@@ -72,9 +59,16 @@ class Portfolio : public ::testing::Test {
     }
     term::Buffer draw(PanelFocus focus = {}, std::uint16_t h = 9) {
         term::Buffer buf(term::Rect{0, 0, 86, h});
-        draw_portfolio(buf, buf.area(), state, focus);
+        PortfolioModel m;
+        {
+            const auto lock = state.read_lock();
+            m = portfolio_model(state.data(), focus, std::chrono::steady_clock::now());
+        }
+        draw_portfolio(buf, buf.area(), m);
+        cols = column_layout(portfolio_table(m), buf.area().inner(1));
         return buf;
     }
+    std::vector<ColumnAt> cols;
 
     DisplayReset reset;
     DashboardState state;
@@ -83,20 +77,27 @@ class Portfolio : public ::testing::Test {
 TEST_F(Portfolio, CashAssetFirstThenIdsWithSeparatorAndTotal) {
     const term::Buffer buf = draw();
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ PORTFOLIO ─")) << screen_text(buf);
-    EXPECT_EQ(buf.row_text(1), table_row({"ASSET", "       CASH", " FRZN CASH", "     INV",
-                                          " FRZN INV", "      P(t)", "      P(0)", "    R(t)"}));
+    // Numbers sit under the right edge of their headers.
+    EXPECT_EQ(buf.row_text(1),
+              "│ASSET       CASH FRZN CASH      INV FRZN INV      P(t)      P(0)"
+              "    R(t)            │");
     // The cash asset is valued at 1.0 now and at the start: 2000 + 500 x 1.0.
-    EXPECT_EQ(buf.row_text(2), table_row({"BANK", "    2.00 K", "         —", "     500",
-                                          "       —", "    2.50 K", "    2.50 K", "  +0.00%"}));
+    EXPECT_EQ(buf.row_text(2),
+              "│BANK      2.00 K         —      500        —    2.50 K    2.50 K"
+              "  +0.00%            │");
     // 10 units at mid 10.0 now, at open 8.0 at the start.
-    EXPECT_EQ(buf.row_text(3), table_row({"ACME", "         —", "    3.00  ", "      10",
-                                          "       2", "  100.00  ", "   80.00  ", " +25.00%"}));
-    // No name and a zero start value.
-    EXPECT_EQ(buf.row_text(4), table_row({"#2", "   -0.50  ", "         —", "       —", "       —",
-                                          "   -0.50  ", "    0.00  ", "       —"}));
-    EXPECT_EQ(buf.row_text(5), table_row({"───────"}));
+    EXPECT_EQ(buf.row_text(3),
+              "│ACME           —    3.00         10        2  100.00     80.00  "
+              " +25.00%            │");
+    // No name and a zero start value; nothing held, so no mid is needed for P(t).
+    EXPECT_EQ(buf.row_text(4),
+              "│#2       -0.50           —        —        —   -0.50      0.00  "
+              "       —            │");
+    // The rule spans the table.
+    EXPECT_TRUE(buf.row_text(5).starts_with("│" + std::string() + "─────────────────────"));
     EXPECT_EQ(buf.row_text(6),
-              table_row({"TOTAL", "", "", "", "", "    2.60 K", "    2.58 K", "  +0.76%"}));
+              "│TOTAL                                           2.60 K    2.58 K"
+              "  +0.76%            │");
     EXPECT_FALSE(has_text(buf, "ZED"));
 }
 
@@ -104,32 +105,39 @@ TEST_F(Portfolio, CellColours) {
     const term::Buffer buf = draw();
     const Palette p = palette();
     const struct {
-        std::uint16_t x, y;
+        Col col;
+        std::uint16_t y;
         term::Color fg;
         bool bold;
     } cells[] = {
-        {2, 1, p.accent, false},   // header
-        {2, 2, p.info, true},      // symbol
-        {18, 2, p.fg, false},      // cash
-        {30, 2, p.muted, false},   // frozen cash dash
-        {30, 3, p.alt, false},     // frozen cash
-        {40, 2, p.fg, false},      // inventory
-        {50, 2, p.muted, false},   // frozen inventory dash
-        {50, 3, p.alt, false},     // frozen inventory
-        {60, 3, p.fg, false},      // P(t)
-        {72, 3, p.muted, false},   // P(0)
-        {83, 2, p.muted, false},   // R(t) of zero
-        {83, 3, p.gain(), false},  // R(t) up
-        {83, 4, p.muted, false},   // R(t) dash
-        {2, 5, p.muted, false},    // separator
-        {2, 6, p.accent, true},    // TOTAL
-        {60, 6, p.accent, true},  {72, 6, p.accent, true}, {83, 6, p.gain(), false},
+        {Asset, 1, p.accent, false},    // header
+        {Asset, 2, p.info, true},       // symbol
+        {Cash, 2, p.fg, false},         // cash
+        {FrznCash, 2, p.muted, false},  // frozen cash dash
+        {FrznCash, 3, p.alt, false},    // frozen cash
+        {Inv, 2, p.fg, false},          // inventory
+        {FrznInv, 2, p.muted, false},   // frozen inventory dash
+        {FrznInv, 3, p.alt, false},     // frozen inventory
+        {Now, 3, p.fg, false},          // P(t)
+        {Start, 3, p.muted, false},     // P(0)
+        {Ret, 2, p.muted, false},       // R(t) of zero
+        {Ret, 3, p.gain(), false},      // R(t) up
+        {Ret, 4, p.muted, false},       // R(t) dash
+        {Asset, 6, p.accent, true},     // TOTAL
+        {Now, 6, p.accent, true},      {Start, 6, p.accent, true}, {Ret, 6, p.gain(), false},
     };
     for (const auto& c : cells) {
-        EXPECT_EQ(buf.at(c.x, c.y).fg, c.fg) << c.x << "," << c.y;
-        EXPECT_EQ((buf.at(c.x, c.y).modifiers & term::mod::bold) != 0, c.bold) << c.x << "," << c.y;
-        EXPECT_EQ(buf.at(c.x, c.y).bg, p.bg);
+        const std::uint16_t x = [&] {
+            for (std::uint16_t x = cols[c.col].x; x < cols[c.col].x + cols[c.col].width; ++x) {
+                if (buf.at(x, c.y).sym() != " ") return x;
+            }
+            return cols[c.col].x;
+        }();
+        EXPECT_EQ(buf.at(x, c.y).fg, c.fg) << c.col << "," << c.y;
+        EXPECT_EQ((buf.at(x, c.y).modifiers & term::mod::bold) != 0, c.bold) << c.col << "," << c.y;
+        EXPECT_EQ(buf.at(x, c.y).bg, p.bg);
     }
+    EXPECT_EQ(buf.at(2, 5).fg, p.muted);  // the rule
 }
 
 TEST_F(Portfolio, FocusShowsOneAssetAndItsTotal) {
@@ -137,8 +145,9 @@ TEST_F(Portfolio, FocusShowsOneAssetAndItsTotal) {
     EXPECT_TRUE(buf.row_text(2).starts_with("│#2 ")) << screen_text(buf);
     EXPECT_TRUE(buf.row_text(3).starts_with("│───────"));
     // A start value below 1 leaves the total's return undefined too.
-    EXPECT_EQ(buf.row_text(4),
-              table_row({"TOTAL", "", "", "", "", "   -0.50  ", "    0.00  ", "       —"}));
+    EXPECT_EQ(cell_of(buf, cols, Now, 4), "-0.50");
+    EXPECT_EQ(cell_of(buf, cols, Start, 4), "0.00");
+    EXPECT_EQ(cell_of(buf, cols, Ret, 4), "—");
     EXPECT_FALSE(has_text(buf, "BANK"));
 }
 
@@ -155,7 +164,48 @@ TEST_F(Portfolio, NoPortfolioDataInBothLanguages) {
 TEST_F(Portfolio, ChineseColoursAGainRed) {
     toggle_language();
     const term::Buffer buf = draw(focus_on(1));
-    EXPECT_EQ(buf.at(83, 2).fg, palette().red) << screen_text(buf);
+    EXPECT_EQ(cell_fg(buf, cols, Ret, 2), palette().red) << screen_text(buf);
+}
+
+// A holding at a price nobody knows has no value: a dash, never a sum made with a price of 0.
+TEST(PortfolioValue, UnknownPricesGiveNoValue) {
+    DashboardData d;
+    d.books[1].best_ask = 101'000;  // one-sided: no mid
+    d.asset_info[1].risk.reference_price = 80'000;
+    const struct {
+        const char* name;
+        PortfolioRow row;
+        std::optional<std::int64_t> now, start;
+    } rows[] = {
+        {"units held, no mid",
+         {.asset_id = 1, .cash = 500, .inventory = 3, .initial_inventory = 3},
+         std::nullopt,
+         240'000},
+        {"nothing held needs no price",
+         {.asset_id = 1, .cash = 500, .initial_cash = 400},
+         500,
+         400},
+        {"no open price", {.asset_id = 2, .cash = 10, .initial_inventory = 5}, 10, std::nullopt},
+    };
+    for (const auto& r : rows) {
+        const HoldingValue v = value_holding(d, r.row);
+        EXPECT_EQ(v.now, r.now) << r.name;
+        EXPECT_EQ(v.start, r.start) << r.name;
+        EXPECT_EQ(v.ret.has_value(), r.now && r.start) << r.name;
+    }
+}
+
+TEST_F(Portfolio, AnUnknownValueLeavesTheTotalUnknown) {
+    {
+        const auto lock = state.write_lock();
+        state.data().portfolios[2].inventory = 4;  // asset 2 has no mid
+    }
+    const term::Buffer buf = draw();
+    EXPECT_EQ(cell_of(buf, cols, Now, 4), "—");
+    EXPECT_EQ(cell_of(buf, cols, Ret, 4), "—");
+    EXPECT_EQ(cell_of(buf, cols, Now, 6), "—");
+    EXPECT_EQ(cell_of(buf, cols, Start, 6), "2.58 K");
+    EXPECT_EQ(cell_of(buf, cols, Ret, 6), "—");
 }
 
 TEST(PortfolioValue, ExtremeHoldingsDoNotWrap) {
@@ -191,7 +241,7 @@ TEST(PortfolioValue, TotalOfExtremeRowsStaysAtTheEdge) {
     draw_portfolio(buf, buf.area(), state, PanelFocus{});
     const auto total = find_text(buf, "TOTAL");
     ASSERT_TRUE(total) << screen_text(buf);
-    EXPECT_EQ(cell_text(buf, 53, total->y, 11), "  922.34 T ");
+    EXPECT_TRUE(buf.row_text(total->y).find(" 922.34 T ") != std::string::npos) << screen_text(buf);
 }
 
 }  // namespace

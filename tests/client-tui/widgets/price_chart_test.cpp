@@ -82,6 +82,34 @@ TEST_F(PriceChart, FirstSampleDrawsAFlatLineWithPaddedRange) {
     const auto legend = find_text(buf, " 100.00 │");
     ASSERT_TRUE(legend);
     EXPECT_EQ(buf.at(legend->x + 1, legend->y).fg, palette().info);
+    // The legend's frame is drawn in the theme's colours, not the terminal's own.
+    const std::uint16_t right = static_cast<std::uint16_t>(legend->x + 8);
+    EXPECT_EQ(buf.at(right, legend->y).fg, palette().muted);
+    EXPECT_EQ(buf.at(right, legend->y).bg, palette().bg);
+}
+
+TEST_F(PriceChart, ZoomHintOnlyWhereTheZoomKeysWork) {
+    put_quote(state, 7, 999'900, 1'000'100);
+    term::Buffer buf(term::Rect{0, 0, 80, 20});
+    draw_price_chart(buf, buf.area(), state, on(7), false, t0);
+    EXPECT_TRUE(buf.row_text(0).starts_with("╭ ◆ PRICE —  ACME #7  [1m] ─")) << buf.row_text(0);
+}
+
+TEST_F(PriceChart, ANarrowPanelShortensTheTitleButKeepsTheZoom) {
+    put_quote(state, 7, 999'900, 1'000'100);
+    const struct {
+        std::uint16_t width;
+        const char* title;
+    } rows[] = {
+        {34, "╭ ◆ PRICE —  ACME #7  [1m  +/-] ─╮"},
+        {24, "╭ ACME #7 [1m  +/-] ───╮"},
+        {18, "╭ ACM… [1m  +/-] ╮"},
+    };
+    for (const auto& r : rows) {
+        term::Buffer buf(term::Rect{0, 0, r.width, 12});
+        draw_price_chart(buf, buf.area(), state, on(7), true, t0);
+        EXPECT_EQ(buf.row_text(0), r.title) << r.width;
+    }
 }
 
 TEST_F(PriceChart, OneSidedQuoteTakesNoSample) {

@@ -1,10 +1,14 @@
 # Helpers shared by the end-to-end scripts: a private tmux server, polling
 # waits and a local simulator on free ports. Sourced, never run.
-# Expects ZX_BIN_DIR; sets CLIENT, SIM and WORK and removes everything on exit.
+# Expects ZX_BIN_DIR; sets CLIENT, HOOKS_CLIENT, SIM and WORK and removes everything on exit.
+# CLIENT is the program users run; HOOKS_CLIENT the test build of the same sources, which
+# alone obeys the test hooks (ZENTRIVOX_TEST_*, ZX_BENCH_FRAME_STAMPS).
 
 CLIENT="${ZX_BIN_DIR:?}/client-tui/zentrivox-tui2"
+HOOKS_CLIENT="$ZX_BIN_DIR/client-tui/zentrivox-tui2-test-hooks"
 SIM="$ZX_BIN_DIR/sim/zentrivox-sim"
 [[ -x "$CLIENT" ]] || { echo "missing $CLIENT"; exit 1; }
+[[ -x "$HOOKS_CLIENT" ]] || { echo "missing $HOOKS_CLIENT"; exit 1; }
 command -v tmux >/dev/null || { echo "tmux is required"; exit 1; }
 
 WORK=$(mktemp -d)
@@ -77,10 +81,12 @@ auth = "$2"
 TOML
 }
 
-# start_client SESSION DIR [VAR=VALUE...]: runs the client in a fresh 120x40
-# pane with a clean environment plus the given variables. The pane's shell
-# records `stty -g` before and after, the client's pid, exit status and
-# standard error (DIR/stderr), then touches DIR/done and stays open.
+# start_client SESSION DIR [VAR=VALUE...]: runs the client ($CLIENT_BIN, else
+# $CLIENT) in a fresh pane (120x40, or E2E_COLS x E2E_ROWS) with a clean
+# environment plus the given
+# variables. The pane's shell records `stty -g` before and after, the client's
+# pid, exit status and standard error (DIR/stderr), then touches DIR/done and
+# stays open.
 start_client() {
   local name=$1 dir=$2
   shift 2
@@ -91,14 +97,15 @@ start_client() {
     echo "cd '$dir'"
     echo "stty -g > before"
     printf "sh -c 'echo \$\$ > pid; exec \"\$@\" 2>stderr' sh env -i"
-    printf " %q" "${vars[@]}" "$CLIENT"
+    printf " %q" "${vars[@]}" "${CLIENT_BIN:-$CLIENT}"
     printf "\n"
     echo "echo \$? > status"
     echo "stty -g > after"
     echo "touch done"
     echo "exec sleep 600"
   } >"$dir/run.sh"
-  tm new-session -d -s "$name" -x 120 -y 40 "bash --norc --noprofile $dir/run.sh"
+  tm new-session -d -s "$name" -x "${E2E_COLS:-120}" -y "${E2E_ROWS:-40}" \
+    "bash --norc --noprofile $dir/run.sh"
   poll 200 test -s "$dir/pid"
 }
 

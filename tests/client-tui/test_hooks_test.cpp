@@ -1,4 +1,4 @@
-#include "client-tui/frame_stamps.hpp"
+#include "client-tui/test_hooks/test_hooks.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,15 @@ TEST(FrameStamps, EveryDashboardFrameNamesTheBooksItShowsAndIsSavedWhenTheLoopEn
         app.hub->data().books[9].opaque_0 = 5;
     }
     backend.push_event(ch('2'));
+    backend.push_idle();  // quiet long enough for the frame after the key
+    backend.push_idle();
     backend.push_event(ch('q'));
-    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
-    ::unsetenv("ZX_BENCH_FRAME_STAMPS");
+    {
+        const auto probe = test_hooks::from_env();
+        ASSERT_NE(probe, nullptr);
+        ASSERT_TRUE(run_event_loop(terminal, app, "log", probe.get()).has_value());
+        ::unsetenv("ZX_BENCH_FRAME_STAMPS");
+    }
 
     std::ifstream in(path);
     std::vector<std::string> lines;
@@ -57,9 +64,22 @@ TEST(FrameStamps, EveryDashboardFrameNamesTheBooksItShowsAndIsSavedWhenTheLoopEn
     EXPECT_EQ(b, "9:5");
 }
 
-TEST(FrameStamps, OffWithoutTheVariable) {
-    ::unsetenv("ZX_BENCH_FRAME_STAMPS");
-    EXPECT_EQ(FrameStamps::from_env(), nullptr);
+TEST(TestHooks, NoneWithoutTheVariables) {
+    for (const char* v :
+         {"ZX_BENCH_FRAME_STAMPS", "ZENTRIVOX_TEST_THROW_AFTER_MS", "ZENTRIVOX_TEST_WORKER_THROW"})
+        ::unsetenv(v);
+    EXPECT_EQ(test_hooks::from_env(), nullptr);
+}
+
+TEST(TestHooks, TheLoopThrowsWhenAsked) {
+    ::setenv("ZENTRIVOX_TEST_THROW_AFTER_MS", "0", 1);
+    const auto probe = test_hooks::from_env();
+    ::unsetenv("ZENTRIVOX_TEST_THROW_AFTER_MS");
+    ASSERT_NE(probe, nullptr);
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    EXPECT_THROW((void)run_event_loop(terminal, app, "log", probe.get()), std::runtime_error);
 }
 
 }  // namespace

@@ -1,18 +1,11 @@
-#include "client-tui/frame_stamps.hpp"
+#include "client-tui/test_hooks/frame_stamps.hpp"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "client-tui/data/dashboard_state.hpp"
 
 namespace zx::tui {
-
-std::unique_ptr<FrameStamps> FrameStamps::from_env() {
-    const char* path = std::getenv("ZX_BENCH_FRAME_STAMPS");
-    if (path == nullptr || *path == '\0') return nullptr;
-    return std::make_unique<FrameStamps>(path);
-}
 
 FrameStamps::~FrameStamps() {
     (void)save();

@@ -1,10 +1,8 @@
 #pragma once
-// A measuring aid: which book snapshot of each asset every dashboard frame showed, and when
-// the frame was written, saved to a file when the loop ends. Off unless ZX_BENCH_FRAME_STAMPS
-// names the file.
+// A measuring aid of the test build: which book snapshot of each asset every dashboard frame
+// showed, and when the frame was written, saved to a file when the recorder is dropped.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +13,6 @@ class DashboardState;
 
 class FrameStamps {
   public:
-    // Null unless the variable is set; read once per run.
-    static std::unique_ptr<FrameStamps> from_env();
     explicit FrameStamps(std::string path) : path_(std::move(path)) {}
     ~FrameStamps();
     FrameStamps(const FrameStamps&) = delete;

@@ -1,0 +1,83 @@
+#include "client-tui/screens.hpp"
+
+#include "term/layout.hpp"
+
+namespace zx::tui {
+namespace {
+
+using term::Percentage;
+
+std::vector<Placement> overview(term::Rect a) {
+    const auto r = term::rows(a, {Percentage(50), Percentage(50)});
+    const auto top = term::columns(r[0], {Percentage(50), Percentage(50)});
+    const auto bottom = term::columns(r[1], {Percentage(50), Percentage(50)});
+    return {{Panel::AssetListCompact, top[0], false},
+            {Panel::ArenaListCompact, top[1], false},
+            {Panel::Portfolio, bottom[0], false},
+            {Panel::EventLog, bottom[1], false}};
+}
+
+std::vector<Placement> market(term::Rect a) {
+    const auto r = term::rows(a, {Percentage(50), Percentage(50)});
+    const auto bottom = term::columns(r[1], {Percentage(50), Percentage(50)});
+    return {{Panel::AssetList, r[0]},
+            {Panel::Portfolio, bottom[0], false},
+            {Panel::FillTape, bottom[1], false}};
+}
+
+std::vector<Placement> asset_detail(term::Rect a) {
+    const auto r = term::rows(a, {Percentage(60), Percentage(40)});
+    const auto top = term::columns(r[0], {Percentage(65), Percentage(35)});
+    const auto bottom = term::columns(r[1], {Percentage(30), Percentage(40), Percentage(30)});
+    return {{Panel::PriceChart, top[0]},
+            {Panel::OrderBook, top[1]},
+            {Panel::AssetInfo, bottom[0]},
+            {Panel::Portfolio, bottom[1]},
+            {Panel::FillTape, bottom[2]}};
+}
+
+std::vector<Placement> arena_list(term::Rect a) {
+    const auto r = term::rows(a, {Percentage(50), Percentage(50)});
+    const auto top = term::columns(r[0], {Percentage(45), Percentage(55)});
+    return {{Panel::ArenaList, top[0]}, {Panel::PriceChart, top[1]}, {Panel::Participants, r[1]}};
+}
+
+std::vector<Placement> arena_detail(term::Rect a) {
+    const auto r = term::rows(a, {Percentage(70), Percentage(30)});
+    const auto top = term::columns(r[0], {Percentage(60), Percentage(40)});
+    return {{Panel::PriceChart, top[0]}, {Panel::OrderBook, top[1]}, {Panel::Participants, r[1]}};
+}
+
+std::vector<Placement> event_log(term::Rect a) {
+    return {{Panel::EventLog, a, false}};
+}
+
+using enum Screen;
+
+constexpr ScreenSpec kScreens[] = {
+    // screen, tab, Tab, Shift+Tab, ↑/↓ move, Enter opens,
+    // focus, zoom, kill, destroy, layout
+    {Overview, 1, Market, EventLog, Moves::Nothing, Login,  //
+     Target::None, Target::None, Target::None, false, overview},
+    {Market, 2, ArenaList, Overview, Moves::Markets, AssetDetail,  //
+     Target::SelectedMarket, Target::None, Target::SelectedMarket, false, market},
+    {AssetDetail, 2, ArenaList, Overview, Moves::Markets, Login,  //
+     Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, false, asset_detail},
+    {ArenaList, 3, EventLog, Market, Moves::Arenas, ArenaDetail,  //
+     Target::SelectedArena, Target::None, Target::None, true, arena_list},
+    {ArenaDetail, 3, EventLog, Market, Moves::Participants, Login,  //
+     Target::DetailArena, Target::DetailArena, Target::DetailArena, false, arena_detail},
+    {EventLog, 4, Overview, ArenaList, Moves::Nothing, Login,  //
+     Target::None, Target::None, Target::None, false, event_log},
+};
+
+}  // namespace
+
+const ScreenSpec& screen_spec(Screen s) {
+    for (const ScreenSpec& spec : kScreens) {
+        if (spec.screen == s) return spec;
+    }
+    return kScreens[0];
+}
+
+}  // namespace zx::tui

@@ -1,0 +1,83 @@
+#pragma once
+// The dashboard's screens in one table: tab, Tab/Shift+Tab targets, what ↑/↓ move, which
+// chart the zoom keys act on, what "k" cancels, and how the panels are laid out.
+//
+// Adding a screen: a value in `Screen`, a row in kScreens (screens.cpp) with its layout
+// function, and, when its panels are new, a widget with a model (ui/widgets/).
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "term/rect.hpp"
+
+namespace zx::tui {
+
+// The numbers are what the screens were always called (the digit keys map 1, 2, 4, 6).
+enum class Screen : std::uint32_t {
+    Login = 0,
+    Overview = 1,
+    Market = 2,
+    AssetDetail = 3,
+    ArenaList = 4,
+    ArenaDetail = 5,
+    EventLog = 6,
+};
+
+// What ↑/↓ move on a screen.
+enum class Moves : std::uint8_t { Nothing, Markets, Arenas, Participants };
+
+// The asset a screen is about, as the zoom keys and the kill switch find it.
+enum class Target : std::uint8_t {
+    None,
+    SelectedMarket,  // the row under the market selection
+    DetailAsset,     // the asset opened on this screen
+    SelectedArena,   // the arena under the arena selection, and its market
+    DetailArena,     // the arena opened on this screen, and its market
+};
+
+enum class Panel : std::uint8_t {
+    AssetList,
+    AssetListCompact,
+    ArenaList,
+    ArenaListCompact,
+    Portfolio,
+    EventLog,
+    FillTape,
+    PriceChart,
+    OrderBook,
+    AssetInfo,
+    Participants,
+};
+
+// One panel of a screen: where it goes and whether it follows the screen's focus.
+struct Placement {
+    Panel panel;
+    term::Rect area;
+    bool focused = true;
+};
+
+using LayoutFn = std::vector<Placement> (*)(term::Rect content);
+
+struct ScreenSpec {
+    Screen screen;
+    std::uint8_t tab;  // the tab lit, 1 to 4
+    Screen tab_next;
+    Screen tab_prev;
+    Moves moves;
+    Screen opens;  // where Enter leads from the selected row; Login: nowhere
+    Target focus;  // what the focused panels show
+    Target zoom;   // whose chart "+", "-" and "a" act on
+    Target kill;   // what "k" cancels
+    bool destroy;  // "x" destroys the selected arena
+    LayoutFn layout;
+};
+
+// The row of a dashboard screen; the login screen has none and reads as the overview.
+const ScreenSpec& screen_spec(Screen s);
+
+// The screens the digit keys "1" to "4" lead to.
+inline constexpr std::array<Screen, 4> kDigitScreens = {Screen::Overview, Screen::Market,
+                                                        Screen::ArenaList, Screen::EventLog};
+
+}  // namespace zx::tui

@@ -1,0 +1,47 @@
+#pragma once
+// A dashboard table: columns declared once with the order they hide in, rows of plain text
+// cells, drawn so that no value is cut (see term/columns.hpp for how the columns fit).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "term/buffer.hpp"
+#include "term/columns.hpp"
+#include "term/style.hpp"
+
+namespace zx::tui {
+
+struct TableCell {
+    std::string text;
+    term::Style style{};
+};
+
+struct TableRow {
+    std::vector<TableCell> cells;      // one per column
+    std::optional<term::Style> style;  // patched over the whole row (a highlight)
+    bool rule = false;                 // a "─" line across the table, in the first cell's style
+};
+
+struct TableView {
+    std::span<const term::ColumnSpec> columns;
+    std::span<const std::uint8_t> hide_order;
+    bool header = true;
+    term::Style header_style{};
+    std::vector<TableRow> rows;  // the rows that show, top first
+    std::uint16_t spacing = 1;
+};
+
+// The width of each column in `room` cells (0: hidden), from the rows' widest cells.
+std::vector<std::uint16_t> table_widths(const TableView& t, std::uint16_t room);
+
+// Draws the header and as many rows as fit, from the top of `area`.
+void draw_table(term::Buffer& buf, term::Rect area, const TableView& t);
+
+// The first of `total` rows to show in `room` rows so that `selected` is visible, as a
+// list scrolled just far enough shows it.
+std::size_t first_visible(std::size_t total, std::optional<std::size_t> selected, std::size_t room);
+
+}  // namespace zx::tui
