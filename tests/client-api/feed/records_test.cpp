@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -191,14 +192,14 @@ TEST(FeedHeader, FrameWriterPrefixesLengthAndHeader) {
     std::vector<std::byte> out{std::byte{0x77}};  // appends after what is there
     append_frame(out, 202, payload, 3);
     ASSERT_EQ(out.size(), 1u + 4 + 24 + 56);
-    auto expected = blank(1 + 4 + 24);
+    auto expected = blank(1 + 4 + 24 + 56);
     put(expected, 0, 1, 0x77);
     put(expected, 1, 4, 80);
     put(expected, 5, 2, 0xBEEF);
     put(expected, 7, 2, 202);
     put(expected, 9, 4, 56);
     put(expected, 21, 2, 3);
-    expected.insert(expected.end(), payload.begin(), payload.end());
+    std::ranges::copy(payload, expected.begin() + 1 + 4 + 24);
     EXPECT_EQ(out, expected);
 }
 

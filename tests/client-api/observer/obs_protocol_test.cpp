@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -115,8 +116,8 @@ TEST(ObserverPayload, RoutesTheThreeKindsFromTheirMinimumLength) {
     PortfolioUpdate holding{.user_id = 5, .asset_id = 3, .cash = -7, .inventory = 2};
     OrderAck ack{.order_id = 12, .asset_id = 3, .status = 4, .reason = 7};
     auto sized = [](auto bytes, std::size_t n) {
-        std::vector<std::byte> v(bytes.begin(), bytes.end());
-        v.resize(n, std::byte{0xEE});
+        std::vector<std::byte> v(n, std::byte{0xEE});
+        std::copy_n(bytes.begin(), std::min(n, bytes.size()), v.begin());
         return v;
     };
     const struct {
