@@ -1,7 +1,6 @@
 #include "sim/trading_ingress.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <span>
 #include <thread>
@@ -10,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "client-api/net/frame_reader.hpp"
+#include "client-api/net/host_port.hpp"
 #include "client-api/net/recv_some.hpp"
 
 namespace zx::sim {
@@ -100,13 +100,9 @@ class ReportWriter {
 };
 
 std::optional<std::uint16_t> endpoint_port(std::string_view endpoint) {
-    const auto colon = endpoint.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    std::uint16_t port = 0;
-    const auto digits = endpoint.substr(colon + 1);
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (ec != std::errc() || end != digits.data() + digits.size() || port == 0) return std::nullopt;
-    return port;
+    const auto parsed = net::parse_host_port(endpoint);
+    if (!parsed || parsed->port == 0) return std::nullopt;
+    return parsed->port;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 
 #include "client-api/json/decode.hpp"
 #include "client-api/json/value.hpp"
+#include "common/member_pointer.hpp"
 
 namespace zx::json {
 
@@ -46,14 +47,6 @@ struct WriteOptions {
 };
 
 namespace detail {
-
-template <class>
-struct MemberOf;
-template <class C, class M>
-struct MemberOf<M C::*> {
-    using Record = C;
-    using Type = M;
-};
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -115,8 +108,8 @@ struct NoFallback {};
 // One member of a record: name, where it lives, presence, reader, writer.
 template <auto Member, Presence P, class Read, class Write, class Fallback = NoFallback>
 struct Key {
-    using Record = typename detail::MemberOf<decltype(Member)>::Record;
-    using Type = typename detail::MemberOf<decltype(Member)>::Type;
+    using Record = typename MemberPointer<decltype(Member)>::Record;
+    using Type = typename MemberPointer<decltype(Member)>::Type;
     static constexpr auto member = Member;
     static constexpr Presence presence = P;
 

@@ -28,6 +28,7 @@
 #include <type_traits>
 
 #include "client-api/wire/bytes.hpp"
+#include "common/member_pointer.hpp"
 
 namespace zx::api::wire {
 
@@ -41,14 +42,6 @@ concept HasLayout = requires {
 };
 
 namespace detail {
-
-template <class>
-struct MemberOf;
-template <class C, class M>
-struct MemberOf<M C::*> {
-    using Record = C;
-    using Type = M;
-};
 
 template <class T>
 struct IsByteRun : std::false_type {};
@@ -113,8 +106,8 @@ requires detail::RecordArray<T>::value struct Codec<T> {
 // One named field of a record at a fixed offset.
 template <auto Member>
 struct Field {
-    using Record = typename detail::MemberOf<decltype(Member)>::Record;
-    using Type = typename detail::MemberOf<decltype(Member)>::Type;
+    using Record = typename MemberPointer<decltype(Member)>::Record;
+    using Type = typename MemberPointer<decltype(Member)>::Type;
     static constexpr auto member = Member;
     static constexpr std::size_t width = Codec<Type>::width;
 
