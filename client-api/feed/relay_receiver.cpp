@@ -58,8 +58,8 @@ void pause_while_running(std::chrono::milliseconds pause, const std::atomic<bool
 // reader takes its next receive.
 class PendingRecords {
   public:
-    PendingRecords(const RelayQueues& queues, net::ByteBlock::Count live)
-        : q_(queues), live_(live) {
+    PendingRecords(const RelayQueues& queues, net::ByteBlock::Count live, Wakeup& queued)
+        : q_(queues), live_(std::move(live)), queued_(queued) {
         for (auto& list : lists_)
             list.reserve(kBlockSize / (4 + kFeedHeaderSize + wire::size_of<TradePrint>));
     }
@@ -69,32 +69,37 @@ class PendingRecords {
         lists_[static_cast<std::size_t>(routed.route) - 1].push_back(routed.record.data());
     }
 
+    // One wake-up per receive, not per record: the consumer drains whatever is there.
     void offer(net::ByteBlock& block) {
-        if (live_->load(std::memory_order_relaxed) > kMaxLiveBlocks) {
-            offer_copies();
-            return;
-        }
-        send(q_.snapshots, Route::BookSnapshot, block);
-        send(q_.fills, Route::FillReport, block);
-        send(q_.trades, Route::TradePrint, block);
-        send(q_.portfolios, Route::PortfolioUpdate, block);
+        const std::size_t queued = live_->load(std::memory_order_relaxed) > kMaxLiveBlocks
+                                       ? offer_copies()
+                                       : send_all(block);
+        if (queued > 0) queued_.notify();
     }
 
   private:
+    std::size_t send_all(net::ByteBlock& block) {
+        return send(q_.snapshots, Route::BookSnapshot, block) +
+               send(q_.fills, Route::FillReport, block) +
+               send(q_.trades, Route::TradePrint, block) +
+               send(q_.portfolios, Route::PortfolioUpdate, block);
+    }
+
     template <class T>
-    void send(const RecordSender<T>& queue, Route route, net::ByteBlock& block) {
+    std::size_t send(const RecordSender<T>& queue, Route route, net::ByteBlock& block) {
         auto& list = lists_[static_cast<std::size_t>(route) - 1];
-        if (list.empty()) return;
-        (void)queue.offer(block, list);
+        if (list.empty()) return 0;
+        const std::size_t queued = queue.offer(block, list);
         list.clear();
+        return queued;
     }
 
     // The records alone, packed into a block of their own.
-    void offer_copies() {
+    std::size_t offer_copies() {
         std::size_t total = 0;
         for (std::size_t i = 0; i < lists_.size(); ++i)
             total += lists_[i].size() * kRecordSizes[i];
-        if (total == 0) return;
+        if (total == 0) return 0;
         net::ByteBlock* copy = net::ByteBlock::create(total);
         std::byte* at = copy->data();
         for (std::size_t i = 0; i < lists_.size(); ++i) {
@@ -104,11 +109,9 @@ class PendingRecords {
                 at += kRecordSizes[i];
             }
         }
-        send(q_.snapshots, Route::BookSnapshot, *copy);
-        send(q_.fills, Route::FillReport, *copy);
-        send(q_.trades, Route::TradePrint, *copy);
-        send(q_.portfolios, Route::PortfolioUpdate, *copy);
+        const std::size_t queued = send_all(*copy);
         copy->release();
+        return queued;
     }
 
     static constexpr std::array<std::size_t, 4> kRecordSizes = {
@@ -117,6 +120,7 @@ class PendingRecords {
 
     const RelayQueues& q_;
     net::ByteBlock::Count live_;
+    Wakeup& queued_;
     std::array<std::vector<const std::byte*>, 4> lists_;
 };
 
@@ -130,7 +134,7 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
                              .deadline = timing.partial_deadline,
                              .deadline_from = net::DeadlineFrom::EachPart,
                              .live_blocks = live});
-    PendingRecords pending(queues, live);
+    PendingRecords pending(queues, live, store.changed);
     // A stream error while the length, or else the message, was being read.
     const auto broken = [&](const Error& e) {
         if (reader.expected()) {
@@ -138,7 +142,7 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
         } else {
             log::warn(kTarget, "market-tcp: read length error error={}", e.to_string());
         }
-        store.connected.store(false, std::memory_order_release);
+        store.set_connected(false);
         return StreamEnd::PauseThenReconnect;
     };
     for (;;) {
@@ -148,7 +152,7 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
                 pending.offer(reader.block());
                 log::warn(kTarget, "market-tcp: invalid frame length, disconnecting frame_len={}",
                           wire::load<std::uint32_t>(reader.pending().data(), 0));
-                store.connected.store(false, std::memory_order_release);
+                store.set_connected(false);
                 return StreamEnd::Reconnect;
             }
             if (!*frame) break;
@@ -184,18 +188,18 @@ void run_relay_receiver(const net::Address& relay, MarketStore& store,
         if (!sock) {
             log::error(kTarget, "market-tcp: failed to connect addr={} error={}",
                        address_text(relay), sock.error().to_string());
-            store.connected.store(false, std::memory_order_release);
+            store.set_connected(false);
             pause_while_running(timing.retry_pause, running);
             continue;
         }
         (void)net::set_nodelay(*sock);
         (void)net::set_timeouts(*sock, timing.receive_timeout, timing.receive_timeout);
-        store.connected.store(true, std::memory_order_release);
+        store.set_connected(true);
         const auto end = stream(*sock, store, running, queues, timing);
         if (end == StreamEnd::Stopped) break;
         if (end == StreamEnd::PauseThenReconnect) pause_while_running(timing.retry_pause, running);
     }
-    store.connected.store(false, std::memory_order_release);
+    store.set_connected(false);
 }
 
 Result<std::thread> start_relay_receiver(net::Address relay, std::shared_ptr<MarketStore> store,
@@ -210,7 +214,7 @@ Result<std::thread> start_relay_receiver(net::Address relay, std::shared_ptr<Mar
             } catch (const std::exception& e) {
                 // The link then shows as down, and the market thread replaces the receiver.
                 log::error(kTarget, "market-tcp ended by an exception: {}", e.what());
-                store->connected.store(false, std::memory_order_release);
+                store->set_connected(false);
             }
         });
     } catch (const std::system_error&) {

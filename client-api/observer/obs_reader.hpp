@@ -1,6 +1,7 @@
 #pragma once
 // The observer reader's loop over a logged-in stream: messages in, records to three queues.
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "client-api/net/tcp.hpp"
 #include "common/channel.hpp"
 #include "common/error.hpp"
+#include "common/wakeup.hpp"
 
 namespace zx::api {
 
@@ -16,6 +18,8 @@ struct ObserverQueues {
     chan::Sender<FillReport> fills;
     chan::Sender<PortfolioUpdate> holdings;
     chan::Sender<OrderAck> acks;
+    // Raised after each record is queued: the consumer sleeps on it rather than on one queue.
+    std::shared_ptr<Wakeup> queued;
 };
 
 // The reader the observer stream needs: a block grows to the largest announced message.
