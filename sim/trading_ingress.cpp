@@ -167,7 +167,7 @@ void TradingIngress::serve(net::Socket& sock) {
                          .min_room = 1024,
                          .deadline = std::chrono::seconds(5),
                          .deadline_from = net::DeadlineFrom::EachPart,
-                         .live_blocks = nullptr});
+                         .pool = nullptr});
     std::string refused;
 
     const auto login_bytes = read_frame(sock, in, net::FixedFraming<trading::kTradingLoginSize>{},

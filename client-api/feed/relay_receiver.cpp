@@ -24,12 +24,13 @@ namespace {
 constexpr std::string_view kTarget = "zentrivox_client::market";
 using Clock = std::chrono::steady_clock;
 
-// A receive block holds the largest frame with its prefix; each receive takes what the socket
-// holds, so a burst of frames costs one system call.
-constexpr std::size_t kBlockSize = 4 + kMaxRelayFrame;
+// Each receive may take as much as the largest frame with its prefix, so a burst of frames
+// costs one system call per 64 KiB, as a plain read loop's would; a block holds two of those.
+constexpr std::size_t kReceiveSize = 4 + kMaxRelayFrame;
+constexpr std::size_t kBlockSize = 2 * kReceiveSize;
 // Receive blocks that queued records may keep alive before records are copied out of them
-// instead: a consumer far behind on a sparse stream then pins their records, not 64 KiB each.
-constexpr std::size_t kMaxLiveBlocks = 64;
+// instead: a consumer far behind on a sparse stream then pins its records, not 128 KiB each.
+constexpr std::size_t kMaxLiveBlocks = 32;
 
 std::string address_text(const net::Address& a) {
     char host[NI_MAXHOST];
@@ -58,8 +59,8 @@ void pause_while_running(std::chrono::milliseconds pause, const std::atomic<bool
 // reader takes its next receive.
 class PendingRecords {
   public:
-    PendingRecords(const RelayQueues& queues, net::ByteBlock::Count live, Wakeup& queued)
-        : q_(queues), live_(std::move(live)), queued_(queued) {
+    PendingRecords(const RelayQueues& queues, const net::BlockPool& pool, Wakeup& queued)
+        : q_(queues), pool_(pool), queued_(queued) {
         for (auto& list : lists_)
             list.reserve(kBlockSize / (4 + kFeedHeaderSize + wire::size_of<TradePrint>));
     }
@@ -71,9 +72,8 @@ class PendingRecords {
 
     // One wake-up per receive, not per record: the consumer drains whatever is there.
     void offer(net::ByteBlock& block) {
-        const std::size_t queued = live_->load(std::memory_order_relaxed) > kMaxLiveBlocks
-                                       ? offer_copies()
-                                       : send_all(block);
+        const std::size_t queued =
+            pool_.in_use() > kMaxLiveBlocks ? offer_copies() : send_all(block);
         if (queued > 0) queued_.notify();
     }
 
@@ -119,7 +119,7 @@ class PendingRecords {
         wire::size_of<PortfolioUpdate>};
 
     const RelayQueues& q_;
-    net::ByteBlock::Count live_;
+    const net::BlockPool& pool_;
     Wakeup& queued_;
     std::array<std::vector<const std::byte*>, 4> lists_;
 };
@@ -128,13 +128,13 @@ enum class StreamEnd { Stopped, Reconnect, PauseThenReconnect };
 
 StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<bool>& running,
                  const RelayQueues& queues, const RelayTiming& timing) {
-    auto live = std::make_shared<std::atomic<std::size_t>>(0);
+    auto pool = std::make_shared<net::BlockPool>(kBlockSize, kMaxLiveBlocks);
     net::FrameReader reader({.capacity = kBlockSize,
-                             .min_room = kBlockSize / 4,
+                             .min_room = kReceiveSize,
                              .deadline = timing.partial_deadline,
                              .deadline_from = net::DeadlineFrom::EachPart,
-                             .live_blocks = live});
-    PendingRecords pending(queues, live, store.changed);
+                             .pool = pool});
+    PendingRecords pending(queues, *pool, store.changed);
     // A stream error while the length, or else the message, was being read.
     const auto broken = [&](const Error& e) {
         if (reader.expected()) {

@@ -5,7 +5,7 @@
 namespace zx::net {
 
 FrameReader::FrameReader(const FrameReaderOptions& options)
-    : options_(options), block_(ByteBlock::create(options.capacity, options.live_blocks)) {
+    : options_(options), block_(ByteBlock::create(options.capacity, options.pool)) {
     options_.min_room = std::clamp<std::size_t>(options_.min_room, 1, options_.capacity);
 }
 
@@ -39,7 +39,7 @@ void FrameReader::relocate(std::size_t need) {
         if (pending > 0 && begin_ > 0)
             std::memmove(block_->data(), block_->data() + begin_, pending);
     } else {
-        ByteBlock* fresh = ByteBlock::create(cap, options_.live_blocks);
+        ByteBlock* fresh = ByteBlock::create(cap, options_.pool);
         if (pending > 0) std::memcpy(fresh->data(), block_->data() + begin_, pending);
         block_->release();
         block_ = fresh;

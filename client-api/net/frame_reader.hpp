@@ -68,8 +68,8 @@ struct FrameReaderOptions {
     // How long a started frame may stay incomplete; none: as long as it takes.
     std::optional<Clock::duration> deadline;
     DeadlineFrom deadline_from = DeadlineFrom::Frame;
-    // Counts the reader's blocks while they live, held or not.
-    ByteBlock::Count live_blocks;
+    // Where blocks of `capacity` bytes come from and go back to; none: each block is freed.
+    std::shared_ptr<BlockPool> pool;
 };
 
 class FrameReader {

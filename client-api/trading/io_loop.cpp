@@ -24,11 +24,12 @@ class IoLoop {
   public:
     explicit IoLoop(IoParts& p)
         : p_(p),
-          reader_(net::FrameReaderOptions{.capacity = kReceiveBufferSize,
-                                          .min_room = kReadChunk,
-                                          .deadline = kIncompleteDeadline,
-                                          .deadline_from = net::DeadlineFrom::Frame,
-                                          .live_blocks = nullptr}),
+          reader_(net::FrameReaderOptions{
+              .capacity = kReceiveBufferSize,
+              .min_room = kReadChunk,
+              .deadline = kIncompleteDeadline,
+              .deadline_from = net::DeadlineFrom::Frame,
+              .pool = std::make_shared<net::BlockPool>(kReceiveBufferSize)}),
           assembler_(p.shared->scope.user_id, p.shared->scope.book_id) {}
 
     Result<void> run() {

@@ -42,11 +42,11 @@ std::uint8_t tag_of(wire::View<Rec> v) {
     return v.get<&Rec::tag>();
 }
 
-// Offers records tagged first..first+n-1 in one call, all from one block that counts its
-// life in `live`; returns how many were queued.
+// Offers records tagged first..first+n-1 in one call, all from one block (from `pool` when
+// given); returns how many were queued.
 std::size_t offer_run(const RecordSender<Rec>& tx, std::uint8_t first, std::size_t n,
-                      net::ByteBlock::Count live = nullptr) {
-    net::ByteBlock* block = net::ByteBlock::create(24 * n + 1, std::move(live));
+                      const std::shared_ptr<net::BlockPool>& pool = nullptr) {
+    net::ByteBlock* block = net::ByteBlock::create(24 * n + 1, pool);
     std::vector<const std::byte*> ptrs;
     for (std::size_t i = 0; i < n; ++i) {
         wire::encode_at(rec(static_cast<std::uint8_t>(first + i)), block->data() + 24 * i);
@@ -155,23 +155,23 @@ TEST(RecordQueue, WaitingReceiverWakesForARecordOrTimesOut) {
 // A queued record keeps its receive block alive, and the block goes once every record from
 // it has been read, taken or dropped with the queue.
 TEST(RecordQueue, BlocksLiveExactlyAsLongAsTheirRecords) {
-    auto live = std::make_shared<std::atomic<std::size_t>>(0);
+    auto pool = std::make_shared<net::BlockPool>(4096);
     auto [tx, rx] = record_queue<Rec>(8);
-    ASSERT_EQ(offer_run(tx, 1, 3, live), 3u);
-    ASSERT_EQ(offer_run(tx, 4, 10, live), 5u) << "only what fits";
-    EXPECT_EQ(live->load(), 2u);
+    ASSERT_EQ(offer_run(tx, 1, 3, pool), 3u);
+    ASSERT_EQ(offer_run(tx, 4, 10, pool), 5u) << "only what fits";
+    EXPECT_EQ(pool->in_use(), 2u);
     EXPECT_EQ(rx.drain(3, [](wire::View<Rec>) {}), 3u);
-    EXPECT_EQ(live->load(), 1u) << "the first block's records are all read";
+    EXPECT_EQ(pool->in_use(), 1u) << "the first block's records are all read";
     {
         auto held = rx.try_recv().first;
         ASSERT_TRUE(held);
         rx.reset();
-        EXPECT_EQ(live->load(), 1u) << "a taken record outlives the queue";
+        EXPECT_EQ(pool->in_use(), 1u) << "a taken record outlives the queue";
         EXPECT_EQ(tag_of(held->view()), 4);
     }
-    EXPECT_EQ(live->load(), 0u);
-    EXPECT_EQ(offer_run(tx, 9, 1, live), 0u);
-    EXPECT_EQ(live->load(), 0u) << "nothing keeps a refused record's block";
+    EXPECT_EQ(pool->in_use(), 0u);
+    EXPECT_EQ(offer_run(tx, 9, 1, pool), 0u);
+    EXPECT_EQ(pool->in_use(), 0u) << "nothing keeps a refused record's block";
 }
 
 }  // namespace
