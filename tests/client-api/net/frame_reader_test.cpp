@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,44 @@ TEST(FrameReader, HeldFramesAreNeverWrittenOver) {
         }
     }
     EXPECT_EQ(&reader.block(), current) << "unheld, the same block is used again";
+}
+
+// With a pool, a block comes back to it when the last holder lets go, and is the next one
+// the reader takes; a held block stays readable once its reader is gone and nothing else
+// keeps the pool.
+TEST(FrameReader, PooledBlocksAreTakenAgainOnceLetGo) {
+    auto pool = std::make_shared<BlockPool>(256);
+    FrameReaderOptions o;
+    o.capacity = 256;
+    o.min_room = 64;
+    o.pool = pool;
+    std::optional<FrameReader> reader(std::in_place, o);
+    const Bytes frame = relay_frame(202, 56, 0x5A);
+    const auto read_one = [&] {
+        reader->feed(frame, t0);
+        while (auto f = reader->next(api::RelayFraming{})) {
+            if (!*f) break;
+        }
+    };
+
+    read_one();
+    ByteBlock* first = &reader->block();
+    std::optional<BlockHold> hold(std::in_place, *first);
+    while (&reader->block() == first)
+        read_one();
+    EXPECT_EQ(pool->in_use(), 2u) << "a held block is not taken again";
+    hold.reset();
+    EXPECT_EQ(pool->in_use(), 1u);
+
+    ByteBlock* second = &reader->block();
+    const BlockHold kept(*second);
+    while (&reader->block() == second)
+        read_one();
+    EXPECT_EQ(&reader->block(), first) << "the block given back is the next one taken";
+
+    reader.reset();
+    pool.reset();
+    EXPECT_EQ(Bytes(second->data(), second->data() + frame.size()), frame);
 }
 
 // What a receive that times out inside a header does on the observer stream.
