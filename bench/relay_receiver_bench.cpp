@@ -123,17 +123,17 @@ Run relay_receiver(const std::vector<std::byte>& block, std::size_t blocks) {
     std::atomic<bool> consuming{true};
     std::uint64_t consumed = 0;
     double consumer_cpu = 0;
-    // Drains as the market thread does, up to 256 records per pass decoded in place, but
-    // pauses only 200 µs (not 10 ms) when it finds the queue empty.
+    // Drains as the market thread does: up to 256 records per pass decoded in place, and
+    // when a pass finds fewer, a sleep until the receiver raises the store's wake-up.
     std::thread consumer([&] {
         while (consuming.load(std::memory_order_relaxed)) {
-            const std::size_t n =
-                ends.snapshots.drain(256, [](const zx::api::BookSnapshotBytes& b) {
-                    // The market thread's first step with each record.
-                    benchmark::DoNotOptimize(zx::api::decode(*zx::api::BookSnapshotView::view(b)));
-                });
+            const auto seen = store.changed.epoch();
+            const std::size_t n = ends.snapshots.drain(256, [](zx::api::BookSnapshotView v) {
+                // The market thread's first step with each record.
+                benchmark::DoNotOptimize(v.decode());
+            });
             consumed += n;
-            if (n == 0) std::this_thread::sleep_for(200us);
+            if (n < 256) (void)store.changed.wait_until(seen, Clock::now() + 10ms);
         }
         consumer_cpu = thread_cpu_seconds();
     });

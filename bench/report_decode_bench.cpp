@@ -1,7 +1,8 @@
 // Private report decoding and batch assembly: one business batch of 64 reports (an order
-// report, 62 partial executions, the closing account state) taken message by message
-// through `BatchAssembler::accept` and handed over by `deliver_batch` with the receipts
-// queue subscribed, against a memcpy of the same message bytes in the same iteration.
+// report, 62 partial executions, the closing account state), already received into the
+// I/O thread's frame reader, cut into messages by `ReportFraming`, checked and assembled by
+// `BatchAssembler::accept` and handed over by `deliver_batch` with the receipts queue
+// subscribed, against a memcpy of the same message bytes in the same iteration.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,11 +11,12 @@
 #include <vector>
 
 #include "bench/paired.hpp"
-#include "client-api/feed/bytes.hpp"
+#include "client-api/net/frame_reader.hpp"
 #include "client-api/trading/delivery.hpp"
 #include "client-api/trading/reports.hpp"
 #include "client-api/trading/server_wire.hpp"
 #include "client-api/trading/shared.hpp"
+#include "client-api/wire/bytes.hpp"
 
 namespace {
 
@@ -82,6 +84,7 @@ void BM_ReportBatchVsMemcpy(benchmark::State& state) {
     shared.subscribed.set(tr::ResultQueue::Receipts, true);
     auto [out, in] = tr::make_result_queues();
     tr::BatchAssembler assembler(kUser, kBook);
+    zx::net::FrameReader reader;
     std::uint64_t batch_id = 0;
     bool ok = true;
 
@@ -91,6 +94,8 @@ void BM_ReportBatchVsMemcpy(benchmark::State& state) {
             while (in.receipts.try_recv().first) {
             }
             set_batch_id(s, ++batch_id);
+            // As the receive would leave it: the whole batch waiting in the reader.
+            reader.feed(s.bytes, Clock::now());
         },
         [&] {
             std::memcpy(copy.data(), s.bytes.data(), s.bytes.size());
@@ -98,14 +103,21 @@ void BM_ReportBatchVsMemcpy(benchmark::State& state) {
         },
         [&] {
             const auto now = Clock::now();
-            for (std::size_t i = 0; i + 1 < s.starts.size(); ++i) {
-                auto r = assembler.accept(
-                    std::span(s.bytes).subspan(s.starts[i], s.starts[i + 1] - s.starts[i]), now);
+            for (;;) {
+                auto message = reader.next(tr::ReportFraming{});
+                if (!message || !*message) {
+                    ok = ok && message.has_value();
+                    return;
+                }
+                auto r = assembler.accept(**message, reader.block(), now);
                 if (!r) {
                     ok = false;
                     return;
                 }
-                if (*r) ok = ok && deliver_batch(std::move(**r), shared, out, now).has_value();
+                if (*r) {
+                    ok = ok &&
+                         deliver_batch(assembler.take_completed(), shared, out, now).has_value();
+                }
             }
         });
     if (!ok) state.SkipWithError("the batch was refused");

@@ -1,36 +1,24 @@
-// Observer stream bytes through the client's reader loop, fed over a local socket pair whose
-// far end closes after the input; the same bytes also go to the simulator's login decoder.
-
-#include <sys/socket.h>
-#include <unistd.h>
+// Observer stream bytes as the client's reader takes them, without a socket: cut into
+// receives, each followed by a receive that gives nothing when the fuzzer says so, framed and
+// routed into small queues. The first byte sets the receive size and how often one times
+// out; the same bytes also go to the simulator's login decoder.
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <span>
-#include <string>
 
-#include "client-api/net/tcp.hpp"
 #include "client-api/observer/obs_protocol.hpp"
 #include "client-api/observer/obs_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
     const auto login = zx::api::decode_observer_login(bytes);
     static_cast<void>(login);
-    if (size > 65536) return 0;
 
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) __builtin_trap();
-    zx::net::Socket reader(fds[0]);
-    // Inputs stay far below the socket buffer, so one blocking write takes them whole.
-    std::size_t sent = 0;
-    while (sent < size) {
-        const ssize_t n = ::send(fds[1], data + sent, size - sent, MSG_NOSIGNAL);
-        if (n <= 0) __builtin_trap();
-        sent += static_cast<std::size_t>(n);
-    }
-    ::close(fds[1]);
+    const std::size_t piece = (data[0] & 0x3F) + 1;
+    const std::size_t quiet_every = (data[0] >> 6) == 0 ? 0 : (data[0] >> 6) + 1;
+    std::span<const std::byte> rest = bytes.subspan(1);
 
     // Small queues, so that full queues drop records as the real reader must.
     auto [fills_tx, fills_rx] = zx::chan::bounded<zx::api::FillReport>(2);
@@ -38,8 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto [acks_tx, acks_rx] = zx::chan::bounded<zx::api::OrderAck>(2);
     const zx::api::ObserverQueues queues{std::move(fills_tx), std::move(holdings_tx),
                                          std::move(acks_tx)};
-    std::mutex mu;
-    const std::string reason = zx::api::read_observer_stream(reader, mu, queues);
-    if (reason.empty()) __builtin_trap();
+    zx::net::FrameReader reader = zx::api::observer_frame_reader();
+    for (std::size_t n = 1; !rest.empty(); ++n) {
+        const auto part = rest.first(std::min(piece, rest.size()));
+        rest = rest.subspan(part.size());
+        reader.feed(part, zx::net::Clock::time_point{});
+        for (;;) {
+            auto taken = zx::api::take_observer_message(reader, queues);
+            if (!taken) return 0;  // the reader ends
+            if (!*taken) break;
+        }
+        if (quiet_every != 0 && n % quiet_every == 0 &&
+            !zx::api::observer_receive_timed_out(reader)) {
+            return 0;
+        }
+    }
     return 0;
 }

@@ -1,12 +1,13 @@
-// Private report bytes of one trading connection, walked as its I/O thread does: header check,
-// batch assembly, then delivery of every completed batch into the mirror, the gate and the
-// result queues. The first byte picks which queues are subscribed; the rest is the stream.
+// Private report bytes of one trading connection, walked as its I/O thread does: one read's
+// worth in the frame reader, each header checked by the framing, batch assembly, then delivery
+// of every completed batch into the mirror, the gate and the result queues. The first byte
+// picks which queues are subscribed; the rest is the stream.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "client-api/feed/header.hpp"
+#include "client-api/net/frame_reader.hpp"
 #include "client-api/trading/delivery.hpp"
 #include "client-api/trading/reports.hpp"
 #include "client-api/trading/results.hpp"
@@ -37,15 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     BatchAssembler assembler(kUser, kBook);
     const auto now = BatchAssembler::Clock::now();
-    std::span<const std::byte> rest(reinterpret_cast<const std::byte*>(data) + 1, size - 1);
-    while (rest.size() >= kFeedHeaderSize) {
-        const auto total = check_report_header(rest);
-        if (!total) break;
-        if (rest.size() < *total) break;
-        auto batch = assembler.accept(rest.first(*total), now);
-        rest = rest.subspan(*total);
-        if (!batch) break;
-        if (*batch && !deliver_batch(std::move(**batch), shared, senders, now)) break;
+    zx::net::FrameReader reader;
+    reader.feed(std::span(reinterpret_cast<const std::byte*>(data) + 1, size - 1), now);
+    for (;;) {
+        auto message = reader.next(ReportFraming{});
+        if (!message || !*message) break;
+        auto completed = assembler.accept(**message, reader.block(), now);
+        if (!completed) break;
+        if (*completed && !deliver_batch(assembler.take_completed(), shared, senders, now)) break;
     }
     const auto view = shared.mirror.view();
     static_cast<void>(view);

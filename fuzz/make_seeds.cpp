@@ -51,6 +51,11 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+// A harness input: its control byte, then the stream.
+Bytes with_control(std::uint8_t control, const Bytes& stream) {
+    return concat({Bytes{std::byte{control}}, stream});
+}
+
 BookSnapshot sample_book() {
     BookSnapshot s;
     s.asset_id = 1;
@@ -78,6 +83,11 @@ OrderAck sample_ack() {
     return {99, 1, 4, 2};
 }
 
+// Control bytes: the relay harness receives (c % 97) + 1 bytes at a time; the observer
+// harness (c & 63) + 1, and with the top bits set it also has receives that give nothing.
+constexpr std::uint8_t kWholeReads = 96;
+constexpr std::uint8_t kSmallReads = 6;
+
 void relay_seeds() {
     constexpr std::string_view h = "fuzz_relay_frames";
     auto frame = [](std::uint16_t k, const auto& payload, std::uint16_t version = kFeedVersion) {
@@ -89,28 +99,34 @@ void relay_seeds() {
     const Bytes fill = frame(kind::kFillReport, encode(sample_fill()));
     const Bytes trade = frame(kind::kTradePrint, encode(sample_trade()), 3);
     const Bytes portfolio = frame(kind::kPortfolioUpdate, encode(sample_portfolio()));
-    put(h, "book_snapshot", book);
-    put(h, "fill_report", fill);
-    put(h, "trade_print_v3", trade);
-    put(h, "portfolio_update", portfolio);
-    put(h, "all_kinds", concat({book, fill, trade, portfolio}));
-    put(h, "unused_kind_then_trade", concat({frame(kind::kUnused204, Bytes(56)), trade}));
-    put(h, "short_payload", frame(kind::kFillReport, Bytes(95)));
-    put(h, "zero_length", Bytes(4));
+    const Bytes saturated =
+        concat({frame(kind::kBookSnapshot, wire::encode(wire::saturated<BookSnapshot>())),
+                frame(kind::kFillReport, wire::encode(wire::saturated<FillReport>())),
+                frame(kind::kTradePrint, wire::encode(wire::saturated<TradePrint>())),
+                frame(kind::kPortfolioUpdate, wire::encode(wire::saturated<PortfolioUpdate>()))});
+    put(h, "book_snapshot", with_control(kWholeReads, book));
+    put(h, "fill_report", with_control(kWholeReads, fill));
+    put(h, "trade_print_v3", with_control(kWholeReads, trade));
+    put(h, "portfolio_update", with_control(kWholeReads, portfolio));
+    put(h, "all_kinds", with_control(kSmallReads, concat({book, fill, trade, portfolio})));
+    put(h, "saturated_records", with_control(kWholeReads, saturated));
+    put(h, "unused_kind_then_trade",
+        with_control(kWholeReads, concat({frame(kind::kUnused204, Bytes(56)), trade})));
+    put(h, "short_payload", with_control(kWholeReads, frame(kind::kFillReport, Bytes(95))));
+    put(h, "zero_length", with_control(kWholeReads, Bytes(4)));
     Bytes too_long{std::byte{0x01}, std::byte{0x00}, std::byte{0x01}, std::byte{0x00}};
-    put(h, "over_limit_length", too_long);
+    put(h, "over_limit_length", with_control(kWholeReads, too_long));
 }
 
 Bytes observer_message(std::uint16_t k, const Bytes& payload) {
-    Bytes out(kFeedHeaderSize);
-    write_header(std::span<std::byte, kFeedHeaderSize>(out.data(), kFeedHeaderSize), k,
-                 static_cast<std::uint32_t>(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
+    Bytes out;
+    append_message(out, k, payload);
     return out;
 }
 
 void observer_seeds() {
     constexpr std::string_view h = "fuzz_observer_stream";
+    constexpr std::uint8_t kQuietEverySecond = 0x40 | 7;
     Bytes16 token{};
     for (std::size_t i = 0; i < token.size(); ++i)
         token[i] = static_cast<std::uint8_t>(i + 1);
@@ -119,15 +135,22 @@ void observer_seeds() {
     const Bytes holding =
         observer_message(kind::kPortfolioUpdate, to_bytes(encode(sample_portfolio())));
     const Bytes ack = observer_message(kind::kOrderAck, to_bytes(encode(sample_ack())));
-    put(h, "fill_holding_ack", concat({fill, holding, ack}));
-    put(h, "many_fills", concat({fill, fill, fill, fill}));
-    put(h, "unknown_kind_then_ack", concat({observer_message(300, Bytes(8)), ack}));
+    put(h, "fill_holding_ack", with_control(63, concat({fill, holding, ack})));
+    put(h, "many_fills", with_control(kSmallReads, concat({fill, fill, fill, fill})));
+    put(h, "quiet_inside_messages", with_control(kQuietEverySecond, concat({fill, holding})));
+    put(h, "saturated_records",
+        with_control(63, concat({observer_message(kind::kFillReport,
+                                                  to_bytes(encode(wire::saturated<FillReport>()))),
+                                 observer_message(kind::kOrderAck,
+                                                  to_bytes(encode(wire::saturated<OrderAck>())))})));
+    put(h, "unknown_kind_then_ack",
+        with_control(63, concat({observer_message(300, Bytes(8)), ack})));
     Bytes bad_magic = fill;
     bad_magic[0] = std::byte{0};
-    put(h, "bad_magic_then_fill", concat({bad_magic, fill}));
+    put(h, "bad_magic_then_fill", with_control(63, concat({bad_magic, fill})));
     Bytes too_large = observer_message(kind::kFillReport, {});
     wire::store<std::uint32_t>(too_large.data(), 4, kMaxObserverPayload + 1);
-    put(h, "too_large", too_large);
+    put(h, "too_large", with_control(63, too_large));
 }
 
 void trading_seeds() {

@@ -1,14 +1,39 @@
 #!/usr/bin/env bash
-# Builds, starts the local simulator, and runs the client logged in to it.
+# Builds the client and the simulator, starts the simulator, and runs the client logged in to it.
 #   scripts/demo.sh                   exchange markets
 #   scripts/demo.sh --runtime arena   the arena runtime
 # Extra arguments go to the client. The simulator stops when the client exits.
+# Only what the two programs need is installed and built (in build/demo: no tests, benchmarks
+# or fuzzers); each step prints one line, and its output goes to build/demo/demo.log, shown
+# only when the step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+BUILD="$ROOT/build/demo"
+mkdir -p "$BUILD"
+LOG="$BUILD/demo.log"
+: >"$LOG"
 
-scripts/setup.sh release >/dev/null
-BIN="$ROOT/build/release"
+step() {
+  local what=$1
+  shift
+  echo "demo: $what"
+  if ! "$@" >>"$LOG" 2>&1; then
+    echo "demo: failed: $what (the last lines of $LOG follow)" >&2
+    tail -n 40 "$LOG" >&2
+    exit 1
+  fi
+}
+
+step "installing the packages the build needs, if any are missing" scripts/setup.sh --programs-only
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+step "configuring a release build in build/demo" \
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release \
+  -DZX_BUILD_TESTS=OFF -DZX_BUILD_BENCH=OFF -DZX_FUZZ=OFF "${launcher[@]}"
+step "building zentrivox-tui2 and zentrivox-sim (a few minutes the first time)" \
+  cmake --build "$BUILD" -j "$(nproc 2>/dev/null || echo 2)" --target zentrivox-tui2 zentrivox-sim
+BIN=$BUILD
 
 DEMO_DIR=$(mktemp -d)
 SIM_PID=
@@ -42,6 +67,7 @@ host = "127.0.0.1"
 auth = "127.0.0.1:$PORT"
 TOML
 
+echo "demo: starting the simulator on 127.0.0.1:$PORT, then the client"
 "$BIN/sim/zentrivox-sim" "${SIM_ARGS[@]}" --users-file "$DEMO_DIR/users" \
   >"$DEMO_DIR/sim.log" 2>&1 &
 SIM_PID=$!

@@ -7,12 +7,19 @@
 #   scripts/setup.sh --packages-only   only the packages
 #   scripts/setup.sh --packaging ...   also what scripts/package.sh needs (cpack's dependency
 #                                      lookup and lintian)
+#   scripts/setup.sh --programs-only   only the packages that building the client and the
+#                                      simulator needs (what scripts/demo.sh installs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
-  build-essential cmake pkg-config git
+# The compiler and the libraries the two programs are built from.
+PROGRAMS=(
+  build-essential cmake pkg-config
   libfmt-dev nlohmann-json3-dev libtomlplusplus-dev libcli11-dev libutf8proc-dev
+)
+# Tests, benchmarks, fuzzing and the manual pages.
+DEVELOPMENT=(
+  git
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux procps jq python3 gdb
   clang-16 libclang-rt-16-dev
@@ -20,11 +27,16 @@ PACKAGES=(
 )
 PACKAGING=(dpkg-dev file lintian)
 
+PACKAGES=("${PROGRAMS[@]}" "${DEVELOPMENT[@]}")
 packages_only=false
 presets=()
 for arg in "$@"; do
   case $arg in
     --packages-only) packages_only=true ;;
+    --programs-only)
+      PACKAGES=("${PROGRAMS[@]}")
+      packages_only=true
+      ;;
     --packaging) PACKAGES+=("${PACKAGING[@]}") ;;
     *) presets+=("$arg") ;;
   esac

@@ -1,12 +1,9 @@
 #include "sim/demo_robot.hpp"
 
+#include <limits>
 #include <utility>
 
-#include "client-api/feed/book_snapshot.hpp"
-#include "client-api/feed/fill_report.hpp"
-#include "client-api/feed/portfolio_update.hpp"
 #include "client-api/feed/relay_receiver.hpp"
-#include "client-api/feed/trade_print.hpp"
 #include "client-api/net/tcp.hpp"
 #include "client-api/observer/obs_protocol.hpp"
 
@@ -20,18 +17,12 @@ void run(DemoAccounts& accounts, std::vector<api::RelayQueueEnds>& markets,
     auto next_step = Clock::now();
     while (running.load()) {
         for (auto& m : markets) {
-            while (auto b = m.snapshots.try_recv().first) {
-                if (const auto v = api::BookSnapshotView::view(*b)) accounts.on_book(decode(*v));
-            }
-            while (auto t = m.trades.try_recv().first) {
-                if (const auto v = api::TradePrintView::view(*t)) accounts.on_trade(decode(*v));
-            }
-            while (auto f = m.fills.try_recv().first) {
-                if (const auto v = api::FillReportView::view(*f)) accounts.forward(decode(*v));
-            }
-            while (auto h = m.portfolios.try_recv().first) {
-                if (const auto v = api::PortfolioUpdateView::view(*h)) accounts.forward(decode(*v));
-            }
+            constexpr auto kAll = std::numeric_limits<std::size_t>::max();
+            m.snapshots.drain(kAll, [&](api::BookSnapshotView v) { accounts.on_book(v.decode()); });
+            m.trades.drain(kAll, [&](api::TradePrintView v) { accounts.on_trade(v.decode()); });
+            m.fills.drain(kAll, [&](api::FillReportView v) { accounts.forward(v.decode()); });
+            m.portfolios.drain(kAll,
+                               [&](api::PortfolioUpdateView v) { accounts.forward(v.decode()); });
         }
         if (Clock::now() >= next_step) {
             accounts.step(api::login_timestamp(std::chrono::system_clock::now()));

@@ -1,15 +1,13 @@
 #include "sim/observer_service.hpp"
 
-#include <sys/socket.h>
-
 #include <array>
-#include <cerrno>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "client-api/feed/encode.hpp"
+#include "client-api/net/recv_some.hpp"
 
 namespace zx::sim {
 namespace {
@@ -20,37 +18,26 @@ std::uint64_t wall_ns() {
     return api::login_timestamp(std::chrono::system_clock::now());
 }
 
-template <class Bytes>
-void append(std::vector<std::byte>& out, std::uint16_t kind, const Bytes& payload) {
-    const std::size_t at = out.size();
-    out.resize(at + api::kFeedHeaderSize);
-    api::write_header(
-        std::span<std::byte, api::kFeedHeaderSize>(out.data() + at, api::kFeedHeaderSize), kind,
-        static_cast<std::uint32_t>(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
-}
-
 void append_event(std::vector<std::byte>& out, const AccountEvent& e) {
     std::visit(
         [&out](const auto& r) {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, api::FillReport>) {
-                append(out, api::kind::kFillReport, api::encode(r));
+                api::append_message(out, api::kind::kFillReport, api::encode(r));
             } else if constexpr (std::is_same_v<T, api::PortfolioUpdate>) {
-                append(out, api::kind::kPortfolioUpdate, api::encode(r));
+                api::append_message(out, api::kind::kPortfolioUpdate, api::encode(r));
             } else {
-                append(out, api::kind::kOrderAck, api::encode(r));
+                api::append_message(out, api::kind::kOrderAck, api::encode(r));
             }
         },
         e);
 }
 
-// The client sends nothing after its login; a read of 0 bytes means it has gone.
+// The client sends nothing after its login; the end of its stream means it has gone.
 bool peer_gone(const net::Socket& sock) {
     std::array<std::byte, 256> sink{};
-    const ssize_t n = ::recv(sock.fd(), sink.data(), sink.size(), MSG_DONTWAIT);
-    if (n == 0) return true;
-    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    const auto got = net::recv_some(sock, sink, net::Wait::Never);
+    return !got || got->end();
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 #include "sim/trading_ingress.hpp"
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <limits>
 #include <span>
 #include <thread>
@@ -12,7 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "client-api/feed/header.hpp"
+#include "client-api/net/frame_reader.hpp"
+#include "client-api/net/host_port.hpp"
+#include "client-api/net/recv_some.hpp"
 
 namespace zx::sim {
 namespace {
@@ -30,38 +28,29 @@ std::uint64_t wall_ns() {
     return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
 }
 
-// Reads from a socket with a short receive timeout so that a stopping ingress is noticed.
-class Reader {
-  public:
-    Reader(net::Socket& s, const std::atomic<bool>& running) : s_(s), running_(running) {}
-
-    // Makes `n` bytes available from the front; false on end of stream, error, stop or
-    // when `deadline` passes first.
-    bool fill(std::size_t n, std::optional<Clock::time_point> deadline) {
-        while (buf_.size() < n) {
-            if (!running_.load()) return false;
-            if (deadline && Clock::now() >= *deadline) return false;
-            std::byte chunk[4096];
-            const ssize_t got = ::recv(s_.fd(), chunk, sizeof chunk, 0);
-            if (got > 0) {
-                buf_.insert(buf_.end(), chunk, chunk + got);
-                continue;
-            }
-            if (got == 0) return false;
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+// The next whole frame from a socket with a short receive timeout, so that a stopping ingress
+// is noticed; nullopt on end of stream, a stalled frame, a refused one, an error, a stop or
+// when `until` passes first. A refusal's reason goes to `refused`.
+template <net::Framing F>
+std::optional<std::span<const std::byte>> read_frame(const net::Socket& s, net::FrameReader& in,
+                                                     const F& framing,
+                                                     const std::atomic<bool>& running,
+                                                     std::optional<Clock::time_point> until,
+                                                     std::string& refused) {
+    for (;;) {
+        auto frame = in.next(framing);
+        if (!frame) {
+            refused = frame.error().to_string();
+            return std::nullopt;
         }
-        return true;
+        if (*frame) return *frame;
+        const auto now = Clock::now();
+        if (!running.load() || in.late(now) || (until && now >= *until)) return std::nullopt;
+        auto got = net::recv_some(s, in.space());
+        if (!got || got->end()) return std::nullopt;
+        if (got->bytes()) in.commit(got->count, Clock::now());
     }
-    std::span<const std::byte> front(std::size_t n) const { return std::span(buf_).first(n); }
-    void consume(std::size_t n) {
-        buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-
-  private:
-    net::Socket& s_;
-    const std::atomic<bool>& running_;
-    std::vector<std::byte> buf_;
-};
+}
 
 std::int64_t not_negative(std::int64_t v) {
     return std::max<std::int64_t>(v, 0);
@@ -111,13 +100,9 @@ class ReportWriter {
 };
 
 std::optional<std::uint16_t> endpoint_port(std::string_view endpoint) {
-    const auto colon = endpoint.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    std::uint16_t port = 0;
-    const auto digits = endpoint.substr(colon + 1);
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (ec != std::errc() || end != digits.data() + digits.size() || port == 0) return std::nullopt;
-    return port;
+    const auto parsed = net::parse_host_port(endpoint);
+    if (!parsed || parsed->port == 0) return std::nullopt;
+    return parsed->port;
 }
 
 }  // namespace
@@ -177,11 +162,18 @@ void TradingIngress::stop() {
 void TradingIngress::serve(net::Socket& sock) {
     (void)net::set_nodelay(sock);
     if (!net::set_timeouts(sock, kPollPeriod, std::chrono::milliseconds(kWriteTimeout))) return;
-    Reader in(sock, *running_);
+    // A command that starts arriving has 5 s to arrive whole.
+    net::FrameReader in({.capacity = 4096,
+                         .min_room = 1024,
+                         .deadline = std::chrono::seconds(5),
+                         .deadline_from = net::DeadlineFrom::EachPart,
+                         .pool = nullptr});
+    std::string refused;
 
-    if (!in.fill(trading::kTradingLoginSize, Clock::now() + config_.login_timeout)) return;
-    const auto login = trading::decode_login(in.front(trading::kTradingLoginSize));
-    in.consume(trading::kTradingLoginSize);
+    const auto login_bytes = read_frame(sock, in, net::FixedFraming<trading::kTradingLoginSize>{},
+                                        *running_, Clock::now() + config_.login_timeout, refused);
+    if (!login_bytes) return;
+    const auto login = trading::decode_login(*login_bytes);
     if (!login) {
         log_(fmt::format("ingress of book {}: malformed TradingLogin", config_.book_id));
         return;
@@ -197,19 +189,13 @@ void TradingIngress::serve(net::Socket& sock) {
 
     std::uint64_t cancels = 0;
     for (;;) {
-        if (!in.fill(api::kFeedHeaderSize, std::nullopt)) return;
-        const auto header = in.front(api::kFeedHeaderSize);
-        const auto k = api::wire::load<std::uint16_t>(header.data(), 2);
-        const auto payload = trading::command_payload_size(k);
-        if (!payload) {
-            log_(fmt::format("ingress of book {}: unsupported command kind {}", book, k));
+        const auto message =
+            read_frame(sock, in, trading::CommandFraming{}, *running_, std::nullopt, refused);
+        if (!message) {
+            if (!refused.empty()) log_(fmt::format("ingress of book {}: {}", book, refused));
             return;
         }
-        if (!in.fill(api::kFeedHeaderSize + *payload, Clock::now() + std::chrono::seconds(5))) {
-            return;
-        }
-        const auto cmd = trading::decode_command(in.front(api::kFeedHeaderSize + *payload));
-        in.consume(api::kFeedHeaderSize + *payload);
+        const auto cmd = trading::decode_command(*message);
         if (!cmd) {
             log_(fmt::format("ingress of book {}: malformed command", book));
             return;
@@ -285,9 +271,7 @@ void TradingIngress::serve(net::Socket& sock) {
         report.account_slot = cmd->account_slot;
         const auto bytes = out.encode({report, out.account(*accounts_)}, *cmd);
         if (config_.flags.close_mid_batch) {
-            const std::size_t first =
-                api::kFeedHeaderSize + api::wire::load<std::uint32_t>(bytes.data(), 4);
-            out.send(std::span(bytes).first(first));
+            out.send(std::span(bytes).first(trading::ReportView(bytes.data()).size()));
             return;
         }
         if (!out.send(bytes)) return;

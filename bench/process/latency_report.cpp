@@ -113,9 +113,10 @@ int main(int argc, char** argv) {
     for (const auto& [phase, lat] : by_phase) {
         const auto& secs = by_second[phase];
         std::string series;
-        for (const auto& [sec, v] : secs)
-            series +=
-                (series.empty() ? "" : ",") + std::to_string(percentile(v, 0.99)).substr(0, 6);
+        for (const auto& [sec, v] : secs) {
+            if (!series.empty()) series += ',';
+            series += std::to_string(percentile(v, 0.99)).substr(0, 6);
+        }
         const double first = secs.empty() ? 0 : percentile(secs.begin()->second, 0.99);
         const double last = secs.empty() ? 0 : percentile(secs.rbegin()->second, 0.99);
         std::printf(

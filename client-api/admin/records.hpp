@@ -130,5 +130,7 @@ json::Value encode(const RuntimeDescriptor& v);
 json::Value encode(const AssetSpec& v);
 json::Value encode(const AssetDescription& v);
 json::Value encode(const ReadySession& v);
+json::Value encode(const RegistrationReceipt& v);
+json::Value encode(const PasswordResetReceipt& v);
 
 }  // namespace zx::api

@@ -2,8 +2,82 @@
 
 #include <array>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
 
+#include "client-api/json/record.hpp"
 #include "client-api/json/value.hpp"
+
+namespace zx::json {
+
+using namespace zx::api;
+
+// Strings are written escaped, integers in plain decimal, in member order.
+template <>
+struct Schema<RegisterRequest> {
+    static constexpr std::string_view name = "Register";
+    static constexpr UnknownMembers unknown = UnknownMembers::Reject;
+    static constexpr auto members = std::tuple{
+        required<&RegisterRequest::username>("username", as_string),
+        required<&RegisterRequest::password>("password", as_string),
+        required<&RegisterRequest::email>("email", as_string),
+    };
+};
+
+template <>
+struct Schema<ConfirmRegistrationRequest> {
+    static constexpr std::string_view name = "ConfirmRegistration";
+    static constexpr UnknownMembers unknown = UnknownMembers::Reject;
+    static constexpr auto members = std::tuple{
+        required<&ConfirmRegistrationRequest::email>("email", as_string),
+        required<&ConfirmRegistrationRequest::code>("code", as_string),
+        required<&ConfirmRegistrationRequest::runtime_id>("runtime_id", as_u64),
+    };
+};
+
+template <>
+struct Schema<ForgotPasswordRequest> {
+    static constexpr std::string_view name = "ForgotPassword";
+    static constexpr UnknownMembers unknown = UnknownMembers::Reject;
+    static constexpr auto members = std::tuple{
+        required<&ForgotPasswordRequest::email>("email", as_string),
+    };
+};
+
+template <>
+struct Schema<ResetPasswordRequest> {
+    static constexpr std::string_view name = "ResetPassword";
+    static constexpr UnknownMembers unknown = UnknownMembers::Reject;
+    static constexpr auto members = std::tuple{
+        required<&ResetPasswordRequest::email>("email", as_string),
+        required<&ResetPasswordRequest::token>("token", as_string),
+        required<&ResetPasswordRequest::new_password>("new_password", as_string),
+    };
+};
+
+template <>
+struct Schema<LoginRequest> {
+    static constexpr std::string_view name = "Login";
+    static constexpr UnknownMembers unknown = UnknownMembers::Reject;
+    static constexpr auto members = std::tuple{
+        required<&LoginRequest::username>("username", as_string),
+        required<&LoginRequest::password>("password", as_string),
+        required<&LoginRequest::runtime_id>("runtime_id", as_u64),
+    };
+};
+
+template <>
+struct Schema<ListRuntimesRequest> {
+    static constexpr std::string_view name = "ListRuntimes";
+    static constexpr UnknownMembers unknown = UnknownMembers::Reject;
+    static constexpr auto members = std::tuple{
+        required<&ListRuntimesRequest::username>("username", as_string),
+        required<&ListRuntimesRequest::password>("password", as_string),
+    };
+};
+
+}  // namespace zx::json
 
 namespace zx::api {
 namespace {
@@ -15,11 +89,11 @@ constexpr std::array<std::string_view, 6> kTypes = {
 class PayloadWriter {
   public:
     explicit PayloadWriter(SecretBuffer& out) : out_(out) {}
-    void str(std::string_view key, std::string_view value) {
+    void member(std::string_view key, const std::string& value) {
         open(key);
         json::append_escaped(out_, value);
     }
-    void uint(std::string_view key, std::uint64_t value) {
+    void member(std::string_view key, std::uint64_t value) {
         open(key);
         // Digits only, no secret: a stack buffer is fine.
         char digits[20];
@@ -43,100 +117,28 @@ class PayloadWriter {
     bool first_ = true;
 };
 
-void write_payload(PayloadWriter& w, const RegisterRequest& r) {
-    w.str("username", r.username);
-    w.str("password", r.password);
-    w.str("email", r.email);
-}
-void write_payload(PayloadWriter& w, const ConfirmRegistrationRequest& r) {
-    w.str("email", r.email);
-    w.str("code", r.code);
-    w.uint("runtime_id", r.runtime_id);
-}
-void write_payload(PayloadWriter& w, const ForgotPasswordRequest& r) {
-    w.str("email", r.email);
-}
-void write_payload(PayloadWriter& w, const ResetPasswordRequest& r) {
-    w.str("email", r.email);
-    w.str("token", r.token);
-    w.str("new_password", r.new_password);
-}
-void write_payload(PayloadWriter& w, const LoginRequest& r) {
-    w.str("username", r.username);
-    w.str("password", r.password);
-    w.uint("runtime_id", r.runtime_id);
-}
-void write_payload(PayloadWriter& w, const ListRuntimesRequest& r) {
-    w.str("username", r.username);
-    w.str("password", r.password);
-}
-
 void append(SecretBuffer& out, std::string_view s) {
     out.insert(out.end(), s.begin(), s.end());
 }
 
-using json::Fields;
 using json::UnknownMembers;
 using json::Value;
 
+// Reads the payload of the request type at `Index` of AdminRequest.
+template <std::size_t Index>
+json::Decoded<AdminRequest> decode_as(const Value& v) {
+    using T = std::variant_alternative_t<Index, AdminRequest>;
+    auto r = json::decode_record<T>(v);
+    if (!r) return std::unexpected(std::move(r).error());
+    return AdminRequest(std::in_place_index<Index>, std::move(*r));
+}
+
 json::Decoded<AdminRequest> decode_payload(std::size_t type, const Value& v) {
-    switch (type) {
-        case 0: {
-            static constexpr std::array<std::string_view, 3> kNames = {"username", "password",
-                                                                       "email"};
-            Fields f(v, "Register", kNames, UnknownMembers::Reject);
-            RegisterRequest r;
-            r.username = f.req("username", json::as_string);
-            r.password = f.req("password", json::as_string);
-            r.email = f.req("email", json::as_string);
-            return f.finish<AdminRequest>(std::move(r));
-        }
-        case 1: {
-            static constexpr std::array<std::string_view, 3> kNames = {"email", "code",
-                                                                       "runtime_id"};
-            Fields f(v, "ConfirmRegistration", kNames, UnknownMembers::Reject);
-            ConfirmRegistrationRequest r;
-            r.email = f.req("email", json::as_string);
-            r.code = f.req("code", json::as_string);
-            r.runtime_id = f.req("runtime_id", json::as_u64);
-            return f.finish<AdminRequest>(std::move(r));
-        }
-        case 2: {
-            static constexpr std::array<std::string_view, 1> kNames = {"email"};
-            Fields f(v, "ForgotPassword", kNames, UnknownMembers::Reject);
-            ForgotPasswordRequest r;
-            r.email = f.req("email", json::as_string);
-            return f.finish<AdminRequest>(std::move(r));
-        }
-        case 3: {
-            static constexpr std::array<std::string_view, 3> kNames = {"email", "token",
-                                                                       "new_password"};
-            Fields f(v, "ResetPassword", kNames, UnknownMembers::Reject);
-            ResetPasswordRequest r;
-            r.email = f.req("email", json::as_string);
-            r.token = f.req("token", json::as_string);
-            r.new_password = f.req("new_password", json::as_string);
-            return f.finish<AdminRequest>(std::move(r));
-        }
-        case 4: {
-            static constexpr std::array<std::string_view, 3> kNames = {"username", "password",
-                                                                       "runtime_id"};
-            Fields f(v, "Login", kNames, UnknownMembers::Reject);
-            LoginRequest r;
-            r.username = f.req("username", json::as_string);
-            r.password = f.req("password", json::as_string);
-            r.runtime_id = f.req("runtime_id", json::as_u64);
-            return f.finish<AdminRequest>(std::move(r));
-        }
-        default: {
-            static constexpr std::array<std::string_view, 2> kNames = {"username", "password"};
-            Fields f(v, "ListRuntimes", kNames, UnknownMembers::Reject);
-            ListRuntimesRequest r;
-            r.username = f.req("username", json::as_string);
-            r.password = f.req("password", json::as_string);
-            return f.finish<AdminRequest>(std::move(r));
-        }
+    static constexpr auto kDecoders = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array{&decode_as<I>...};
     }
+    (std::make_index_sequence<std::variant_size_v<AdminRequest>>());
+    return kDecoders[type](v);
 }
 
 }  // namespace
@@ -152,7 +154,12 @@ void serialize(const AdminRequest& r, SecretBuffer& out) {
     json::append_escaped(out, request_type(r));
     append(out, R"(,"payload":{)");
     PayloadWriter w(out);
-    std::visit([&](const auto& req) { write_payload(w, req); }, r);
+    std::visit(
+        [&](const auto& req) {
+            json::for_each_member(
+                req, [&](std::string_view key, const auto& value) { w.member(key, value); });
+        },
+        r);
     append(out, "}}");
 }
 

@@ -60,35 +60,11 @@ Decoded<AdminSessionResponse> decode_response(const Value& v) {
     return r;
 }
 
-Value encode_outcome(const Outcome& o, std::string_view content_key) {
-    Value v = Value::object().add("outcome", Value::string(o.outcome));
-    if (o.content) v.add(std::string(content_key), *o.content);
-    return v;
-}
-
 Value encode_payload(const AdminSessionResponse& r) {
     struct Visitor {
         Value operator()(const AdminMessage& m) const { return Value::string(m.text); }
-        Value operator()(const RegistrationReceipt& m) const {
-            return Value::object()
-                .add("user_id", Value::uint(m.user_id))
-                .add("funding", Value::object()
-                                    .add("target", encode(m.funding.target))
-                                    .add("request_id", Value::uint(m.funding.request_id))
-                                    .add("result", encode_outcome(m.funding.result, "detail")));
-        }
-        Value operator()(const PasswordResetReceipt& m) const {
-            Value list = Value::array();
-            for (const auto& r : m.revocations) {
-                list.push(Value::object()
-                              .add("runtime_id", Value::uint(r.runtime_id))
-                              .add("target", encode(r.target))
-                              .add("outcome", encode_outcome(r.outcome, "reason")));
-            }
-            return Value::object()
-                .add("user_id", Value::uint(m.user_id))
-                .add("revocations", std::move(list));
-        }
+        Value operator()(const RegistrationReceipt& m) const { return encode(m); }
+        Value operator()(const PasswordResetReceipt& m) const { return encode(m); }
         Value operator()(const ReadySession& m) const { return encode(m); }
         Value operator()(const RuntimeList& m) const {
             Value list = Value::array();

@@ -2,13 +2,16 @@
 
 #include <array>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "client-api/json/reader.hpp"
+#include "client-api/json/record.hpp"
 
 namespace zx::api {
 
 using json::Decoded;
-using json::Fields;
 using json::UnknownMembers;
 using json::Value;
 
@@ -22,18 +25,16 @@ constexpr std::array<std::string_view, 11> kStatuses = {
     "Created", "Joined", "Left",          "TransitionAck", "Destroyed", "ArenaList",
     "Quota",   "Info",   "MyCredentials", "Error",         "Unknown"};
 
-template <class T, class R>
-Decoded<T> rewrap(Decoded<R>&& r) {
-    if (!r) return std::unexpected(std::move(r).error());
-    return T(std::move(*r));
-}
-
-// ---- reading -------------------------------------------------------------------------------
+// ---- members ---------------------------------------------------------------------------
 
 Decoded<ArenaPhase> decode_phase(const Value& v) {
     auto i = json::as_name(v, kPhases);
     if (!i) return std::unexpected(std::move(i).error());
     return static_cast<ArenaPhase>(*i);
+}
+
+Value write_phase(ArenaPhase p, const json::WriteOptions&) {
+    return Value::string(std::string(kPhases[static_cast<std::size_t>(p)]));
 }
 
 Decoded<ArenaRole> decode_role(const Value& v) {
@@ -54,17 +55,13 @@ Decoded<ArenaRole> decode_role(const Value& v) {
     return std::unexpected(json::unknown_variant(t->tag, kRoles));
 }
 
-Decoded<ArenaCredential> decode_credential(const Value& v) {
-    static constexpr std::array<std::string_view, 5> kNames = {"role", "username", "user_id",
-                                                               "token", "metadata"};
-    Fields f(v, "ArenaCredential", kNames, UnknownMembers::Ignore);
-    ArenaCredential out;
-    out.role = f.req("role", decode_role);
-    out.username = f.req("username", json::as_string);
-    out.user_id = f.req("user_id", json::as_u64);
-    out.token = f.req("token", json::as_u128);
-    out.metadata = f.opt("metadata", json::as_value);
-    return f.finish(std::move(out));
+Value write_role(const ArenaRole& r, const json::WriteOptions&) {
+    if (r.kind == ArenaRole::Kind::Generator) return Value::string("Generator");
+    return Value::object().add("Trader", Value::uint(r.trader));
+}
+
+Value write_token(const json::U128& token, const json::WriteOptions& options) {
+    return options.redact_secrets ? Value::string(std::string(kRedacted)) : Value::u128(token);
 }
 
 // A user id key written in plain decimal, no sign, no leading zeros.
@@ -99,163 +96,241 @@ Decoded<std::map<std::uint64_t, Endowment>> decode_endowments(const Value& v) {
     return out;
 }
 
-Decoded<ArenaCreatedReport> decode_created(const Value& v) {
-    static constexpr std::array<std::string_view, 12> kNames = {"runtime",
-                                                                "ingress",
-                                                                "arena_id",
-                                                                "asset_id",
-                                                                "owner_user_id",
-                                                                "credentials",
-                                                                "market_data_multicast_addr",
-                                                                "ingress_port",
-                                                                "invite_code",
-                                                                "initial_endowments",
-                                                                "reference_price",
-                                                                "info"};
-    Fields f(v, "ArenaCreatedReport", kNames, UnknownMembers::Ignore);
-    ArenaCreatedReport out;
-    out.runtime = f.req("runtime", decode_runtime_target);
-    out.ingress = f.req("ingress", json::as_string);
-    out.arena_id = f.req("arena_id", json::as_u64);
-    out.asset_id = f.req("asset_id", json::as_u64);
-    out.owner_user_id = f.req("owner_user_id", json::as_u64);
-    out.credentials = f.req("credentials", json::array_of(decode_credential));
-    out.market_data_multicast_addr = f.req("market_data_multicast_addr", json::as_string);
-    out.ingress_port = f.req("ingress_port", json::as_u16);
-    out.invite_code = f.req("invite_code", json::as_string);
-    out.initial_endowments = f.req("initial_endowments", decode_endowments);
-    out.reference_price = f.req("reference_price", json::as_u64);
-    out.info = f.opt("info", json::as_value);
-    return f.finish(std::move(out));
+Value write_endowments(const std::map<std::uint64_t, Endowment>& endowments,
+                       const json::WriteOptions&) {
+    Value out = Value::object();
+    for (const auto& [user, e] : endowments) {
+        out.add(std::to_string(user),
+                Value::array().push(Value::uint(e.cash)).push(Value::uint(e.inventory)));
+    }
+    return out;
 }
 
-Decoded<ArenaMembership> decode_membership(const Value& v) {
-    static constexpr std::array<std::string_view, 7> kNames = {
-        "runtime",     "ingress",     "arena_id",
-        "asset_id",    "credentials", "market_data_multicast_addr",
-        "ingress_port"};
-    Fields f(v, "ArenaMembership", kNames, UnknownMembers::Ignore);
-    ArenaMembership out;
-    out.runtime = f.req("runtime", decode_runtime_target);
-    out.ingress = f.req("ingress", json::as_string);
-    out.arena_id = f.req("arena_id", json::as_u64);
-    out.asset_id = f.req("asset_id", json::as_u64);
-    out.credentials = f.req("credentials", json::array_of(decode_credential));
-    out.market_data_multicast_addr = f.req("market_data_multicast_addr", json::as_string);
-    out.ingress_port = f.req("ingress_port", json::as_u16);
-    return f.finish(std::move(out));
-}
+}  // namespace
+}  // namespace zx::api
 
-Decoded<ArenaStatusReport> decode_status(const Value& v) {
-    static constexpr std::array<std::string_view, 10> kNames = {
-        "arena_id",         "asset_id",    "owner_user_id", "lifecycle",        "num_traders",
-        "num_participants", "invite_code", "created_at_ms", "market_data_port", "info"};
-    Fields f(v, "ArenaStatusReport", kNames, UnknownMembers::Ignore);
-    ArenaStatusReport out;
-    out.arena_id = f.req("arena_id", json::as_u64);
-    out.asset_id = f.req("asset_id", json::as_u64);
-    out.owner_user_id = f.req("owner_user_id", json::as_u64);
-    out.lifecycle = f.req("lifecycle", json::as_string);
-    out.num_traders = f.req("num_traders", json::as_u8);
-    out.num_participants = f.req("num_participants", json::as_u8);
-    out.invite_code = f.req("invite_code", json::as_string);
-    out.created_at_ms = f.req("created_at_ms", json::as_i64);
-    out.market_data_port = f.req("market_data_port", json::as_u16);
-    out.info = f.opt("info", json::as_value);
-    return f.finish(std::move(out));
-}
+namespace zx::json {
 
-Decoded<std::uint64_t> decode_arena_id_object(const Value& v, std::string_view type) {
-    static constexpr std::array<std::string_view, 1> kNames = {"arena_id"};
-    Fields f(v, type, kNames, UnknownMembers::Ignore);
-    auto id = f.req("arena_id", json::as_u64);
-    return f.finish(id);
-}
+using namespace zx::api;
 
-Decoded<ArenaServiceResponse> decode_content(std::size_t status, const Value& v) {
-    switch (status) {
-        case 0:
-            return rewrap<ArenaServiceResponse>(rewrap<arena::Created>(decode_created(v)));
-        case 1:
-            return rewrap<ArenaServiceResponse>(rewrap<arena::Joined>(decode_membership(v)));
-        case 2:
-            return rewrap<ArenaServiceResponse>(
-                rewrap<arena::Left>(decode_arena_id_object(v, "Left")));
-        case 3: {
-            static constexpr std::array<std::string_view, 2> kNames = {"arena_id", "lifecycle"};
-            Fields f(v, "TransitionAck", kNames, UnknownMembers::Ignore);
-            arena::TransitionAck out;
-            out.arena_id = f.req("arena_id", json::as_u64);
-            out.lifecycle = f.req("lifecycle", json::as_string);
-            return f.finish<ArenaServiceResponse>(std::move(out));
-        }
-        case 4:
-            return rewrap<ArenaServiceResponse>(
-                rewrap<arena::Destroyed>(decode_arena_id_object(v, "Destroyed")));
-        case 5:
-            return rewrap<ArenaServiceResponse>(
-                rewrap<arena::ArenaList>(json::array_of(decode_status)(v)));
-        case 6: {
-            static constexpr std::array<std::string_view, 3> kNames = {"max_arenas", "max_traders",
-                                                                       "current_arenas"};
-            Fields f(v, "Quota", kNames, UnknownMembers::Ignore);
-            arena::Quota out;
-            out.max_arenas = f.req("max_arenas", json::as_u8);
-            out.max_traders = f.req("max_traders", json::as_u8);
-            out.current_arenas = f.req("current_arenas", json::as_u8);
-            return f.finish<ArenaServiceResponse>(out);
-        }
-        case 7:
-            return rewrap<ArenaServiceResponse>(rewrap<arena::Info>(decode_created(v)));
-        case 8:
-            return rewrap<ArenaServiceResponse>(rewrap<arena::MyCredentials>(decode_membership(v)));
-        case 9:
-            return rewrap<ArenaServiceResponse>(rewrap<arena::ErrorReply>(json::as_string(v)));
-        default:
-            return rewrap<ArenaServiceResponse>(rewrap<arena::UnknownReply>(json::as_string(v)));
+template <>
+struct Schema<ArenaCredential> {
+    static constexpr std::string_view name = "ArenaCredential";
+    static constexpr UnknownMembers unknown = UnknownMembers::Ignore;
+    static constexpr auto members = std::tuple{
+        required<&ArenaCredential::role>("role", decode_role, write_role),
+        required<&ArenaCredential::username>("username", as_string),
+        required<&ArenaCredential::user_id>("user_id", as_u64),
+        required<&ArenaCredential::token>("token", as_u128, write_token),
+        optional<&ArenaCredential::metadata>("metadata", as_value),
+    };
+};
+
+template <>
+struct Schema<ArenaCreatedReport> {
+    using R = ArenaCreatedReport;
+    static constexpr std::string_view name = "ArenaCreatedReport";
+    static constexpr UnknownMembers unknown = UnknownMembers::Ignore;
+    static constexpr auto members = std::tuple{
+        required<&R::runtime>("runtime", decode_runtime_target),
+        required<&R::ingress>("ingress", as_string),
+        required<&R::arena_id>("arena_id", as_u64),
+        required<&R::asset_id>("asset_id", as_u64),
+        required<&R::owner_user_id>("owner_user_id", as_u64),
+        required<&R::credentials>("credentials", array_of(decode_record<ArenaCredential>)),
+        required<&R::market_data_multicast_addr>("market_data_multicast_addr", as_string),
+        required<&R::ingress_port>("ingress_port", as_u16),
+        required<&R::invite_code>("invite_code", as_string),
+        required<&R::initial_endowments>("initial_endowments", decode_endowments, write_endowments),
+        required<&R::reference_price>("reference_price", as_u64),
+        optional<&R::info>("info", as_value),
+    };
+};
+
+template <>
+struct Schema<ArenaMembership> {
+    using R = ArenaMembership;
+    static constexpr std::string_view name = "ArenaMembership";
+    static constexpr UnknownMembers unknown = UnknownMembers::Ignore;
+    static constexpr auto members = std::tuple{
+        required<&R::runtime>("runtime", decode_runtime_target),
+        required<&R::ingress>("ingress", as_string),
+        required<&R::arena_id>("arena_id", as_u64),
+        required<&R::asset_id>("asset_id", as_u64),
+        required<&R::credentials>("credentials", array_of(decode_record<ArenaCredential>)),
+        required<&R::market_data_multicast_addr>("market_data_multicast_addr", as_string),
+        required<&R::ingress_port>("ingress_port", as_u16),
+    };
+};
+
+template <>
+struct Schema<ArenaStatusReport> {
+    using R = ArenaStatusReport;
+    static constexpr std::string_view name = "ArenaStatusReport";
+    static constexpr UnknownMembers unknown = UnknownMembers::Ignore;
+    static constexpr auto members = std::tuple{
+        required<&R::arena_id>("arena_id", as_u64),
+        required<&R::asset_id>("asset_id", as_u64),
+        required<&R::owner_user_id>("owner_user_id", as_u64),
+        required<&R::lifecycle>("lifecycle", as_string),
+        required<&R::num_traders>("num_traders", as_u8),
+        required<&R::num_participants>("num_participants", as_u8),
+        required<&R::invite_code>("invite_code", as_string),
+        required<&R::created_at_ms>("created_at_ms", as_i64),
+        required<&R::market_data_port>("market_data_port", as_u16),
+        optional<&R::info>("info", as_value),
+    };
+};
+
+template <>
+struct Schema<ArenaConfig> {
+    using R = ArenaConfig;
+    static constexpr std::string_view name = "ArenaConfig";
+    static constexpr UnknownMembers unknown = UnknownMembers::Ignore;
+    static constexpr auto members = std::tuple{
+        optional<&R::info>("info", as_value),
+        optional<&R::num_traders>("num_traders", as_u8),
+        optional<&R::generator_cash>("generator_cash", as_u64),
+        optional<&R::generator_inventory>("generator_inventory", as_u64),
+        optional<&R::trader_cash>("trader_cash", as_u64),
+        optional<&R::trader_inventory>("trader_inventory", as_u64),
+        optional<&R::joiner_cash>("joiner_cash", as_u64),
+        optional<&R::joiner_inventory>("joiner_inventory", as_u64),
+        optional<&R::joiner_num_traders>("joiner_num_traders", as_u8),
+        optional<&R::max_participants>("max_participants", as_u8),
+        optional<&R::lifetime_minutes>("lifetime_minutes", as_u32),
+        optional<&R::risk>("risk", decode_risk_config),
+        optional<&R::fees>("fees", decode_fee_config),
+        optional<&R::margins>("margins", decode_margin_config),
+        optional<&R::market_structure>("market_structure", decode_market_structure),
+        optional<&R::max_updates_per_second>("max_updates_per_second", as_u64),
+        optional<&R::generator_metadata>("generator_metadata", as_value),
+        optional<&R::trader_metadata>("trader_metadata", as_value),
+    };
+};
+
+// Requests: strict.
+template <>
+struct Schema<arena::Create> {
+    static constexpr std::string_view name = "Create";
+    static constexpr UnknownMembers unknown = UnknownMembers::Reject;
+    static constexpr auto members =
+        std::tuple{required<&arena::Create::config>("config", decode_record<ArenaConfig>)};
+};
+
+template <>
+struct Schema<arena::Join> {
+    static constexpr std::string_view name = "Join";
+    static constexpr UnknownMembers unknown = UnknownMembers::Reject;
+    static constexpr auto members = std::tuple{
+        required<&arena::Join::invite_code>("invite_code", as_string),
+        optional<&arena::Join::num_traders>("num_traders", as_u8),
+        optional<&arena::Join::trader_metadata>("trader_metadata", as_value),
+    };
+};
+
+template <>
+struct Schema<arena::Transition> {
+    static constexpr std::string_view name = "Transition";
+    static constexpr UnknownMembers unknown = UnknownMembers::Reject;
+    static constexpr auto members = std::tuple{
+        required<&arena::Transition::arena_id>("arena_id", as_u64),
+        required<&arena::Transition::target>("target", decode_phase, write_phase),
+    };
+};
+
+// Records of one arena id, strict as requests and lenient as responses.
+template <class T, const std::string_view& Name, UnknownMembers Unknown>
+struct ArenaIdSchema {
+    static constexpr std::string_view name = Name;
+    static constexpr UnknownMembers unknown = Unknown;
+    static constexpr auto members = std::tuple{required<&T::arena_id>("arena_id", as_u64)};
+};
+
+inline constexpr std::string_view kLeave = "Leave", kDestroy = "Destroy", kGetInfo = "GetInfo",
+                                  kGetMyCredentials = "GetMyCredentials", kLeft = "Left",
+                                  kDestroyed = "Destroyed";
+
+template <>
+struct Schema<arena::Leave> : ArenaIdSchema<arena::Leave, kLeave, UnknownMembers::Reject> {};
+template <>
+struct Schema<arena::Destroy> : ArenaIdSchema<arena::Destroy, kDestroy, UnknownMembers::Reject> {};
+template <>
+struct Schema<arena::GetInfo> : ArenaIdSchema<arena::GetInfo, kGetInfo, UnknownMembers::Reject> {};
+template <>
+struct Schema<arena::GetMyCredentials>
+    : ArenaIdSchema<arena::GetMyCredentials, kGetMyCredentials, UnknownMembers::Reject> {};
+
+// Responses: members they do not declare are ignored.
+template <>
+struct Schema<arena::Left> : ArenaIdSchema<arena::Left, kLeft, UnknownMembers::Ignore> {};
+template <>
+struct Schema<arena::Destroyed>
+    : ArenaIdSchema<arena::Destroyed, kDestroyed, UnknownMembers::Ignore> {};
+
+template <>
+struct Schema<arena::TransitionAck> {
+    static constexpr std::string_view name = "TransitionAck";
+    static constexpr UnknownMembers unknown = UnknownMembers::Ignore;
+    static constexpr auto members = std::tuple{
+        required<&arena::TransitionAck::arena_id>("arena_id", as_u64),
+        required<&arena::TransitionAck::lifecycle>("lifecycle", as_string),
+    };
+};
+
+template <>
+struct Schema<arena::Quota> {
+    static constexpr std::string_view name = "Quota";
+    static constexpr UnknownMembers unknown = UnknownMembers::Ignore;
+    static constexpr auto members = std::tuple{
+        required<&arena::Quota::max_arenas>("max_arenas", as_u8),
+        required<&arena::Quota::max_traders>("max_traders", as_u8),
+        required<&arena::Quota::current_arenas>("current_arenas", as_u8),
+    };
+};
+
+}  // namespace zx::json
+
+namespace zx::api {
+namespace {
+
+// The content of each response variant; those that are one record read it by its schema.
+template <class T>
+Decoded<ArenaServiceResponse> content_as(const Value& v) {
+    auto wrap = [](auto r) -> Decoded<ArenaServiceResponse> {
+        if (!r) return std::unexpected(std::move(r).error());
+        return ArenaServiceResponse(T{std::move(*r)});
+    };
+    if constexpr (std::is_same_v<T, arena::Created> || std::is_same_v<T, arena::Info>) {
+        return wrap(json::decode_record<ArenaCreatedReport>(v));
+    } else if constexpr (std::is_same_v<T, arena::Joined> ||
+                         std::is_same_v<T, arena::MyCredentials>) {
+        return wrap(json::decode_record<ArenaMembership>(v));
+    } else if constexpr (std::is_same_v<T, arena::ArenaList>) {
+        return wrap(json::array_of(json::decode_record<ArenaStatusReport>)(v));
+    } else if constexpr (std::is_same_v<T, arena::ErrorReply> ||
+                         std::is_same_v<T, arena::UnknownReply>) {
+        return wrap(json::as_string(v));
+    } else {
+        auto r = json::decode_record<T>(v);
+        if (!r) return std::unexpected(std::move(r).error());
+        return ArenaServiceResponse(std::move(*r));
     }
 }
 
-Decoded<ArenaConfig> decode_config(const Value& v) {
-    static constexpr std::array<std::string_view, 18> kNames = {"info",
-                                                                "num_traders",
-                                                                "generator_cash",
-                                                                "generator_inventory",
-                                                                "trader_cash",
-                                                                "trader_inventory",
-                                                                "joiner_cash",
-                                                                "joiner_inventory",
-                                                                "joiner_num_traders",
-                                                                "max_participants",
-                                                                "lifetime_minutes",
-                                                                "risk",
-                                                                "fees",
-                                                                "margins",
-                                                                "market_structure",
-                                                                "max_updates_per_second",
-                                                                "generator_metadata",
-                                                                "trader_metadata"};
-    Fields f(v, "ArenaConfig", kNames, UnknownMembers::Ignore);
-    ArenaConfig c;
-    c.info = f.opt("info", json::as_value);
-    c.num_traders = f.opt("num_traders", json::as_u8);
-    c.generator_cash = f.opt("generator_cash", json::as_u64);
-    c.generator_inventory = f.opt("generator_inventory", json::as_u64);
-    c.trader_cash = f.opt("trader_cash", json::as_u64);
-    c.trader_inventory = f.opt("trader_inventory", json::as_u64);
-    c.joiner_cash = f.opt("joiner_cash", json::as_u64);
-    c.joiner_inventory = f.opt("joiner_inventory", json::as_u64);
-    c.joiner_num_traders = f.opt("joiner_num_traders", json::as_u8);
-    c.max_participants = f.opt("max_participants", json::as_u8);
-    c.lifetime_minutes = f.opt("lifetime_minutes", json::as_u32);
-    c.risk = f.opt("risk", decode_risk_config);
-    c.fees = f.opt("fees", decode_fee_config);
-    c.margins = f.opt("margins", decode_margin_config);
-    c.market_structure = f.opt("market_structure", decode_market_structure);
-    c.max_updates_per_second = f.opt("max_updates_per_second", json::as_u64);
-    c.generator_metadata = f.opt("generator_metadata", json::as_value);
-    c.trader_metadata = f.opt("trader_metadata", json::as_value);
-    return f.finish(std::move(c));
+Decoded<ArenaServiceResponse> decode_content(std::size_t status, const Value& v) {
+    static constexpr auto kDecoders = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array{&content_as<std::variant_alternative_t<I, ArenaServiceResponse>>...};
+    }
+    (std::make_index_sequence<std::variant_size_v<ArenaServiceResponse>>());
+    return kDecoders[status](v);
+}
+
+template <class T>
+Decoded<ArenaServiceRequest> request_as(const Value& v) {
+    auto r = json::decode_record<T>(v);
+    if (!r) return std::unexpected(std::move(r).error());
+    return ArenaServiceRequest(std::move(*r));
 }
 
 Decoded<ArenaServiceRequest> decode_request_content(std::size_t which, const Value* content) {
@@ -264,155 +339,17 @@ Decoded<ArenaServiceRequest> decode_request_content(std::size_t which, const Val
     if (content == nullptr)
         return std::unexpected(json::invalid_type(Value::string(std::string(kRequests[which])),
                                                   "a variant with data"));
-    const Value& v = *content;
-    switch (which) {
-        case 0: {
-            static constexpr std::array<std::string_view, 1> kNames = {"config"};
-            Fields f(v, "Create", kNames, UnknownMembers::Reject);
-            arena::Create out{f.req("config", decode_config)};
-            return f.finish<ArenaServiceRequest>(std::move(out));
-        }
-        case 1: {
-            static constexpr std::array<std::string_view, 3> kNames = {"invite_code", "num_traders",
-                                                                       "trader_metadata"};
-            Fields f(v, "Join", kNames, UnknownMembers::Reject);
-            arena::Join out;
-            out.invite_code = f.req("invite_code", json::as_string);
-            out.num_traders = f.opt("num_traders", json::as_u8);
-            out.trader_metadata = f.opt("trader_metadata", json::as_value);
-            return f.finish<ArenaServiceRequest>(std::move(out));
-        }
-        case 3: {
-            static constexpr std::array<std::string_view, 2> kNames = {"arena_id", "target"};
-            Fields f(v, "Transition", kNames, UnknownMembers::Reject);
-            arena::Transition out;
-            out.arena_id = f.req("arena_id", json::as_u64);
-            out.target = f.req("target", decode_phase);
-            return f.finish<ArenaServiceRequest>(out);
-        }
-        default: {
-            static constexpr std::array<std::string_view, 1> kNames = {"arena_id"};
-            Fields f(v, kRequests[which], kNames, UnknownMembers::Reject);
-            auto id = f.req("arena_id", json::as_u64);
-            if (!f.ok()) return f.finish<ArenaServiceRequest>(arena::ListMine{});
-            switch (which) {
-                case 2:
-                    return ArenaServiceRequest(arena::Leave{id});
-                case 4:
-                    return ArenaServiceRequest(arena::Destroy{id});
-                case 7:
-                    return ArenaServiceRequest(arena::GetInfo{id});
-                default:
-                    return ArenaServiceRequest(arena::GetMyCredentials{id});
-            }
-        }
-    }
-}
-
-// ---- writing -------------------------------------------------------------------------------
-
-template <class T, class F>
-Value opt(const std::optional<T>& v, F&& f) {
-    return v ? f(*v) : Value::null();
-}
-
-Value uint_value(std::uint64_t n) {
-    return Value::uint(n);
-}
-Value same(const Value& v) {
-    return v;
-}
-
-Value encode_config(const ArenaConfig& c) {
-    auto enc = [](const auto& x) { return encode(x); };
-    return Value::object()
-        .add("info", opt(c.info, same))
-        .add("num_traders", opt(c.num_traders, uint_value))
-        .add("generator_cash", opt(c.generator_cash, uint_value))
-        .add("generator_inventory", opt(c.generator_inventory, uint_value))
-        .add("trader_cash", opt(c.trader_cash, uint_value))
-        .add("trader_inventory", opt(c.trader_inventory, uint_value))
-        .add("joiner_cash", opt(c.joiner_cash, uint_value))
-        .add("joiner_inventory", opt(c.joiner_inventory, uint_value))
-        .add("joiner_num_traders", opt(c.joiner_num_traders, uint_value))
-        .add("max_participants", opt(c.max_participants, uint_value))
-        .add("lifetime_minutes", opt(c.lifetime_minutes, uint_value))
-        .add("risk", opt(c.risk, enc))
-        .add("fees", opt(c.fees, enc))
-        .add("margins", opt(c.margins, enc))
-        .add("market_structure", opt(c.market_structure, enc))
-        .add("max_updates_per_second", opt(c.max_updates_per_second, uint_value))
-        .add("generator_metadata", opt(c.generator_metadata, same))
-        .add("trader_metadata", opt(c.trader_metadata, same));
-}
-
-Value arena_id_object(std::uint64_t id) {
-    return Value::object().add("arena_id", Value::uint(id));
-}
-
-Value encode_role(const ArenaRole& r) {
-    if (r.kind == ArenaRole::Kind::Generator) return Value::string("Generator");
-    return Value::object().add("Trader", Value::uint(r.trader));
-}
-
-Value encode_credentials(const std::vector<ArenaCredential>& list, Tokens tokens) {
-    Value arr = Value::array();
-    for (const auto& c : list) {
-        arr.push(Value::object()
-                     .add("role", encode_role(c.role))
-                     .add("username", Value::string(c.username))
-                     .add("user_id", Value::uint(c.user_id))
-                     .add("token", tokens == Tokens::Redact ? Value::string(std::string(kRedacted))
-                                                            : Value::u128(c.token))
-                     .add("metadata", opt(c.metadata, same)));
-    }
-    return arr;
-}
-
-Value encode_created(const ArenaCreatedReport& r, Tokens tokens) {
-    Value endowments = Value::object();
-    for (const auto& [user, e] : r.initial_endowments) {
-        endowments.add(std::to_string(user),
-                       Value::array().push(Value::uint(e.cash)).push(Value::uint(e.inventory)));
-    }
-    return Value::object()
-        .add("runtime", encode(r.runtime))
-        .add("ingress", Value::string(r.ingress))
-        .add("arena_id", Value::uint(r.arena_id))
-        .add("asset_id", Value::uint(r.asset_id))
-        .add("owner_user_id", Value::uint(r.owner_user_id))
-        .add("credentials", encode_credentials(r.credentials, tokens))
-        .add("market_data_multicast_addr", Value::string(r.market_data_multicast_addr))
-        .add("ingress_port", Value::uint(r.ingress_port))
-        .add("invite_code", Value::string(r.invite_code))
-        .add("initial_endowments", std::move(endowments))
-        .add("reference_price", Value::uint(r.reference_price))
-        .add("info", opt(r.info, same));
-}
-
-Value encode_membership(const ArenaMembership& m, Tokens tokens) {
-    return Value::object()
-        .add("runtime", encode(m.runtime))
-        .add("ingress", Value::string(m.ingress))
-        .add("arena_id", Value::uint(m.arena_id))
-        .add("asset_id", Value::uint(m.asset_id))
-        .add("credentials", encode_credentials(m.credentials, tokens))
-        .add("market_data_multicast_addr", Value::string(m.market_data_multicast_addr))
-        .add("ingress_port", Value::uint(m.ingress_port));
-}
-
-Value encode_status(const ArenaStatusReport& r) {
-    return Value::object()
-        .add("arena_id", Value::uint(r.arena_id))
-        .add("asset_id", Value::uint(r.asset_id))
-        .add("owner_user_id", Value::uint(r.owner_user_id))
-        .add("lifecycle", Value::string(r.lifecycle))
-        .add("num_traders", Value::uint(r.num_traders))
-        .add("num_participants", Value::uint(r.num_participants))
-        .add("invite_code", Value::string(r.invite_code))
-        .add("created_at_ms", Value::sint(r.created_at_ms))
-        .add("market_data_port", Value::uint(r.market_data_port))
-        .add("info", opt(r.info, same));
+    static constexpr std::array<Decoded<ArenaServiceRequest> (*)(const Value&), 9> kDecoders = {
+        request_as<arena::Create>,
+        request_as<arena::Join>,
+        request_as<arena::Leave>,
+        request_as<arena::Transition>,
+        request_as<arena::Destroy>,
+        nullptr,
+        nullptr,
+        request_as<arena::GetInfo>,
+        request_as<arena::GetMyCredentials>};
+    return kDecoders[which](*content);
 }
 
 }  // namespace
@@ -428,35 +365,21 @@ std::string_view response_status(const ArenaServiceResponse& r) {
 }
 
 Value encode_request(const ArenaServiceRequest& r) {
-    struct Visitor {
-        Value operator()(const arena::Create& x) const {
-            return Value::object().add("config", encode_config(x.config));
-        }
-        Value operator()(const arena::Join& x) const {
-            return Value::object()
-                .add("invite_code", Value::string(x.invite_code))
-                .add("num_traders", opt(x.num_traders, uint_value))
-                .add("trader_metadata", opt(x.trader_metadata, same));
-        }
-        Value operator()(const arena::Leave& x) const { return arena_id_object(x.arena_id); }
-        Value operator()(const arena::Transition& x) const {
-            return arena_id_object(x.arena_id)
-                .add("target", Value::string(std::string(phase_name(x.target))));
-        }
-        Value operator()(const arena::Destroy& x) const { return arena_id_object(x.arena_id); }
-        Value operator()(const arena::ListMine&) const { return Value::null(); }
-        Value operator()(const arena::GetMyQuota&) const { return Value::null(); }
-        Value operator()(const arena::GetInfo& x) const { return arena_id_object(x.arena_id); }
-        Value operator()(const arena::GetMyCredentials& x) const {
-            return arena_id_object(x.arena_id);
-        }
-    };
     std::string name(request_name(r));
     if (std::holds_alternative<arena::ListMine>(r) ||
         std::holds_alternative<arena::GetMyQuota>(r)) {
         return Value::string(std::move(name));
     }
-    return Value::object().add(std::move(name), std::visit(Visitor{}, r));
+    return Value::object().add(std::move(name), std::visit(
+                                                    [](const auto& x) -> Value {
+                                                        using T = std::decay_t<decltype(x)>;
+                                                        if constexpr (json::HasSchema<T>) {
+                                                            return json::encode_record(x);
+                                                        } else {
+                                                            return Value::null();
+                                                        }
+                                                    },
+                                                    r));
 }
 
 std::string serialize_request(const ArenaServiceRequest& r) {
@@ -494,37 +417,25 @@ Result<ArenaServiceResponse> parse_response(std::string_view body) {
 }
 
 Value encode_response_content(const ArenaServiceResponse& r, Tokens tokens) {
-    struct Visitor {
-        Tokens tokens;
-        Value operator()(const arena::Created& x) const { return encode_created(x.report, tokens); }
-        Value operator()(const arena::Joined& x) const {
-            return encode_membership(x.membership, tokens);
-        }
-        Value operator()(const arena::Left& x) const { return arena_id_object(x.arena_id); }
-        Value operator()(const arena::TransitionAck& x) const {
-            return arena_id_object(x.arena_id).add("lifecycle", Value::string(x.lifecycle));
-        }
-        Value operator()(const arena::Destroyed& x) const { return arena_id_object(x.arena_id); }
-        Value operator()(const arena::ArenaList& x) const {
-            Value arr = Value::array();
-            for (const auto& s : x.arenas)
-                arr.push(encode_status(s));
-            return arr;
-        }
-        Value operator()(const arena::Quota& x) const {
-            return Value::object()
-                .add("max_arenas", Value::uint(x.max_arenas))
-                .add("max_traders", Value::uint(x.max_traders))
-                .add("current_arenas", Value::uint(x.current_arenas));
-        }
-        Value operator()(const arena::Info& x) const { return encode_created(x.report, tokens); }
-        Value operator()(const arena::MyCredentials& x) const {
-            return encode_membership(x.membership, tokens);
-        }
-        Value operator()(const arena::ErrorReply& x) const { return Value::string(x.text); }
-        Value operator()(const arena::UnknownReply& x) const { return Value::string(x.text); }
-    };
-    return std::visit(Visitor{tokens}, r);
+    const json::WriteOptions options{.redact_secrets = tokens == Tokens::Redact};
+    return std::visit(
+        [&](const auto& x) -> Value {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, arena::Created> || std::is_same_v<T, arena::Info>) {
+                return json::encode_record(x.report, options);
+            } else if constexpr (std::is_same_v<T, arena::Joined> ||
+                                 std::is_same_v<T, arena::MyCredentials>) {
+                return json::encode_record(x.membership, options);
+            } else if constexpr (std::is_same_v<T, arena::ArenaList>) {
+                return json::ToValue{}(x.arenas, options);
+            } else if constexpr (std::is_same_v<T, arena::ErrorReply> ||
+                                 std::is_same_v<T, arena::UnknownReply>) {
+                return Value::string(x.text);
+            } else {
+                return json::encode_record(x, options);
+            }
+        },
+        r);
 }
 
 std::string serialize_response(const ArenaServiceResponse& r) {

@@ -1,18 +1,53 @@
 #pragma once
-// The 24-byte header that opens every feed message, the message kinds and their record sizes.
+// The 24-byte header that opens every feed and trading message, the message kinds and the
+// smallest payload each kind must carry.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <tuple>
 
-#include "client-api/feed/bytes.hpp"
+#include "client-api/feed/records.hpp"
+#include "client-api/wire/layout.hpp"
 
 namespace zx::api {
 
 inline constexpr std::uint16_t kFeedMagic = 0xBEEF;
 inline constexpr std::size_t kFeedHeaderSize = 24;
 inline constexpr std::uint16_t kFeedVersion = 2;
+
+struct MessageHeader {
+    std::uint16_t magic = kFeedMagic;
+    std::uint16_t kind = 0;
+    std::uint32_t payload_len = 0;
+    std::uint64_t batch_id = 0;  // private reports only; zero in what the client sends
+    std::uint16_t version = kFeedVersion;
+    bool operator==(const MessageHeader&) const = default;
+};
+
+}  // namespace zx::api
+
+namespace zx::api::wire {
+template <>
+struct Layout<MessageHeader> {
+    static constexpr std::size_t size = kFeedHeaderSize;
+    static constexpr auto fields = std::tuple{
+        Field<&MessageHeader::magic>{0, "magic"},
+        Field<&MessageHeader::kind>{2, "kind"},
+        Field<&MessageHeader::payload_len>{4, "payload_len"},
+        Field<&MessageHeader::batch_id>{8, "batch_id"},
+        Field<&MessageHeader::version>{16, "version"},
+    };
+};
+static_assert(well_formed<MessageHeader>());
+}  // namespace zx::api::wire
+
+namespace zx::api {
+
+// A view of the header at the start of a message; FeedHeader::over gives none under 24 bytes.
+using FeedHeader = wire::View<MessageHeader>;
 
 namespace kind {
 inline constexpr std::uint16_t kObserverLogin = 10;
@@ -24,57 +59,37 @@ inline constexpr std::uint16_t kUnused204 = 204;
 inline constexpr std::uint16_t kOrderAck = 207;
 }  // namespace kind
 
-// Record sizes, which are also the minimum payloads of their kinds.
 inline constexpr std::size_t kObserverLoginSize = 64;
-inline constexpr std::size_t kBookSnapshotSize = 496;
-inline constexpr std::size_t kFillReportSize = 96;
-inline constexpr std::size_t kTradePrintSize = 56;
-inline constexpr std::size_t kPortfolioUpdateSize = 56;
+// Kind 204's record is not read; only its size matters.
 inline constexpr std::size_t kUnused204Size = 56;
-inline constexpr std::size_t kOrderAckSize = 72;
 
-// Minimum payload of a kind; nullopt for kinds without a record.
+// Minimum payload of a kind (its record's size); nullopt for kinds without a record.
 constexpr std::optional<std::size_t> min_payload(std::uint16_t k) {
     switch (k) {
         case kind::kObserverLogin:
             return kObserverLoginSize;
         case kind::kBookSnapshot:
-            return kBookSnapshotSize;
+            return wire::size_of<BookSnapshot>;
         case kind::kFillReport:
-            return kFillReportSize;
+            return wire::size_of<FillReport>;
         case kind::kTradePrint:
-            return kTradePrintSize;
+            return wire::size_of<TradePrint>;
         case kind::kPortfolioUpdate:
-            return kPortfolioUpdateSize;
+            return wire::size_of<PortfolioUpdate>;
         case kind::kUnused204:
             return kUnused204Size;
         case kind::kOrderAck:
-            return kOrderAckSize;
+            return wire::size_of<OrderAck>;
         default:
             return std::nullopt;
     }
 }
 
-// A view of the header at the start of a message; exists only over at least 24 bytes.
-class FeedHeader {
-  public:
-    static std::optional<FeedHeader> view(std::span<const std::byte> message) {
-        if (message.size() < kFeedHeaderSize) return std::nullopt;
-        return FeedHeader(message.data());
-    }
-
-    std::uint16_t magic() const { return wire::load<std::uint16_t>(p_, 0); }
-    std::uint16_t kind() const { return wire::load<std::uint16_t>(p_, 2); }
-    std::uint32_t payload_len() const { return wire::load<std::uint32_t>(p_, 4); }
-    std::uint16_t version() const { return wire::load<std::uint16_t>(p_, 16); }
-
-  private:
-    explicit FeedHeader(const std::byte* p) : p_(p) {}
-    const std::byte* p_;
-};
-
-// Writes a header as the client sends it: unread fields zero, version 2.
-void write_header(std::span<std::byte, kFeedHeaderSize> out, std::uint16_t kind,
-                  std::uint32_t payload_len, std::uint16_t version = kFeedVersion);
+// Writes a header as the client sends it: unread fields zero, version 2 unless given.
+inline void write_header(std::span<std::byte, kFeedHeaderSize> out, std::uint16_t k,
+                         std::uint32_t payload_len, std::uint16_t version = kFeedVersion) {
+    std::ranges::fill(out, std::byte{0});
+    wire::encode_at(MessageHeader{kFeedMagic, k, payload_len, 0, version}, out.data());
+}
 
 }  // namespace zx::api

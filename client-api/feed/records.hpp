@@ -1,8 +1,13 @@
 #pragma once
-// Decoded feed records: the values the dashboard keeps, copied out of the wire layouts.
+// The feed records, each with its wire layout: the values the dashboard keeps, and the table
+// from which they are read in place and written. Fields the client does not read are not in
+// the tables; they are skipped when reading and zero when written.
 
 #include <array>
 #include <cstdint>
+#include <tuple>
+
+#include "client-api/wire/layout.hpp"
 
 namespace zx::api {
 
@@ -19,7 +24,7 @@ struct BookSnapshot {
     std::uint64_t asset_id = 0;
     std::uint64_t opaque_16 = 0;
     std::uint8_t session_state = 0;
-    std::array<BookLevel, 10> bids{};
+    std::array<BookLevel, 10> bids{};  // best first
     std::array<BookLevel, 10> asks{};
     std::array<std::uint8_t, 48> opaque_352{};
     std::uint64_t amount_a = 0;
@@ -62,6 +67,8 @@ struct PortfolioUpdate {
     bool operator==(const PortfolioUpdate&) const = default;
 };
 
+inline constexpr std::uint8_t kOrderAckRejected = 4;
+
 struct OrderAck {
     std::uint64_t order_id = 0;
     std::uint64_t asset_id = 0;
@@ -69,5 +76,110 @@ struct OrderAck {
     std::uint8_t reason = 0;
     bool operator==(const OrderAck&) const = default;
 };
+
+}  // namespace zx::api
+
+namespace zx::api::wire {
+
+template <>
+struct Layout<BookLevel> {
+    static constexpr std::size_t size = 16;
+    static constexpr auto fields = std::tuple{
+        Field<&BookLevel::price>{0, "price"},
+        Field<&BookLevel::quantity>{8, "quantity"},
+    };
+};
+
+template <>
+struct Layout<BookSnapshot> {
+    static constexpr std::size_t size = 496;
+    static constexpr auto fields = std::tuple{
+        Field<&BookSnapshot::opaque_0>{0, "opaque_0"},
+        Field<&BookSnapshot::asset_id>{8, "asset_id"},
+        Field<&BookSnapshot::opaque_16>{16, "opaque_16"},
+        Field<&BookSnapshot::session_state>{24, "session_state"},
+        Field<&BookSnapshot::bids>{32, "bids"},
+        Field<&BookSnapshot::asks>{192, "asks"},
+        Field<&BookSnapshot::opaque_352>{352, "opaque_352"},
+        Field<&BookSnapshot::amount_a>{416, "amount_a"},
+        Field<&BookSnapshot::amount_b>{424, "amount_b"},
+        Field<&BookSnapshot::volume_a>{432, "volume_a"},
+        Field<&BookSnapshot::volume_b>{440, "volume_b"},
+        Field<&BookSnapshot::trades_a>{448, "trades_a"},
+        Field<&BookSnapshot::trades_b>{456, "trades_b"},
+    };
+};
+
+template <>
+struct Layout<FillReport> {
+    static constexpr std::size_t size = 96;
+    static constexpr auto fields = std::tuple{
+        Field<&FillReport::user_id>{8, "user_id"},
+        Field<&FillReport::asset_id>{16, "asset_id"},
+        Field<&FillReport::side>{25, "side"},
+        Field<&FillReport::liquidity>{26, "liquidity"},
+        Field<&FillReport::quantity>{32, "quantity"},
+        Field<&FillReport::price>{40, "price"},
+        Field<&FillReport::ts_ns>{64, "ts_ns"},
+        Field<&FillReport::account_slot>{80, "account_slot"},
+    };
+};
+
+template <>
+struct Layout<TradePrint> {
+    static constexpr std::size_t size = 56;
+    static constexpr auto fields = std::tuple{
+        Field<&TradePrint::price>{8, "price"},        Field<&TradePrint::quantity>{16, "quantity"},
+        Field<&TradePrint::asset_id>{24, "asset_id"}, Field<&TradePrint::ts_ns>{32, "ts_ns"},
+        Field<&TradePrint::side>{40, "side"},
+    };
+};
+
+template <>
+struct Layout<PortfolioUpdate> {
+    static constexpr std::size_t size = 56;
+    static constexpr auto fields = std::tuple{
+        Field<&PortfolioUpdate::user_id>{0, "user_id"},
+        Field<&PortfolioUpdate::asset_id>{8, "asset_id"},
+        Field<&PortfolioUpdate::cash>{16, "cash"},
+        Field<&PortfolioUpdate::frozen_cash>{24, "frozen_cash"},
+        Field<&PortfolioUpdate::inventory>{32, "inventory"},
+        Field<&PortfolioUpdate::frozen_inventory>{40, "frozen_inventory"},
+    };
+};
+
+template <>
+struct Layout<OrderAck> {
+    static constexpr std::size_t size = 72;
+    static constexpr auto fields = std::tuple{
+        Field<&OrderAck::order_id>{0, "order_id"},
+        Field<&OrderAck::asset_id>{16, "asset_id"},
+        Field<&OrderAck::status>{32, "status"},
+        Field<&OrderAck::reason>{34, "reason"},
+    };
+};
+
+static_assert(well_formed<BookLevel>() && well_formed<BookSnapshot>() &&
+              well_formed<FillReport>() && well_formed<TradePrint>() &&
+              well_formed<PortfolioUpdate>() && well_formed<OrderAck>());
+
+}  // namespace zx::api::wire
+
+namespace zx::api {
+
+using wire::decode;
+using wire::encode;
+
+using BookSnapshotView = wire::View<BookSnapshot>;
+using FillReportView = wire::View<FillReport>;
+using TradePrintView = wire::View<TradePrint>;
+using PortfolioUpdateView = wire::View<PortfolioUpdate>;
+using OrderAckView = wire::View<OrderAck>;
+
+using BookSnapshotBytes = wire::Bytes<BookSnapshot>;
+using FillReportBytes = wire::Bytes<FillReport>;
+using TradePrintBytes = wire::Bytes<TradePrint>;
+using PortfolioUpdateBytes = wire::Bytes<PortfolioUpdate>;
+using OrderAckBytes = wire::Bytes<OrderAck>;
 
 }  // namespace zx::api

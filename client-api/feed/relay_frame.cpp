@@ -5,11 +5,12 @@
 namespace zx::api {
 
 Routed route_relay_message(std::span<const std::byte> message) {
-    auto header = FeedHeader::view(message);
-    if (!header || header->magic() != kFeedMagic) return {};
-    if ((header->version() & ~std::uint16_t{1}) != kFeedVersion) return {};
+    const auto header = FeedHeader::over(message);
+    if (!header || header->get<&MessageHeader::magic>() != kFeedMagic) return {};
+    if ((header->get<&MessageHeader::version>() & ~std::uint16_t{1}) != kFeedVersion) return {};
+    const std::uint16_t k = header->get<&MessageHeader::kind>();
     Route route = Route::Drop;
-    switch (header->kind()) {
+    switch (k) {
         case kind::kBookSnapshot:
             route = Route::BookSnapshot;
             break;
@@ -26,7 +27,7 @@ Routed route_relay_message(std::span<const std::byte> message) {
             return {};
     }
     const auto payload = message.subspan(kFeedHeaderSize);
-    const std::size_t need = *min_payload(header->kind());
+    const std::size_t need = *min_payload(k);
     if (payload.size() < need) return {};
     return {route, payload.first(need)};
 }

@@ -1,10 +1,14 @@
 #pragma once
-// Framing rules of the relay stream: which length prefixes are acceptable and which queue,
-// if any, one message goes to. Pure functions over bytes.
+// Framing rules of the relay stream: a 4-byte length before each message, which lengths are
+// acceptable, and which queue, if any, one message goes to. Pure functions over bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "client-api/net/frame_reader.hpp"
+#include "client-api/wire/bytes.hpp"
+#include "common/error.hpp"
 
 namespace zx::api {
 
@@ -14,6 +18,16 @@ inline constexpr std::uint32_t kMaxRelayFrame = 65536;
 constexpr bool valid_frame_len(std::uint32_t frame_len) {
     return frame_len >= 1 && frame_len <= kMaxRelayFrame;
 }
+
+// The relay's frames for net::FrameReader: the message after its length prefix.
+struct RelayFraming {
+    static constexpr std::size_t kHeader = 4;
+    Result<net::FrameSize> size(std::span<const std::byte> head) const {
+        const auto frame_len = wire::load<std::uint32_t>(head.data(), 0);
+        if (!valid_frame_len(frame_len)) return fail("invalid frame length");
+        return net::FrameSize{kHeader + frame_len, kHeader};
+    }
+};
 
 enum class Route : std::uint8_t { Drop, BookSnapshot, FillReport, TradePrint, PortfolioUpdate };
 

@@ -4,19 +4,19 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "client-api/feed/bytes.hpp"
 #include "client-api/feed/header.hpp"
 #include "client-api/feed/relay_frame.hpp"
 #include "client-api/log/logger.hpp"
+#include "client-api/net/frame_reader.hpp"
+#include "client-api/net/recv_some.hpp"
+#include "client-api/wire/bytes.hpp"
 
 namespace zx::api {
 namespace {
@@ -24,74 +24,13 @@ namespace {
 constexpr std::string_view kTarget = "zentrivox_client::market";
 using Clock = std::chrono::steady_clock;
 
-enum class ReadStatus { Done, Stopped };
-
-// Reads the relay stream through one reused 64 KiB buffer. Each receive takes whatever the
-// socket holds, so a burst of small frames costs one system call rather than two per frame.
-class StreamReader {
-  public:
-    static constexpr std::size_t kCapacity = kMaxRelayFrame;
-
-    StreamReader(int fd, const std::atomic<bool>& running, std::chrono::milliseconds deadline)
-        : buf_(new std::byte[kCapacity]), fd_(fd), running_(running), deadline_(deadline) {}
-
-    // Makes the next n bytes (n <= 64 KiB) available to take(). Spans taken earlier stay
-    // valid until `before_receive` has run; it runs before the buffer is reused.
-    template <class BeforeReceive>
-    Result<ReadStatus> fill(std::size_t n, BeforeReceive&& before_receive) {
-        if (buffered() >= n) return ReadStatus::Done;
-        before_receive();
-        std::optional<Clock::time_point> started;
-        if (buffered() > 0) started = Clock::now();
-        make_room();
-        for (;;) {
-            if (started && Clock::now() - *started >= deadline_) {
-                return fail("partial public frame deadline");
-            }
-            if (!running_.load(std::memory_order_acquire)) return ReadStatus::Stopped;
-            ssize_t got = ::recv(fd_, buf_.get() + end_, kCapacity - end_, 0);
-            if (got > 0) {
-                end_ += static_cast<std::size_t>(got);
-                if (buffered() >= n) return ReadStatus::Done;
-                if (!started) started = Clock::now();
-                continue;
-            }
-            if (got == 0) return fail("public stream EOF");
-            const int err = errno;
-            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;
-            if (err == ESHUTDOWN || err == ENOTCONN || err == EPIPE) {
-                return fail("public stream EOF");
-            }
-            return fail(net::system_error_text(err));
-        }
-    }
-
-    std::span<const std::byte> take(std::size_t n) {
-        std::span<const std::byte> out(buf_.get() + begin_, n);
-        begin_ += n;
-        return out;
-    }
-
-  private:
-    std::size_t buffered() const { return end_ - begin_; }
-
-    // Moves the pending bytes (at most one partial frame) to the front, so that the frame
-    // fits and each receive can take nearly the whole buffer.
-    void make_room() {
-        if (begin_ == 0) return;
-        const std::size_t pending = buffered();
-        if (pending > 0) std::memmove(buf_.get(), buf_.get() + begin_, pending);
-        begin_ = 0;
-        end_ = pending;
-    }
-
-    std::unique_ptr<std::byte[]> buf_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    int fd_;
-    const std::atomic<bool>& running_;
-    std::chrono::milliseconds deadline_;
-};
+// Each receive may take as much as the largest frame with its prefix, so a burst of frames
+// costs one system call per 64 KiB, as a plain read loop's would; a block holds two of those.
+constexpr std::size_t kReceiveSize = 4 + kMaxRelayFrame;
+constexpr std::size_t kBlockSize = 2 * kReceiveSize;
+// Receive blocks that queued records may keep alive before records are copied out of them
+// instead: a consumer far behind on a sparse stream then pins its records, not 128 KiB each.
+constexpr std::size_t kMaxLiveBlocks = 32;
 
 std::string address_text(const net::Address& a) {
     char host[NI_MAXHOST];
@@ -115,14 +54,15 @@ void pause_while_running(std::chrono::milliseconds pause, const std::atomic<bool
     }
 }
 
-// Records framed from the bytes of one receive, by kind. They point into the receive buffer
+// Records framed from the bytes of one receive, by kind. They point into the reader's block
 // and are offered to their queues together, each queue's share under one lock, before the
-// buffer is reused.
+// reader takes its next receive.
 class PendingRecords {
   public:
-    PendingRecords(const RelayQueues& queues, Wakeup& queued) : q_(queues), queued_(queued) {
+    PendingRecords(const RelayQueues& queues, const net::BlockPool& pool, Wakeup& queued)
+        : q_(queues), pool_(pool), queued_(queued) {
         for (auto& list : lists_)
-            list.reserve(StreamReader::kCapacity / (4 + kFeedHeaderSize + kTradePrintSize));
+            list.reserve(kBlockSize / (4 + kFeedHeaderSize + wire::size_of<TradePrint>));
     }
 
     void add(const Routed& routed) {
@@ -131,25 +71,55 @@ class PendingRecords {
     }
 
     // One wake-up per receive, not per record: the consumer drains whatever is there.
-    void offer() {
-        const std::size_t queued = send(q_.snapshots, Route::BookSnapshot) +
-                                   send(q_.fills, Route::FillReport) +
-                                   send(q_.trades, Route::TradePrint) +
-                                   send(q_.portfolios, Route::PortfolioUpdate);
+    void offer(net::ByteBlock& block) {
+        const std::size_t queued =
+            pool_.in_use() > kMaxLiveBlocks ? offer_copies() : send_all(block);
         if (queued > 0) queued_.notify();
     }
 
   private:
+    std::size_t send_all(net::ByteBlock& block) {
+        return send(q_.snapshots, Route::BookSnapshot, block) +
+               send(q_.fills, Route::FillReport, block) +
+               send(q_.trades, Route::TradePrint, block) +
+               send(q_.portfolios, Route::PortfolioUpdate, block);
+    }
+
     template <class T>
-    std::size_t send(const RecordSender<T>& queue, Route route) {
+    std::size_t send(const RecordSender<T>& queue, Route route, net::ByteBlock& block) {
         auto& list = lists_[static_cast<std::size_t>(route) - 1];
         if (list.empty()) return 0;
-        const std::size_t queued = queue.offer(list);
+        const std::size_t queued = queue.offer(block, list);
         list.clear();
         return queued;
     }
 
+    // The records alone, packed into a block of their own.
+    std::size_t offer_copies() {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < lists_.size(); ++i)
+            total += lists_[i].size() * kRecordSizes[i];
+        if (total == 0) return 0;
+        net::ByteBlock* copy = net::ByteBlock::create(total);
+        std::byte* at = copy->data();
+        for (std::size_t i = 0; i < lists_.size(); ++i) {
+            for (auto& p : lists_[i]) {
+                std::memcpy(at, p, kRecordSizes[i]);
+                p = at;
+                at += kRecordSizes[i];
+            }
+        }
+        const std::size_t queued = send_all(*copy);
+        copy->release();
+        return queued;
+    }
+
+    static constexpr std::array<std::size_t, 4> kRecordSizes = {
+        wire::size_of<BookSnapshot>, wire::size_of<FillReport>, wire::size_of<TradePrint>,
+        wire::size_of<PortfolioUpdate>};
+
     const RelayQueues& q_;
+    const net::BlockPool& pool_;
     Wakeup& queued_;
     std::array<std::vector<const std::byte*>, 4> lists_;
 };
@@ -158,43 +128,54 @@ enum class StreamEnd { Stopped, Reconnect, PauseThenReconnect };
 
 StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<bool>& running,
                  const RelayQueues& queues, const RelayTiming& timing) {
-    StreamReader reader(sock.fd(), running, timing.partial_deadline);
-    PendingRecords pending(queues, store.changed);
-    const auto before_receive = [&pending] { pending.offer(); };
+    auto pool = std::make_shared<net::BlockPool>(kBlockSize, kMaxLiveBlocks);
+    net::FrameReader reader({.capacity = kBlockSize,
+                             .min_room = kReceiveSize,
+                             .deadline = timing.partial_deadline,
+                             .deadline_from = net::DeadlineFrom::EachPart,
+                             .pool = pool});
+    PendingRecords pending(queues, *pool, store.changed);
+    // A stream error while the length, or else the message, was being read.
+    const auto broken = [&](const Error& e) {
+        if (reader.expected()) {
+            log::warn(kTarget, "market-tcp: read frame error error={}", e.to_string());
+        } else {
+            log::warn(kTarget, "market-tcp: read length error error={}", e.to_string());
+        }
+        store.set_connected(false);
+        return StreamEnd::PauseThenReconnect;
+    };
     for (;;) {
-        auto got = reader.fill(4, before_receive);
-        if (!got) {
-            log::warn(kTarget, "market-tcp: read length error error={}", got.error().to_string());
-            store.set_connected(false);
-            return StreamEnd::PauseThenReconnect;
+        for (;;) {
+            auto frame = reader.next(RelayFraming{});
+            if (!frame) {
+                pending.offer(reader.block());
+                log::warn(kTarget, "market-tcp: invalid frame length, disconnecting frame_len={}",
+                          wire::load<std::uint32_t>(reader.pending().data(), 0));
+                store.set_connected(false);
+                return StreamEnd::Reconnect;
+            }
+            if (!*frame) break;
+            pending.add(route_relay_message(**frame));
         }
-        if (*got == ReadStatus::Stopped) return StreamEnd::Stopped;
-        const std::uint32_t frame_len = wire::load<std::uint32_t>(reader.take(4).data(), 0);
-        if (!valid_frame_len(frame_len)) {
-            pending.offer();
-            log::warn(kTarget, "market-tcp: invalid frame length, disconnecting frame_len={}",
-                      frame_len);
-            store.set_connected(false);
-            return StreamEnd::Reconnect;
-        }
-        got = reader.fill(frame_len, before_receive);
-        if (!got) {
-            log::warn(kTarget, "market-tcp: read frame error error={}", got.error().to_string());
-            store.set_connected(false);
-            return StreamEnd::PauseThenReconnect;
-        }
-        if (*got == ReadStatus::Stopped) return StreamEnd::Stopped;
-        pending.add(route_relay_message(reader.take(frame_len)));
+        pending.offer(reader.block());
+
+        if (reader.late(Clock::now())) return broken(Error("partial public frame deadline"));
+        if (!running.load(std::memory_order_acquire)) return StreamEnd::Stopped;
+        auto got = net::recv_some(sock, reader.space());
+        if (!got) return broken(got.error());
+        if (got->end()) return broken(Error("public stream EOF"));
+        if (got->bytes()) reader.commit(got->count, Clock::now());
     }
 }
 
 }  // namespace
 
 std::pair<RelayQueues, RelayQueueEnds> make_relay_queues(std::size_t capacity) {
-    auto [s_tx, s_rx] = record_queue<BookSnapshotBytes>(capacity);
-    auto [f_tx, f_rx] = record_queue<FillReportBytes>(capacity);
-    auto [t_tx, t_rx] = record_queue<TradePrintBytes>(capacity);
-    auto [p_tx, p_rx] = record_queue<PortfolioUpdateBytes>(capacity);
+    auto [s_tx, s_rx] = record_queue<BookSnapshot>(capacity);
+    auto [f_tx, f_rx] = record_queue<FillReport>(capacity);
+    auto [t_tx, t_rx] = record_queue<TradePrint>(capacity);
+    auto [p_tx, p_rx] = record_queue<PortfolioUpdate>(capacity);
     return {RelayQueues{std::move(s_tx), std::move(f_tx), std::move(t_tx), std::move(p_tx)},
             RelayQueueEnds{std::move(s_rx), std::move(f_rx), std::move(t_rx), std::move(p_rx)}};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The relay receiver (`market-tcp`): connects to the market data relay, frames and checks its
-// messages, and offers each record to the bounded queue of its kind. It reconnects on every
-// failure and ends only when its running flag is cleared.
+// messages, and offers each record to the bounded queue of its kind, in place in the block it
+// was received into. It reconnects on every failure and ends only when its running flag is
+// cleared.
 
 #include <atomic>
 #include <chrono>
@@ -10,12 +11,9 @@
 #include <thread>
 #include <utility>
 
-#include "client-api/feed/book_snapshot.hpp"
-#include "client-api/feed/fill_report.hpp"
 #include "client-api/feed/market_store.hpp"
-#include "client-api/feed/portfolio_update.hpp"
 #include "client-api/feed/record_queue.hpp"
-#include "client-api/feed/trade_print.hpp"
+#include "client-api/feed/records.hpp"
 #include "client-api/net/tcp.hpp"
 #include "common/error.hpp"
 
@@ -24,17 +22,17 @@ namespace zx::api {
 inline constexpr std::size_t kRelayQueueCapacity = 4096;
 
 struct RelayQueues {
-    RecordSender<BookSnapshotBytes> snapshots;
-    RecordSender<FillReportBytes> fills;
-    RecordSender<TradePrintBytes> trades;
-    RecordSender<PortfolioUpdateBytes> portfolios;
+    RecordSender<BookSnapshot> snapshots;
+    RecordSender<FillReport> fills;
+    RecordSender<TradePrint> trades;
+    RecordSender<PortfolioUpdate> portfolios;
 };
 
 struct RelayQueueEnds {
-    RecordReceiver<BookSnapshotBytes> snapshots;
-    RecordReceiver<FillReportBytes> fills;
-    RecordReceiver<TradePrintBytes> trades;
-    RecordReceiver<PortfolioUpdateBytes> portfolios;
+    RecordReceiver<BookSnapshot> snapshots;
+    RecordReceiver<FillReport> fills;
+    RecordReceiver<TradePrint> trades;
+    RecordReceiver<PortfolioUpdate> portfolios;
 };
 
 std::pair<RelayQueues, RelayQueueEnds> make_relay_queues(

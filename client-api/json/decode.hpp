@@ -62,7 +62,7 @@ using decoded_type = typename std::invoke_result_t<F, const Value&>::value_type;
 
 // Reads an array element by element with `conv`.
 template <class F>
-auto array_of(F conv) {
+constexpr auto array_of(F conv) {
     return [conv](const Value& v) -> Decoded<std::vector<decoded_type<F>>> {
         const auto* arr = v.if_array();
         if (arr == nullptr) return std::unexpected(invalid_type(v, "a sequence"));

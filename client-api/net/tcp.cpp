@@ -13,6 +13,7 @@
 #include <string>
 
 #include "client-api/net/host_port.hpp"
+#include "client-api/net/recv_some.hpp"
 
 namespace zx::net {
 namespace {
@@ -188,18 +189,14 @@ template <class Deadline>
 Result<void> read_loop(const Socket& s, std::span<std::byte> data, Deadline deadline) {
     std::size_t done = 0;
     while (done < data.size()) {
-        ssize_t n = ::recv(s.fd(), data.data() + done, data.size() - done, MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0) return fail("failed to fill whole buffer");
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        auto got = recv_some(s, data.subspan(done), Wait::Never);
+        if (!got) return std::unexpected(got.error());
+        if (got->end()) return fail("failed to fill whole buffer");
+        if (got->nothing()) {
             if (!wait_for(s.fd(), POLLIN, deadline())) return std::unexpected(system_error(errno));
             continue;
         }
-        return std::unexpected(system_error(errno));
+        done += got->count;
     }
     return {};
 }

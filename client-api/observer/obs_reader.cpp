@@ -1,14 +1,12 @@
 #include "client-api/observer/obs_reader.hpp"
 
-#include <array>
 #include <type_traits>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include <fmt/format.h>
 
-#include "client-api/net/stream_read.hpp"
+#include "client-api/net/recv_some.hpp"
 #include "client-api/observer/obs_protocol.hpp"
 
 namespace zx::api {
@@ -32,33 +30,51 @@ void offer(const ObserverQueues& q, ObserverRecord&& record) {
 
 }  // namespace
 
+net::FrameReader observer_frame_reader() {
+    net::FrameReaderOptions o;
+    o.capacity = 16384;
+    o.min_room = 4096;
+    return net::FrameReader(o);
+}
+
+Result<bool> take_observer_message(net::FrameReader& reader, const ObserverQueues& queues) {
+    auto message = reader.next(ObserverFraming{});
+    if (!message) return std::unexpected(std::move(message).error());
+    if (!*message) return false;
+    offer(queues, route_observer_message(**message));
+    return true;
+}
+
+Result<void> observer_receive_timed_out(net::FrameReader& reader) {
+    const auto whole = reader.expected();
+    if (!whole) {
+        reader.drop_pending();
+        return {};
+    }
+    return fail(fmt::format("payload stalled after {} of {} bytes",
+                            reader.buffered() - kFeedHeaderSize, *whole - kFeedHeaderSize));
+}
+
 std::string read_observer_stream(const net::Socket& socket, std::mutex& message_mu,
                                  const ObserverQueues& q) {
-    std::array<std::byte, kFeedHeaderSize> header{};
-    std::vector<std::byte> payload;
+    net::FrameReader reader = observer_frame_reader();
     for (;;) {
         std::lock_guard lock(message_mu);
-        const auto got = net::recv_exact_or_idle(socket, header);
-        if (!got) return got.error().to_string();
-        // A quiet service is normal between messages; a half header is dropped with it.
-        if (!got->complete) continue;
-
-        const HeaderStep step = plan_header(header);
-        if (step.action == HeaderStep::Action::Skip) continue;
-        if (step.action == HeaderStep::Action::TooLarge) {
-            return fmt::format("announced payload of {} bytes exceeds the {} byte limit",
-                               step.payload_len, kMaxObserverPayload);
-        }
-        payload.resize(step.payload_len);
-        if (!payload.empty()) {
-            const auto body = net::recv_exact_or_idle(socket, payload);
-            if (!body) return body.error().to_string();
-            if (!body->complete) {
-                return fmt::format("payload stalled after {} of {} bytes", body->got,
-                                   payload.size());
+        for (;;) {
+            auto taken = take_observer_message(reader, q);
+            if (!taken) return taken.error().to_string();
+            if (*taken) break;
+            auto got = net::recv_some(socket, reader.space());
+            if (!got) return got.error().to_string();
+            if (got->end()) return "end of stream";
+            if (got->nothing()) {
+                if (auto quiet = observer_receive_timed_out(reader); !quiet) {
+                    return quiet.error().to_string();
+                }
+                break;  // the lock is let go between messages
             }
+            reader.commit(got->count, net::Clock::now());
         }
-        offer(q, route_observer_payload(step.kind, payload));
     }
 }
 

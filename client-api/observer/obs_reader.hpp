@@ -1,13 +1,15 @@
 #pragma once
-// The observer reader's loop over a logged-in stream: headers, payloads and the three queues.
+// The observer reader's loop over a logged-in stream: messages in, records to three queues.
 
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "client-api/feed/records.hpp"
+#include "client-api/net/frame_reader.hpp"
 #include "client-api/net/tcp.hpp"
 #include "common/channel.hpp"
+#include "common/error.hpp"
 #include "common/wakeup.hpp"
 
 namespace zx::api {
@@ -19,6 +21,17 @@ struct ObserverQueues {
     // Raised after each record is queued: the consumer sleeps on it rather than on one queue.
     std::shared_ptr<Wakeup> queued;
 };
+
+// The reader the observer stream needs: a block grows to the largest announced message.
+net::FrameReader observer_frame_reader();
+
+// Takes the next whole message from `reader` and offers its record, if any, to its queue.
+// False while the message is incomplete; an error when the stream cannot go on.
+Result<bool> take_observer_message(net::FrameReader& reader, const ObserverQueues& queues);
+
+// A receive that gave nothing: inside a header the partial header is dropped (the service may
+// stay quiet between messages); inside a payload the stream has stalled and cannot go on.
+Result<void> observer_receive_timed_out(net::FrameReader& reader);
 
 // Reads messages until the stream breaks and returns why it stopped. `message_mu` is held for
 // the whole of each message.

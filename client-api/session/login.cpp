@@ -5,36 +5,10 @@
 
 #include "client-api/session/selection.hpp"
 #include "client-api/session/validation.hpp"
+#include "common/utf8.hpp"
 
 namespace zx::api {
 namespace {
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80           ? 1
-                          : (c >> 5) == 0x6  ? 2
-                          : (c >> 4) == 0xe  ? 3
-                          : (c >> 3) == 0x1e ? 4
-                                             : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        std::uint32_t cp = len == 1   ? c
-                           : len == 2 ? (c & 0x1fu)
-                           : len == 3 ? (c & 0x0fu)
-                                      : (c & 0x07u);
-        for (std::size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3fu);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        i += len;
-    }
-    return true;
-}
 
 std::optional<std::string> process_getenv(const char* name) {
     const char* v = std::getenv(name);
@@ -88,7 +62,7 @@ Result<RuntimeSession> discover_and_login(std::string_view auth_endpoint, std::s
     std::optional<std::uint64_t> selected;
     if (!kind) {
         if (auto raw = env.getenv("ZENTRIVOX_RUNTIME_ID")) {
-            if (!valid_utf8(*raw)) return fail("environment variable was not valid unicode");
+            if (!utf8::is_valid(*raw)) return fail("environment variable was not valid unicode");
             auto id = parse_runtime_id(*raw);
             if (!id) return std::unexpected(id.error().context("invalid ZENTRIVOX_RUNTIME_ID"));
             selected = *id;

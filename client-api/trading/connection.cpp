@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "client-api/net/recv_some.hpp"
 #include "client-api/trading/io_loop.hpp"
 #include "client-api/trading/shared.hpp"
 
@@ -122,17 +123,13 @@ Result<ReadyBytes> run_handshake(const net::Socket& socket, net::Poller& poller,
             return os_error(errno);
         }
 
+        // Exactly the answer: what follows it belongs to the I/O thread.
         while (got < ready.size()) {
-            const ssize_t n =
-                ::recv(socket.fd(), ready.data() + got, ready.size() - got, MSG_DONTWAIT);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n == 0) return fail("TradingReady EOF");
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-            return os_error(errno);
+            auto r = net::recv_some(socket, std::span(ready).subspan(got), net::Wait::Never);
+            if (!r) return std::unexpected(r.error());
+            if (r->end()) return fail("TradingReady EOF");
+            if (r->nothing()) break;
+            got += r->count;
         }
         if (got == ready.size() && sent == login.size()) return ready;
 

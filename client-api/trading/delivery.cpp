@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <variant>
 
 namespace zx::api::trading {
 namespace {
@@ -23,15 +22,13 @@ Result<void> send(const chan::Sender<T>& q, T item) {
     return {};
 }
 
-template <class T>
-constexpr std::size_t alternative = ReportBody(std::in_place_type<T>).index();
-
 ValidatedSnapshot snapshot_of(const CompletedBatch& batch) {
-    const auto& head = std::get<SnapshotHeader>(batch.entries.front().body);
+    auto it = batch.reports.begin();
+    const SnapshotHeader head = (*it).body<SnapshotHeader>().decode();
     ValidatedSnapshot s;
-    s.orders.reserve(batch.entries.size() - 1);
-    for (std::size_t i = 1; i < batch.entries.size(); ++i)
-        s.orders.push_back(std::get<SnapshotOrder>(batch.entries[i].body));
+    s.orders.reserve(batch.reports.size() - 1);
+    for (++it; it != batch.reports.end(); ++it)
+        s.orders.push_back((*it).body<SnapshotOrder>().decode());
     s.user_id = head.user_id;
     s.asset_id = head.asset_id;
     s.request_id = head.request_id;
@@ -58,11 +55,7 @@ Result<void> deliver_batch(CompletedBatch batch, ConnectionShared& shared, const
         subscribed(ResultQueue::OrderReports) || subscribed(ResultQueue::AccountStates) ||
         subscribed(ResultQueue::Rejections);
 
-    BatchAssembler::KindCounts n{};
-    if (per_report) {
-        for (const auto& e : batch.entries)
-            ++n[e.body.index()];
-    }
+    const auto& n = batch.kinds;
     const std::size_t executions = n[alternative<ExecutionReport>];
     const bool room =
         (!subscribed(ResultQueue::Executions) || has_room(out.executions, executions)) &&
@@ -79,7 +72,7 @@ Result<void> deliver_batch(CompletedBatch batch, ConnectionShared& shared, const
     if (!room) return fail(kQueueFull);
 
     const bool receipts = subscribed(ResultQueue::Receipts);
-    const std::uint64_t receipt_bytes = receipts ? batch.entries.size() * kReportEntryBytes : 0;
+    const std::uint64_t receipt_bytes = receipts ? batch.reports.size() * kReportEntryBytes : 0;
     if (receipts) {
         if (auto ok = shared.budget->reserve(receipt_bytes); !ok) return ok;
     }
@@ -87,22 +80,37 @@ Result<void> deliver_batch(CompletedBatch batch, ConnectionShared& shared, const
         shared.budget->release(receipt_bytes);
         return ok;
     }
-    shared.gate.resolve(batch.entries);
+    shared.gate.resolve(batch.reports);
 
     if (per_report) {
-        for (const auto& e : batch.entries) {
+        for (const ReportView r : batch.reports) {
             Result<void> sent;
-            if (const auto* x = std::get_if<ExecutionReport>(&e.body)) {
-                if (subscribed(ResultQueue::Executions)) sent = send(out.executions, *x);
-                if (sent && subscribed(ResultQueue::ScopedExecutions)) {
-                    sent = send(out.scoped_executions, ScopedExecution{*x, shared.scope, now});
+            switch (r.kind()) {
+                case report_kind::kExecution: {
+                    const ExecutionReport x = r.body<ExecutionReport>().decode();
+                    if (subscribed(ResultQueue::Executions)) sent = send(out.executions, x);
+                    if (sent && subscribed(ResultQueue::ScopedExecutions)) {
+                        sent = send(out.scoped_executions, ScopedExecution{x, shared.scope, now});
+                    }
+                    break;
                 }
-            } else if (const auto* o = std::get_if<OrderReport>(&e.body)) {
-                if (subscribed(ResultQueue::OrderReports)) sent = send(out.order_reports, *o);
-            } else if (const auto* a = std::get_if<AccountState>(&e.body)) {
-                if (subscribed(ResultQueue::AccountStates)) sent = send(out.account_states, *a);
-            } else if (const auto* r = std::get_if<RequestRejection>(&e.body)) {
-                if (subscribed(ResultQueue::Rejections)) sent = send(out.rejections, *r);
+                case report_kind::kOrderReport:
+                    if (subscribed(ResultQueue::OrderReports)) {
+                        sent = send(out.order_reports, r.body<OrderReport>().decode());
+                    }
+                    break;
+                case report_kind::kAccountState:
+                    if (subscribed(ResultQueue::AccountStates)) {
+                        sent = send(out.account_states, r.body<AccountState>().decode());
+                    }
+                    break;
+                case report_kind::kRequestRejection:
+                    if (subscribed(ResultQueue::Rejections)) {
+                        sent = send(out.rejections, r.body<RequestRejection>().decode());
+                    }
+                    break;
+                default:
+                    break;
             }
             if (!sent) {
                 shared.budget->release(receipt_bytes);
@@ -118,7 +126,7 @@ Result<void> deliver_batch(CompletedBatch batch, ConnectionShared& shared, const
     }
     if (receipts) {
         const std::uint64_t id = batch.batch_id;
-        return send(out.receipts, BatchReceipt(std::move(batch.entries), now, shared.scope, id,
+        return send(out.receipts, BatchReceipt(std::move(batch.reports), now, shared.scope, id,
                                                shared.budget, receipt_bytes));
     }
     return {};

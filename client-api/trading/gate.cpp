@@ -37,10 +37,17 @@ Result<RequestKey> CommandGate::admit(const Command& command,
     return key;
 }
 
-void CommandGate::resolve(const std::vector<ReportEntry>& entries) {
+void CommandGate::resolve(const ReportRange& reports) {
     std::lock_guard lk(mu_);
-    for (const auto& e : entries) {
-        if (pending_.erase(e.meta.request_id) > 0) ++resolved_;
+    if (pending_.empty()) return;
+    // Ids start at 1, and the reports answering one request come together: only a new,
+    // non-zero id can still be pending.
+    std::uint64_t previous = 0;
+    for (const ReportView r : reports) {
+        const std::uint64_t id = r.request_id();
+        if (id == previous) continue;
+        previous = id;
+        if (pending_.erase(id) > 0) ++resolved_;
     }
 }
 

@@ -47,7 +47,7 @@ class CommandGate {
                              const std::function<Result<void>()>& wake);
 
     // Resolves the pending requests a completed batch answers.
-    void resolve(const std::vector<ReportEntry>& entries);
+    void resolve(const ReportRange& reports);
 
     // Refuses every later admission; the first reason given is kept.
     void stop(std::optional<std::string> reason);

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
-#include "client-api/feed/header.hpp"
+#include "client-api/net/frame_reader.hpp"
+#include "client-api/net/recv_some.hpp"
 #include "client-api/trading/delivery.hpp"
 
 namespace zx::api::trading {
@@ -24,7 +24,12 @@ class IoLoop {
   public:
     explicit IoLoop(IoParts& p)
         : p_(p),
-          buf_(kReceiveBufferSize),
+          reader_(net::FrameReaderOptions{
+              .capacity = kReceiveBufferSize,
+              .min_room = kReadChunk,
+              .deadline = kIncompleteDeadline,
+              .deadline_from = net::DeadlineFrom::Frame,
+              .pool = std::make_shared<net::BlockPool>(kReceiveBufferSize)}),
           assembler_(p.shared->scope.user_id, p.shared->scope.book_id) {}
 
     Result<void> run() {
@@ -36,7 +41,7 @@ class IoLoop {
             if (auto r = write(now); !r) return r;
             if (auto r = update_interest(); !r) return r;
             now = Clock::now();
-            if ((partial_since_ && now - *partial_since_ > kIncompleteDeadline) ||
+            if (reader_.late(now) ||
                 (assembler_.open_since() && now - *assembler_.open_since() > kIncompleteDeadline)) {
                 return fail("incomplete business batch deadline exceeded");
             }
@@ -46,71 +51,43 @@ class IoLoop {
     }
 
   private:
-    // Length of the complete message at `off`, nullopt while it is incomplete. Checks the
-    // header as soon as its bytes are there.
-    Result<std::optional<std::size_t>> message_at(std::size_t off) const {
-        const std::size_t have = len_ - off;
-        if (have < kFeedHeaderSize) return std::optional<std::size_t>();
-        auto total = check_report_header(std::span<const std::byte>(buf_.data() + off, have));
-        if (!total) return std::unexpected(total.error());
-        if (have < *total) return std::optional<std::size_t>();
-        return std::optional<std::size_t>(*total);
-    }
-
+    // Reads while no whole message is at the front. Even without new bytes, a header already
+    // buffered is checked now.
     Result<void> read(Clock::time_point now) {
         while (readable_) {
-            auto head = message_at(0);
-            if (!head) return std::unexpected(head.error());
-            if (*head) return {};
-            if (len_ == buf_.size()) return fail("input bound exhausted");
-            const std::size_t want = std::min(kReadChunk, buf_.size() - len_);
-            const ssize_t n = ::recv(p_.socket.fd(), buf_.data() + len_, want, MSG_DONTWAIT);
-            if (n > 0) {
-                len_ += static_cast<std::size_t>(n);
-                last_io_ = now;
-                continue;
-            }
-            if (n == 0) return fail("trading EOF; incomplete/unobserved results remain unknown");
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            auto whole = reader_.ready(ReportFraming{});
+            if (!whole) return std::unexpected(whole.error());
+            if (*whole) return {};
+            if (reader_.buffered() == kReceiveBufferSize) return fail("input bound exhausted");
+            auto got = net::recv_some(p_.socket, reader_.space(kReadChunk), net::Wait::Never);
+            if (!got) return std::unexpected(got.error());
+            if (got->end())
+                return fail("trading EOF; incomplete/unobserved results remain unknown");
+            if (got->nothing()) {
                 readable_ = false;
                 break;
             }
-            return os_error(errno);
+            reader_.commit(got->count, now);
+            last_io_ = now;
         }
-        // Even without new bytes, a header already buffered is checked now.
-        auto head = message_at(0);
-        if (!head) return std::unexpected(head.error());
+        if (auto whole = reader_.ready(ReportFraming{}); !whole) {
+            return std::unexpected(whole.error());
+        }
         return {};
     }
 
     Result<void> process(Clock::time_point now) {
-        std::size_t off = 0;
-        std::size_t done = 0;
-        while (done < kMessagesPerPass) {
-            auto size = message_at(off);
-            if (!size) return std::unexpected(size.error());
-            if (!*size) break;
-            auto batch =
-                assembler_.accept(std::span<const std::byte>(buf_.data() + off, **size), now);
-            if (!batch) return std::unexpected(batch.error());
-            if (*batch) {
-                if (auto r = deliver_batch(std::move(**batch), *p_.shared, p_.results, now); !r) {
-                    return r;
-                }
+        for (std::size_t done = 0; done < kMessagesPerPass; ++done) {
+            auto message = reader_.next(ReportFraming{});
+            if (!message) return std::unexpected(message.error());
+            if (!*message) break;
+            auto completed = assembler_.accept(**message, reader_.block(), now);
+            if (!completed) return std::unexpected(completed.error());
+            if (*completed) {
+                auto delivered =
+                    deliver_batch(assembler_.take_completed(), *p_.shared, p_.results, now);
+                if (!delivered) return delivered;
             }
-            off += **size;
-            ++done;
-        }
-        if (off > 0) {
-            std::memmove(buf_.data(), buf_.data() + off, len_ - off);
-            len_ -= off;
-        }
-        if (done > 0 || len_ == 0) partial_since_.reset();
-        if (len_ > 0 && !partial_since_) {
-            auto head = message_at(0);
-            if (!head) return std::unexpected(head.error());
-            if (!*head) partial_since_ = now;
         }
         return {};
     }
@@ -159,8 +136,8 @@ class IoLoop {
     }
 
     Result<void> wait(std::vector<net::PollEvent>& events, Clock::time_point now) {
-        auto head = message_at(0);
-        const bool complete_buffered = head && *head;
+        auto whole = reader_.ready(ReportFraming{});
+        const bool complete_buffered = whole && *whole;
         const bool busy = readable_ || (writable_ && bytes_waiting()) || complete_buffered ||
                           (last_io_ && now - *last_io_ < kBusyWindow);
         const auto timeout = busy ? std::chrono::milliseconds(0) : kIdleWait;
@@ -175,14 +152,12 @@ class IoLoop {
     }
 
     IoParts& p_;
-    std::vector<std::byte> buf_;
-    std::size_t len_ = 0;
+    net::FrameReader reader_;
     BatchAssembler assembler_;
     CommandBytes out_;
     std::size_t out_off_ = 0;
     bool readable_ = true;
     bool writable_ = true;
-    std::optional<Clock::time_point> partial_since_;
     std::optional<Clock::time_point> last_io_;
 };
 

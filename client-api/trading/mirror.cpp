@@ -2,7 +2,6 @@
 
 #include <iterator>
 #include <utility>
-#include <variant>
 
 namespace zx::api::trading {
 namespace {
@@ -12,58 +11,99 @@ bool closes(std::uint8_t status) {
            status == order_status::kRejected;
 }
 
-MirrorAccount account_of(const auto& r) {
-    return MirrorAccount{r.cash, r.frozen_cash, r.inventory, r.frozen_inventory};
+template <class T>
+MirrorAccount account_of(wire::View<T> r) {
+    return MirrorAccount{r.template get<&T::cash>(), r.template get<&T::frozen_cash>(),
+                         r.template get<&T::inventory>(), r.template get<&T::frozen_inventory>()};
 }
 
-// Applies one batch's reports in order. The reports of a batch mostly concern one order
-// (its report and its executions), so the last order touched is kept at hand.
+// Applies one batch's reports in order, reading them in place. The reports of a batch mostly
+// concern one order (its report and its executions), so the last order touched is kept at
+// hand.
 class Apply {
   public:
     explicit Apply(MirrorView& m) : m_(m), last_(m.orders.end()) {}
 
-    void operator()(const ExecutionReport& r) {
-        if (closes(r.status)) {
-            erase(r.order_id);
-            return;
+    void operator()(ReportView report) {
+        switch (report.kind()) {
+            case report_kind::kExecution:
+                return execution(report.body<ExecutionReport>());
+            case report_kind::kOrderReport:
+                return order(report.body<OrderReport>());
+            case report_kind::kAccountState: {
+                const auto r = report.body<AccountState>();
+                m_.accounts[r.get<&AccountState::asset_id>()] = account_of(r);
+                return;
+            }
+            case report_kind::kSnapshotHeader:
+                return snapshot(report.body<SnapshotHeader>());
+            case report_kind::kSnapshotOrder:
+                return resting(report.body<SnapshotOrder>());
+            default:
+                return;
         }
-        auto [o, fresh] = slot(r.order_id);
-        if (fresh) {
-            o.asset_id = r.asset_id;
-            o.side = r.side;
-            o.price = r.price;  // only the fill price is known for an order first seen here
-        }
-        o.quantity = r.cum_quantity + r.leaves_quantity;
-        o.cum_quantity = r.cum_quantity;
-        o.status = r.status;
-        o.account_slot = r.account_slot;
-        o.ts_ns = r.ts_ns;
     }
-    void operator()(const OrderReport& r) {
-        if (closes(r.status)) {
-            erase(r.order_id);
-            return;
-        }
-        slot(r.order_id).first = MirrorOrder{
-            r.asset_id,     r.side,   r.price,        r.cum_quantity + r.leaves_quantity,
-            r.cum_quantity, r.status, r.account_slot, r.ts_ns};
-    }
-    void operator()(const AccountState& r) { m_.accounts[r.asset_id] = account_of(r); }
-    void operator()(const SnapshotHeader& r) {
-        last_ = m_.orders.end();
-        std::erase_if(m_.orders, [&](const auto& kv) { return kv.second.asset_id == r.asset_id; });
-        m_.accounts[r.asset_id] = account_of(r);
-    }
-    void operator()(const SnapshotOrder& r) {
-        slot(r.order_id).first = MirrorOrder{r.asset_id,     r.side,
-                                             r.price,        r.cum_quantity + r.leaves_quantity,
-                                             r.cum_quantity, order_status::kSnapshotResting,
-                                             r.account_slot, r.ts_ns};
-    }
-    void operator()(const RequestRejection&) {}
 
   private:
     using Orders = std::map<std::uint64_t, MirrorOrder>;
+
+    void execution(wire::View<ExecutionReport> r) {
+        using R = ExecutionReport;
+        const auto id = r.get<&R::order_id>();
+        const auto status = r.get<&R::status>();
+        if (closes(status)) {
+            erase(id);
+            return;
+        }
+        auto [o, fresh] = slot(id);
+        if (fresh) {
+            o.asset_id = r.get<&R::asset_id>();
+            o.side = r.get<&R::side>();
+            o.price =
+                r.get<&R::price>();  // only the fill price is known for an order first seen here
+        }
+        o.cum_quantity = r.get<&R::cum_quantity>();
+        o.quantity = o.cum_quantity + r.get<&R::leaves_quantity>();
+        o.status = status;
+        o.account_slot = r.get<&R::account_slot>();
+        o.ts_ns = r.get<&R::ts_ns>();
+    }
+    void order(wire::View<OrderReport> r) {
+        using R = OrderReport;
+        const auto id = r.get<&R::order_id>();
+        const auto status = r.get<&R::status>();
+        if (closes(status)) {
+            erase(id);
+            return;
+        }
+        const auto cum = r.get<&R::cum_quantity>();
+        slot(id).first = MirrorOrder{r.get<&R::asset_id>(),
+                                     r.get<&R::side>(),
+                                     r.get<&R::price>(),
+                                     cum + r.get<&R::leaves_quantity>(),
+                                     cum,
+                                     status,
+                                     r.get<&R::account_slot>(),
+                                     r.get<&R::ts_ns>()};
+    }
+    void snapshot(wire::View<SnapshotHeader> r) {
+        const auto asset = r.get<&SnapshotHeader::asset_id>();
+        last_ = m_.orders.end();
+        std::erase_if(m_.orders, [&](const auto& kv) { return kv.second.asset_id == asset; });
+        m_.accounts[asset] = account_of(r);
+    }
+    void resting(wire::View<SnapshotOrder> r) {
+        using R = SnapshotOrder;
+        const auto cum = r.get<&R::cum_quantity>();
+        slot(r.get<&R::order_id>()).first = MirrorOrder{r.get<&R::asset_id>(),
+                                                        r.get<&R::side>(),
+                                                        r.get<&R::price>(),
+                                                        cum + r.get<&R::leaves_quantity>(),
+                                                        cum,
+                                                        order_status::kSnapshotResting,
+                                                        r.get<&R::account_slot>(),
+                                                        r.get<&R::ts_ns>()};
+    }
 
     std::pair<MirrorOrder&, bool> slot(std::uint64_t order_id) {
         if (last_ != m_.orders.end() && last_->first == order_id) return {last_->second, false};
@@ -91,8 +131,8 @@ Result<void> OrderMirror::apply(const ConnectionScope& connection, const Complet
         return fail("stale connection delivery");
     }
     Apply apply(data_);
-    for (const auto& e : batch.entries)
-        std::visit(apply, e.body);
+    for (const ReportView r : batch.reports)
+        apply(r);
     data_.last_applied_batch = batch.batch_id;
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Private reports of a trading connection: their records, the per-report rules, and the
-// assembly of reports into checked business batches. Bytes in, entries or an error out.
+// Private reports of a trading connection: their records and wire layouts, the per-report
+// rules, and the assembly of reports into checked business batches. A checked report is read
+// in place where it was received; bytes in, views of them or an error out.
 
 #include <array>
 #include <chrono>
@@ -8,12 +9,20 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <variant>
 #include <vector>
 
+#include "client-api/feed/header.hpp"
+#include "client-api/net/byte_block.hpp"
+#include "client-api/net/frame_reader.hpp"
+#include "client-api/wire/layout.hpp"
 #include "common/error.hpp"
 
 namespace zx::api::trading {
+
+// Every message of a trading connection, both ways, carries this header version.
+inline constexpr std::uint16_t kTradingVersion = 3;
 
 namespace report_kind {
 inline constexpr std::uint16_t kExecution = 201;
@@ -28,7 +37,7 @@ inline constexpr std::size_t kMaxReportPayload = 488;
 inline constexpr std::size_t kReportMetadataSize = 32;
 inline constexpr std::uint32_t kMaxBatchCount = 262'152;
 inline constexpr std::uint32_t kMaxSnapshotOrders = 65'536;
-// What one entry of a receipt counts against the receipt byte budget.
+// What one report of a receipt counts against the receipt byte budget.
 inline constexpr std::size_t kReportEntryBytes = 160;
 
 namespace order_status {
@@ -49,7 +58,7 @@ struct ReportMetadata {
     bool operator==(const ReportMetadata&) const = default;
 };
 
-// Bodies in wire order; the unnamed byte runs are carried along unchanged.
+// Bodies; the unnamed byte runs are carried along unchanged.
 struct ExecutionReport {
     std::uint64_t order_id = 0;
     std::uint64_t user_id = 0;
@@ -138,44 +147,317 @@ struct RequestRejection {
     bool operator==(const RequestRejection&) const = default;
 };
 
+}  // namespace zx::api::trading
+
+namespace zx::api::wire {
+
+template <>
+struct Layout<trading::ReportMetadata> {
+    using R = trading::ReportMetadata;
+    static constexpr std::size_t size = trading::kReportMetadataSize;
+    static constexpr auto fields = std::tuple{
+        Field<&R::request_id>{0, "request_id"},    Field<&R::account_slot>{8, "account_slot"},
+        Field<&R::batch_id>{16, "batch_id"},       Field<&R::batch_index>{24, "batch_index"},
+        Field<&R::batch_count>{28, "batch_count"},
+    };
+};
+
+template <>
+struct Layout<trading::ExecutionReport> {
+    using R = trading::ExecutionReport;
+    static constexpr std::size_t size = 120;
+    static constexpr auto fields = std::tuple{
+        Field<&R::order_id>{0, "order_id"},
+        Field<&R::user_id>{8, "user_id"},
+        Field<&R::asset_id>{16, "asset_id"},
+        Field<&R::status>{24, "status"},
+        Field<&R::side>{25, "side"},
+        Field<&R::liquidity>{26, "liquidity"},
+        Field<&R::carried_27>{27, "carried_27"},
+        Field<&R::quantity>{32, "quantity"},
+        Field<&R::price>{40, "price"},
+        Field<&R::leaves_quantity>{48, "leaves_quantity"},
+        Field<&R::carried_56>{56, "carried_56"},
+        Field<&R::ts_ns>{64, "ts_ns"},
+        Field<&R::carried_72>{72, "carried_72"},
+        Field<&R::account_slot>{80, "account_slot"},
+        Field<&R::carried_82>{82, "carried_82"},
+        Field<&R::cum_quantity>{96, "cum_quantity"},
+        Field<&R::carried_104>{104, "carried_104"},
+    };
+};
+
+template <>
+struct Layout<trading::AccountState> {
+    using R = trading::AccountState;
+    static constexpr std::size_t size = 56;
+    static constexpr auto fields = std::tuple{
+        Field<&R::user_id>{0, "user_id"},
+        Field<&R::asset_id>{8, "asset_id"},
+        Field<&R::cash>{16, "cash"},
+        Field<&R::frozen_cash>{24, "frozen_cash"},
+        Field<&R::inventory>{32, "inventory"},
+        Field<&R::frozen_inventory>{40, "frozen_inventory"},
+        Field<&R::carried_48>{48, "carried_48"},
+    };
+};
+
+template <>
+struct Layout<trading::OrderReport> {
+    using R = trading::OrderReport;
+    static constexpr std::size_t size = 72;
+    static constexpr auto fields = std::tuple{
+        Field<&R::order_id>{0, "order_id"},
+        Field<&R::user_id>{8, "user_id"},
+        Field<&R::asset_id>{16, "asset_id"},
+        Field<&R::price>{24, "price"},
+        Field<&R::status>{32, "status"},
+        Field<&R::side>{33, "side"},
+        Field<&R::reason>{34, "reason"},
+        Field<&R::carried_35>{35, "carried_35"},
+        Field<&R::leaves_quantity>{40, "leaves_quantity"},
+        Field<&R::cum_quantity>{48, "cum_quantity"},
+        Field<&R::ts_ns>{56, "ts_ns"},
+        Field<&R::account_slot>{64, "account_slot"},
+    };
+};
+
+template <>
+struct Layout<trading::SnapshotHeader> {
+    using R = trading::SnapshotHeader;
+    static constexpr std::size_t size = 72;
+    static constexpr auto fields = std::tuple{
+        Field<&R::user_id>{0, "user_id"},
+        Field<&R::asset_id>{8, "asset_id"},
+        Field<&R::request_id>{16, "request_id"},
+        Field<&R::order_count>{24, "order_count"},
+        Field<&R::carried_28>{28, "carried_28"},
+        Field<&R::cash>{32, "cash"},
+        Field<&R::frozen_cash>{40, "frozen_cash"},
+        Field<&R::inventory>{48, "inventory"},
+        Field<&R::frozen_inventory>{56, "frozen_inventory"},
+        Field<&R::carried_64>{64, "carried_64"},
+    };
+};
+
+template <>
+struct Layout<trading::SnapshotOrder> {
+    using R = trading::SnapshotOrder;
+    static constexpr std::size_t size = 72;
+    static constexpr auto fields = std::tuple{
+        Field<&R::order_id>{0, "order_id"},
+        Field<&R::user_id>{8, "user_id"},
+        Field<&R::asset_id>{16, "asset_id"},
+        Field<&R::price>{24, "price"},
+        Field<&R::leaves_quantity>{32, "leaves_quantity"},
+        Field<&R::side>{40, "side"},
+        Field<&R::carried_41>{41, "carried_41"},
+        Field<&R::account_slot>{48, "account_slot"},
+        Field<&R::ts_ns>{56, "ts_ns"},
+        Field<&R::cum_quantity>{64, "cum_quantity"},
+    };
+};
+
+template <>
+struct Layout<trading::RequestRejection> {
+    using R = trading::RequestRejection;
+    static constexpr std::size_t size = 64;
+    static constexpr auto fields = std::tuple{
+        Field<&R::request_id>{0, "request_id"},  Field<&R::account_slot>{8, "account_slot"},
+        Field<&R::user_id>{16, "user_id"},       Field<&R::asset_id>{24, "asset_id"},
+        Field<&R::carried_32>{32, "carried_32"}, Field<&R::code>{56, "code"},
+        Field<&R::reason>{57, "reason"},         Field<&R::carried_58>{58, "carried_58"},
+    };
+};
+
+// Private reports carry every byte they receive.
+static_assert(covers_every_byte<trading::ReportMetadata>() &&
+              covers_every_byte<trading::ExecutionReport>() &&
+              covers_every_byte<trading::AccountState>() &&
+              covers_every_byte<trading::OrderReport>() &&
+              covers_every_byte<trading::SnapshotHeader>() &&
+              covers_every_byte<trading::SnapshotOrder>() &&
+              covers_every_byte<trading::RequestRejection>());
+
+}  // namespace zx::api::wire
+
+namespace zx::api::trading {
+
 using ReportBody = std::variant<ExecutionReport, AccountState, OrderReport, SnapshotHeader,
                                 SnapshotOrder, RequestRejection>;
+inline constexpr std::size_t kReportKinds = std::variant_size_v<ReportBody>;
 
-// One decoded report: its metadata (with the batch position) and its body.
+// The kind a body is sent under, and its place in ReportBody.
+template <class T>
+inline constexpr std::size_t alternative = ReportBody(std::in_place_type<T>).index();
+inline constexpr std::array<std::uint16_t, kReportKinds> kKindOf = {
+    report_kind::kExecution,      report_kind::kAccountState,  report_kind::kOrderReport,
+    report_kind::kSnapshotHeader, report_kind::kSnapshotOrder, report_kind::kRequestRejection,
+};
+template <class T>
+inline constexpr std::uint16_t kind_of = kKindOf[alternative<T>];
+
+// One report as values: its metadata and its body. What writers take and `decode` gives.
 struct ReportEntry {
     ReportMetadata meta;
     ReportBody body;
 
-    std::uint16_t kind() const;
+    std::uint16_t kind() const { return kKindOf[body.index()]; }
     bool operator==(const ReportEntry&) const = default;
 };
-static_assert(sizeof(ReportEntry) <= kReportEntryBytes);
 
 // Body bytes of each kind; nullopt for kinds that are not private reports.
 std::optional<std::size_t> report_body_size(std::uint16_t kind);
 
-// Checks a report's 24 header bytes as soon as they are there; gives the message's length.
-Result<std::size_t> check_report_header(std::span<const std::byte> header);
+// Refusals of a report header, built out of line.
+[[gnu::cold]] Error bad_report_header(bool missing_metadata);
+
+// The report stream for net::FrameReader: each header checked as soon as its 24 bytes are
+// in (magic, version 3, a payload of 32 to 488 bytes).
+struct ReportFraming {
+    static constexpr std::size_t kHeader = kFeedHeaderSize;
+    Result<net::FrameSize> size(std::span<const std::byte> head) const {
+        const FeedHeader h(head.data());
+        const std::uint32_t payload_len = h.get<&MessageHeader::payload_len>();
+        if ((h.get<&MessageHeader::magic>() != kFeedMagic) |
+            (h.get<&MessageHeader::version>() != kTradingVersion) |
+            (payload_len > kMaxReportPayload)) {
+            return std::unexpected(bad_report_header(false));
+        }
+        if (payload_len < kReportMetadataSize) return std::unexpected(bad_report_header(true));
+        return net::FrameSize{kFeedHeaderSize + payload_len};
+    }
+};
+
+// One whole report message read in place: header, metadata, body.
+class ReportView {
+  public:
+    explicit ReportView(const std::byte* message) : p_(message) {}
+
+    std::uint16_t kind() const { return wire::load<std::uint16_t>(p_, 2); }
+    std::size_t size() const { return kFeedHeaderSize + wire::load<std::uint32_t>(p_, 4); }
+    wire::View<ReportMetadata> meta() const {
+        return wire::View<ReportMetadata>(p_ + kFeedHeaderSize);
+    }
+    std::uint64_t request_id() const { return meta().get<&ReportMetadata::request_id>(); }
+    std::uint64_t account_slot() const { return meta().get<&ReportMetadata::account_slot>(); }
+    // The body, when the report is of kind T.
+    template <class T>
+    std::optional<wire::View<T>> as() const {
+        if (kind() != kind_of<T>) return std::nullopt;
+        return body<T>();
+    }
+    // The body read as T; the caller knows the kind.
+    template <class T>
+    wire::View<T> body() const {
+        return wire::View<T>(p_ + kFeedHeaderSize + kReportMetadataSize);
+    }
+    // Place of the kind in ReportBody; kReportKinds for a kind that is not a report.
+    std::size_t alternative_index() const;
+    ReportEntry decode() const;
+    const std::byte* data() const { return p_; }
+
+  private:
+    const std::byte* p_;
+};
+
+// Writes one report as the ingress sends it (the header repeats the metadata's batch id).
+void append_report(std::vector<std::byte>& out, const ReportEntry& entry);
+
+// The reports of one batch where they were received, in order: runs of back-to-back messages,
+// each run in a block that the range holds.
+class ReportRange {
+  public:
+    class Iterator {
+      public:
+        using value_type = ReportView;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        ReportView operator*() const { return ReportView(at_); }
+        Iterator& operator++() {
+            at_ += ReportView(at_).size();
+            if (at_ == r_->run(run_).end) next_run();
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const Iterator& o) const { return at_ == o.at_; }
+
+      private:
+        friend class ReportRange;
+        Iterator(const ReportRange* r, std::size_t run, const std::byte* at)
+            : r_(r), run_(run), at_(at) {}
+        void next_run();
+        const ReportRange* r_ = nullptr;
+        std::size_t run_ = 0;
+        const std::byte* at_ = nullptr;
+    };
+
+    Iterator begin() const;
+    Iterator end() const { return Iterator(this, runs(), nullptr); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    ReportView front() const { return *begin(); }
+
+    // Appends the whole message at `message`, which lies in `block`.
+    void add(std::span<const std::byte> message, net::ByteBlock& block) {
+        ++count_;
+        if (first_.block) {
+            Run& run = last();
+            if (run.block.get() == &block && run.end == message.data()) {
+                run.end += message.size();
+                return;
+            }
+        }
+        start_run(message, block);
+    }
+    void clear();
+    // Every report as values.
+    std::vector<ReportEntry> decode() const;
+    // A range over fresh bytes holding `entries`, for tests and tools.
+    static ReportRange encode(std::span<const ReportEntry> entries);
+
+  private:
+    struct Run {
+        net::BlockHold block;
+        const std::byte* begin = nullptr;
+        const std::byte* end = nullptr;
+    };
+    void start_run(std::span<const std::byte> message, net::ByteBlock& block);
+    std::size_t runs() const { return first_.block ? 1 + more_.size() : 0; }
+    const Run& run(std::size_t i) const { return i == 0 ? first_ : more_[i - 1]; }
+    Run& last() { return more_.empty() ? first_ : more_.back(); }
+
+    Run first_;  // almost every batch is one run
+    std::vector<Run> more_;
+    std::size_t count_ = 0;
+};
 
 struct CompletedBatch {
     std::uint64_t batch_id = 0;
-    std::vector<ReportEntry> entries;  // arrival order
-    bool snapshot = false;             // begins with a SnapshotHeader
+    ReportRange reports;    // arrival order
+    bool snapshot = false;  // begins with a SnapshotHeader
+    // Reports of each kind, by place in ReportBody.
+    std::array<std::uint32_t, kReportKinds> kinds{};
 };
 
 // One connection's stream of reports, assembled into batches. Any error is final.
 class BatchAssembler {
   public:
     using Clock = std::chrono::steady_clock;
-    // Reports of each kind in a batch, by the alternative of `ReportBody` that holds them.
-    using KindCounts = std::array<std::uint32_t, std::variant_size_v<ReportBody>>;
+    using KindCounts = std::array<std::uint32_t, kReportKinds>;
 
     BatchAssembler(std::uint64_t user_id, std::uint64_t book_id)
         : user_id_(user_id), book_id_(book_id) {}
 
-    // One whole message (header and payload). Gives the batch it completed, if any.
-    Result<std::optional<CompletedBatch>> accept(std::span<const std::byte> message,
-                                                 Clock::time_point now);
+    // One whole message whose header ReportFraming accepted, lying in `block`. True when it
+    // completed a batch, which `take_completed` then hands over.
+    Result<bool> accept(std::span<const std::byte> message, net::ByteBlock& block,
+                        Clock::time_point now);
+    CompletedBatch take_completed() { return std::move(done_); }
 
     // When the open batch's first report arrived; nullopt when no batch is open.
     std::optional<Clock::time_point> open_since() const { return opened_at_; }
@@ -185,12 +467,13 @@ class BatchAssembler {
     std::uint64_t user_id_;
     std::uint64_t book_id_;
     std::uint64_t last_completed_ = 0;
-    std::vector<ReportEntry> open_;
-    KindCounts open_kinds_{};
+    // The open batch: what its first report announced, and its reports so far.
+    std::uint32_t open_total_ = 0;
+    std::uint32_t open_count_ = 0;
+    std::size_t last_kind_ = 0;
+    CompletedBatch open_;
+    CompletedBatch done_;
     std::optional<Clock::time_point> opened_at_;
 };
-
-// The rules a complete batch must meet as a whole.
-Result<void> check_batch_shape(const std::vector<ReportEntry>& entries);
 
 }  // namespace zx::api::trading

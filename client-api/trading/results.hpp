@@ -31,20 +31,21 @@ class ReceiptBudget {
     std::atomic<std::uint64_t> held_{0};
 };
 
-// One completed batch as delivered; destroying it gives its bytes back to the budget.
+// One completed batch as delivered: its reports where they were received, read in place.
+// Destroying it gives its bytes back to the budget (and its receive blocks to the reader).
 class BatchReceipt {
   public:
-    BatchReceipt(std::vector<ReportEntry> entries,
-                 std::chrono::steady_clock::time_point completed_at, const ConnectionScope& scope,
-                 std::uint64_t batch_id, std::shared_ptr<ReceiptBudget> budget, std::uint64_t bytes)
-        : entries_(std::move(entries)),
+    BatchReceipt(ReportRange reports, std::chrono::steady_clock::time_point completed_at,
+                 const ConnectionScope& scope, std::uint64_t batch_id,
+                 std::shared_ptr<ReceiptBudget> budget, std::uint64_t bytes)
+        : reports_(std::move(reports)),
           completed_at_(completed_at),
           scope_(scope),
           batch_id_(batch_id),
           budget_(std::move(budget)),
           bytes_(bytes) {}
     BatchReceipt(BatchReceipt&& other) noexcept
-        : entries_(std::move(other.entries_)),
+        : reports_(std::move(other.reports_)),
           completed_at_(other.completed_at_),
           scope_(other.scope_),
           batch_id_(other.batch_id_),
@@ -53,7 +54,7 @@ class BatchReceipt {
     BatchReceipt& operator=(BatchReceipt&& other) noexcept {
         if (this != &other) {
             if (budget_) budget_->release(bytes_);
-            entries_ = std::move(other.entries_);
+            reports_ = std::move(other.reports_);
             completed_at_ = other.completed_at_;
             scope_ = other.scope_;
             batch_id_ = other.batch_id_;
@@ -68,14 +69,15 @@ class BatchReceipt {
         if (budget_) budget_->release(bytes_);
     }
 
-    const std::vector<ReportEntry>& entries() const { return entries_; }
+    // Batch order.
+    const ReportRange& reports() const { return reports_; }
     std::chrono::steady_clock::time_point completed_at() const { return completed_at_; }
     const ConnectionScope& scope() const { return scope_; }
     std::uint64_t batch_id() const { return batch_id_; }
     std::uint64_t bytes() const { return bytes_; }
 
   private:
-    std::vector<ReportEntry> entries_;
+    ReportRange reports_;
     std::chrono::steady_clock::time_point completed_at_;
     ConnectionScope scope_;
     std::uint64_t batch_id_;

@@ -1,26 +1,18 @@
 #pragma once
 // The ingress side of the trading stream, for the simulator and tests: readers of what the
-// client sends and writers of TradingReady and private reports.
+// client sends and the writer of TradingReady (reports are written by append_report).
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
-#include "client-api/admin/records.hpp"
+#include "client-api/net/frame_reader.hpp"
 #include "client-api/trading/reports.hpp"
 #include "client-api/trading/wire.hpp"
+#include "common/error.hpp"
 
 namespace zx::api::trading {
-
-struct LoginRequest {
-    std::uint64_t runtime_id = 0;
-    Bytes16 boot_epoch{};
-    std::uint64_t book_id = 0;
-    std::uint64_t user_id = 0;
-    Bytes16 token{};
-};
 
 // An 80-byte TradingLogin with the right header; nullopt otherwise.
 std::optional<LoginRequest> decode_login(std::span<const std::byte> bytes);
@@ -39,7 +31,10 @@ std::optional<std::size_t> command_payload_size(std::uint16_t kind);
 // A whole SnapshotRequest or CancelOrder message; nullopt for anything else.
 std::optional<ClientCommand> decode_command(std::span<const std::byte> message);
 
-// One report as the ingress sends it; the header repeats the metadata's batch id.
-void append_report(std::vector<std::byte>& out, const ReportEntry& entry);
+// The client's commands for net::FrameReader, sized by their kind; any other kind is refused.
+struct CommandFraming {
+    static constexpr std::size_t kHeader = kFeedHeaderSize;
+    Result<net::FrameSize> size(std::span<const std::byte> head) const;
+};
 
 }  // namespace zx::api::trading

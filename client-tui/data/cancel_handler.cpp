@@ -174,20 +174,20 @@ Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c) c
                     fmt::format("{} confirmed; cancel {} unconfirmed", confirmed, order.order_id),
                     why, c));
             }
-            for (const auto& e : receipt->entries()) {
-                if (e.meta.request_id != key->request_id ||
-                    e.meta.account_slot != key->account_slot) {
+            for (const trading::ReportView r : receipt->reports()) {
+                if (r.request_id() != key->request_id || r.account_slot() != key->account_slot) {
                     continue;
                 }
-                if (const auto* r = std::get_if<trading::OrderReport>(&e.body)) {
-                    if (r->order_id == order.order_id &&
-                        r->status == trading::order_status::kCancelled) {
+                if (const auto o = r.as<trading::OrderReport>()) {
+                    using O = trading::OrderReport;
+                    if (o->get<&O::order_id>() == order.order_id &&
+                        o->get<&O::status>() == trading::order_status::kCancelled) {
                         answer = Answer::Confirmed;
                         break;
                     }
-                } else if (const auto* rej = std::get_if<trading::RequestRejection>(&e.body)) {
+                } else if (const auto rej = r.as<trading::RequestRejection>()) {
                     answer = Answer::Rejected;
-                    reject_reason = rej->reason;
+                    reject_reason = rej->get<&trading::RequestRejection::reason>();
                     break;
                 }
             }

@@ -8,10 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "client-api/feed/book_snapshot.hpp"
-#include "client-api/feed/fill_report.hpp"
-#include "client-api/feed/portfolio_update.hpp"
-#include "client-api/feed/trade_print.hpp"
+#include "client-api/feed/records.hpp"
 #include "client-api/log/logger.hpp"
 #include "client-api/net/tcp.hpp"
 #include "client-tui/data/stop.hpp"
@@ -158,18 +155,14 @@ class MarketThread {
     std::size_t drain(api::RelayQueueEnds& q) {
         constexpr auto kAll = std::numeric_limits<std::size_t>::max();
         const std::size_t snapshots =
-            q.snapshots.drain(opt_.snapshots_per_pass, [&](const api::BookSnapshotBytes& b) {
-                const auto snap = api::decode(*api::BookSnapshotView::view(b));
-                state_->send(ev::Book{BookRecord::from_snapshot(snap)});
+            q.snapshots.drain(opt_.snapshots_per_pass, [&](api::BookSnapshotView v) {
+                state_->send(ev::Book{BookRecord::from_snapshot(v.decode())});
             });
-        q.trades.drain(kAll, [&](const api::TradePrintBytes& b) {
-            state_->send(ev::Trade{api::decode(*api::TradePrintView::view(b))});
-        });
-        q.fills.drain(kAll, [&](const api::FillReportBytes& b) {
-            state_->send(ev::ParticipantFill{api::decode(*api::FillReportView::view(b))});
-        });
-        q.portfolios.drain(kAll, [&](const api::PortfolioUpdateBytes& b) {
-            state_->send(ev::ParticipantPortfolio{api::decode(*api::PortfolioUpdateView::view(b))});
+        q.trades.drain(kAll, [&](api::TradePrintView v) { state_->send(ev::Trade{v.decode()}); });
+        q.fills.drain(
+            kAll, [&](api::FillReportView v) { state_->send(ev::ParticipantFill{v.decode()}); });
+        q.portfolios.drain(kAll, [&](api::PortfolioUpdateView v) {
+            state_->send(ev::ParticipantPortfolio{v.decode()});
         });
         return snapshots;
     }

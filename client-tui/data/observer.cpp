@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "client-api/feed/order_ack.hpp"
+#include "client-api/feed/records.hpp"
 #include "client-api/log/logger.hpp"
 #include "client-tui/data/stop.hpp"
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "client-api/net/tcp.hpp"
+
 namespace zx::tui {
 
 namespace {
@@ -17,8 +19,7 @@ std::string ascii_lower(std::string_view s) {
 }  // namespace
 
 std::string endpoint_host(std::string_view auth_endpoint) {
-    std::string_view rest = auth_endpoint;
-    if (rest.starts_with("tcp://")) rest.remove_prefix(6);
+    const std::string_view rest = net::strip_tcp_prefix(auth_endpoint);
     if (rest.starts_with('[')) {
         const std::size_t close = rest.find(']');
         if (close != std::string_view::npos) return std::string(rest.substr(1, close - 1));

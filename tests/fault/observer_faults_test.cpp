@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <random>
@@ -22,10 +23,10 @@ using Bytes = std::vector<std::byte>;
 
 Bytes message(std::uint16_t kind, std::span<const std::byte> payload,
               std::optional<std::uint32_t> announced = std::nullopt) {
-    Bytes out(api::kFeedHeaderSize);
+    Bytes out(api::kFeedHeaderSize + payload.size());
     api::write_header(std::span<std::byte, api::kFeedHeaderSize>(out.data(), api::kFeedHeaderSize),
                       kind, announced.value_or(static_cast<std::uint32_t>(payload.size())));
-    out.insert(out.end(), payload.begin(), payload.end());
+    std::ranges::copy(payload, out.begin() + api::kFeedHeaderSize);
     return out;
 }
 

@@ -31,7 +31,7 @@ TEST(MarketRelay, StreamsEveryListedBookAndAddedArenaMarkets) {
     while (seen.size() < exchange_catalog().size()) {
         auto [b, err] = rx.snapshots.recv_until(until);
         ASSERT_TRUE(b.has_value()) << "only saw " << seen.size() << " assets";
-        const auto snap = api::decode(*api::BookSnapshotView::view(*b));
+        const auto snap = b->decode();
         seen.insert(snap.asset_id);
         EXPECT_EQ(snap.session_state, 4) << "listed assets open in continuous trading";
     }
@@ -46,7 +46,7 @@ TEST(MarketRelay, StreamsEveryListedBookAndAddedArenaMarkets) {
     (*relay)->add_market(arena);
     auto [fill, ferr] = rx.fills.recv_timeout(5s);
     ASSERT_TRUE(fill.has_value());
-    EXPECT_EQ(api::decode(*api::FillReportView::view(*fill)).asset_id, 100'001u);
+    EXPECT_EQ(fill->decode().asset_id, 100'001u);
     auto [held, herr] = rx.portfolios.recv_timeout(1s);
     ASSERT_TRUE(held.has_value());
 

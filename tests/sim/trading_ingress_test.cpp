@@ -135,12 +135,13 @@ TEST(SimTradingIngress, ListsAndCancelsTheUsersRestingOrders) {
         ASSERT_TRUE(receipt) << c.stop_reason().value_or("");
         EXPECT_GT(receipt->batch_id(), last_batch);
         last_batch = receipt->batch_id();
-        ASSERT_EQ(receipt->entries().size(), 2u);
-        const auto& report = std::get<OrderReport>(receipt->entries()[0].body);
+        const auto entries = receipt->reports().decode();
+        ASSERT_EQ(entries.size(), 2u);
+        const auto& report = std::get<OrderReport>(entries[0].body);
         EXPECT_EQ(report.order_id, o.order_id);
         EXPECT_EQ(report.status, order_status::kCancelled);
-        EXPECT_EQ(receipt->entries()[0].meta.request_id, key->request_id);
-        EXPECT_TRUE(std::holds_alternative<AccountState>(receipt->entries()[1].body));
+        EXPECT_EQ(entries[0].meta.request_id, key->request_id);
+        EXPECT_TRUE(std::holds_alternative<AccountState>(entries[1].body));
     }
     EXPECT_TRUE(sim.accounts->resting_orders(kUser, kBook).empty());
     const auto after = snapshot(c);
@@ -151,7 +152,8 @@ TEST(SimTradingIngress, ListsAndCancelsTheUsersRestingOrders) {
     ASSERT_TRUE(c.admit(CancelOrder{0, resting[0].order_id}));
     auto receipt = c.results().receipts.recv_timeout(3s).first;
     ASSERT_TRUE(receipt);
-    EXPECT_EQ(std::get<RequestRejection>(receipt->entries()[0].body).code, kUnknownOrderCode);
+    EXPECT_EQ(std::get<RequestRejection>(receipt->reports().front().decode().body).code,
+              kUnknownOrderCode);
     EXPECT_FALSE(c.stopped());
 }
 
@@ -186,7 +188,7 @@ TEST(SimTradingIngress, MisbehavesOnRequest) {
             continue;
         }
         ASSERT_TRUE(first.first);
-        const auto& body = first.first->entries()[0].body;
+        const auto body = first.first->reports().front().decode().body;
         if (r.flags.reject_cancels) {
             EXPECT_EQ(std::get<RequestRejection>(body).reason, kCancelRefusedReason);
             EXPECT_EQ(sim.accounts->resting_orders(kUser, kBook).size(), 3u);
@@ -209,7 +211,8 @@ TEST(SimTradingIngress, AnswersCancelsLateOnRequest) {
     EXPECT_FALSE(c.results().receipts.recv_timeout(100ms).first) << "not before the delay";
     auto late = c.results().receipts.recv_timeout(10s).first;
     ASSERT_TRUE(late);
-    EXPECT_EQ(std::get<OrderReport>(late->entries()[0].body).status, order_status::kCancelled);
+    EXPECT_EQ(std::get<OrderReport>(late->reports().front().decode().body).status,
+              order_status::kCancelled);
 }
 
 }  // namespace

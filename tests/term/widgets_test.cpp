@@ -114,7 +114,7 @@ Table numbered(std::size_t n) {
     Table t;
     t.widths = {Fill(1)};
     for (std::size_t i = 0; i < n; ++i)
-        t.rows.push_back(Row{{Line("r" + std::to_string(i))}});
+        t.rows.push_back(Row{{Line(std::string("r").append(std::to_string(i)))}});
     return t;
 }
 

@@ -18,8 +18,8 @@ namespace zx::tui {
 
 term::Line info_line(std::string_view label, std::string value, term::Color color) {
     return term::Line(std::vector<term::Span>{
-        {" " + term::pad_right(label, 5), fg_style(palette().muted)},
-        {" " + std::move(value), fg_style(color)},
+        {fmt::format(" {}", term::pad_right(label, 5)), fg_style(palette().muted)},
+        {fmt::format(" {}", value), fg_style(color)},
     });
 }
 
@@ -34,7 +34,7 @@ namespace {
 term::Line fixed_line(std::string_view label, std::string value, term::Style style) {
     return term::Line(std::vector<term::Span>{
         {std::string(label), fg_style(palette().muted)},
-        {" " + std::move(value), style},
+        {fmt::format(" {}", value), style},
     });
 }
 

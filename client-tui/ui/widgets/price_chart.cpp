@@ -125,7 +125,7 @@ std::string chart_title(const std::string& title, const std::string& zoom_text,
     const std::size_t tail_w = term::display_width(tail) + 1;
     const std::size_t name_room = room > tail_w ? room - tail_w : 0;
     const std::string core = title.substr(1, title.size() - 2);  // without its own spaces
-    return " " + term::ellipsize(core, static_cast<std::uint16_t>(name_room)) + tail;
+    return fmt::format(" {}{}", term::ellipsize(core, static_cast<std::uint16_t>(name_room)), tail);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct Desc {
     int wire_schema = 3;
     std::string tcp = "true";
     std::string endpoints = kExchangeEndpoints;
-    std::string books = "[" + book(1) + "," + book(2) + "]";
+    std::string books = fmt::format("[{},{}]", book(1), book(2));
     std::string epoch = kEpoch;
 
     static Desc arena(std::uint64_t id) {

@@ -3,38 +3,64 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace zx::api {
 namespace {
 
 using namespace std::chrono_literals;
-using Rec = std::array<std::byte, 24>;
+
+// A 24-byte record whose first and last bytes carry a tag.
+struct Rec {
+    std::uint8_t tag = 0;
+    std::uint8_t last = 0;
+};
+
+}  // namespace
+}  // namespace zx::api
+
+template <>
+struct zx::api::wire::Layout<zx::api::Rec> {
+    static constexpr std::size_t size = 24;
+    static constexpr auto fields =
+        std::tuple{Field<&Rec::tag>{0, "tag"}, Field<&Rec::last>{23, "last"}};
+};
+
+namespace zx::api {
+namespace {
 
 Rec rec(std::uint8_t tag) {
-    Rec r{};
-    r.fill(std::byte{tag});
-    return r;
+    return Rec{tag, tag};
+}
+std::uint8_t tag_of(wire::View<Rec> v) {
+    return v.get<&Rec::tag>();
 }
 
-// Offers records tagged first..first+n-1 in one call; returns how many were queued.
-std::size_t offer_run(const RecordSender<Rec>& tx, std::uint8_t first, std::size_t n) {
-    std::vector<Rec> recs;
+// Offers records tagged first..first+n-1 in one call, all from one block (from `pool` when
+// given); returns how many were queued.
+std::size_t offer_run(const RecordSender<Rec>& tx, std::uint8_t first, std::size_t n,
+                      const std::shared_ptr<net::BlockPool>& pool = nullptr) {
+    net::ByteBlock* block = net::ByteBlock::create(24 * n + 1, pool);
     std::vector<const std::byte*> ptrs;
-    for (std::size_t i = 0; i < n; ++i)
-        recs.push_back(rec(static_cast<std::uint8_t>(first + i)));
-    for (const auto& r : recs)
-        ptrs.push_back(r.data());
-    return tx.offer(ptrs);
+    for (std::size_t i = 0; i < n; ++i) {
+        wire::encode_at(rec(static_cast<std::uint8_t>(first + i)), block->data() + 24 * i);
+        ptrs.push_back(block->data() + 24 * i);
+    }
+    const std::size_t queued = tx.offer(*block, ptrs);
+    block->release();
+    return queued;
 }
 
 std::vector<std::uint8_t> tags(RecordReceiver<Rec>& rx) {
     std::vector<std::uint8_t> out;
     while (auto r = rx.try_recv().first)
-        out.push_back(static_cast<std::uint8_t>((*r)[0]));
+        out.push_back(tag_of(r->view()));
     return out;
 }
 
@@ -54,7 +80,7 @@ TEST(RecordQueue, KeepsOrderAndDropsWhatDoesNotFit) {
           Case{"wraps then overflows", 40, 25, 60, 40}}) {
         auto [tx, rx] = record_queue<Rec>(c.capacity);
         ASSERT_EQ(offer_run(tx, 200, c.pre_taken), c.pre_taken);
-        ASSERT_EQ(rx.drain(c.pre_taken, [](const Rec&) {}), c.pre_taken);
+        ASSERT_EQ(rx.drain(c.pre_taken, [](wire::View<Rec>) {}), c.pre_taken);
 
         EXPECT_EQ(offer_run(tx, 0, c.batch), c.queued) << c.name;
         EXPECT_EQ(rx.size(), c.queued) << c.name;
@@ -66,8 +92,7 @@ TEST(RecordQueue, KeepsOrderAndDropsWhatDoesNotFit) {
             want.push_back(static_cast<std::uint8_t>(i));
         // Half read in place, the rest one by one.
         std::vector<std::uint8_t> got;
-        ASSERT_EQ(rx.drain(c.queued / 2,
-                           [&](const Rec& r) { got.push_back(static_cast<std::uint8_t>(r[0])); }),
+        ASSERT_EQ(rx.drain(c.queued / 2, [&](wire::View<Rec> r) { got.push_back(tag_of(r)); }),
                   c.queued / 2);
         for (auto t : tags(rx))
             got.push_back(t);
@@ -82,11 +107,11 @@ TEST(RecordQueue, DrainReadsInPlaceWhileTheSenderGrowsTheRing) {
     auto [tx, rx] = record_queue<Rec>(64);
     ASSERT_EQ(offer_run(tx, 0, 10), 10u);
     std::vector<std::uint8_t> read;
-    const std::size_t n = rx.drain(8, [&](const Rec& r) {
+    const std::size_t n = rx.drain(8, [&](wire::View<Rec> r) {
         if (read.empty()) {
             ASSERT_EQ(offer_run(tx, 10, 20), 20u);
         }
-        read.push_back(static_cast<std::uint8_t>(r[0]));
+        read.push_back(tag_of(r));
     });
     EXPECT_EQ(n, 8u);
     EXPECT_EQ(read, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7}));
@@ -94,7 +119,7 @@ TEST(RecordQueue, DrainReadsInPlaceWhileTheSenderGrowsTheRing) {
     for (std::uint8_t t = 8; t < 30; ++t)
         rest.push_back(t);
     EXPECT_EQ(tags(rx), rest);
-    EXPECT_EQ(rx.drain(8, [](const Rec&) {}), 0u);
+    EXPECT_EQ(rx.drain(8, [](wire::View<Rec>) {}), 0u);
 }
 
 TEST(RecordQueue, EitherEndGoingAwayIsSeenByTheOther) {
@@ -124,7 +149,29 @@ TEST(RecordQueue, WaitingReceiverWakesForARecordOrTimesOut) {
     auto [r, err] = rx.recv_timeout(5s);
     producer.join();
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ((*r)[23], std::byte{5});
+    EXPECT_EQ(r->view().get<&Rec::last>(), 5);
+}
+
+// A queued record keeps its receive block alive, and the block goes once every record from
+// it has been read, taken or dropped with the queue.
+TEST(RecordQueue, BlocksLiveExactlyAsLongAsTheirRecords) {
+    auto pool = std::make_shared<net::BlockPool>(4096);
+    auto [tx, rx] = record_queue<Rec>(8);
+    ASSERT_EQ(offer_run(tx, 1, 3, pool), 3u);
+    ASSERT_EQ(offer_run(tx, 4, 10, pool), 5u) << "only what fits";
+    EXPECT_EQ(pool->in_use(), 2u);
+    EXPECT_EQ(rx.drain(3, [](wire::View<Rec>) {}), 3u);
+    EXPECT_EQ(pool->in_use(), 1u) << "the first block's records are all read";
+    {
+        auto held = rx.try_recv().first;
+        ASSERT_TRUE(held);
+        rx.reset();
+        EXPECT_EQ(pool->in_use(), 1u) << "a taken record outlives the queue";
+        EXPECT_EQ(tag_of(held->view()), 4);
+    }
+    EXPECT_EQ(pool->in_use(), 0u);
+    EXPECT_EQ(offer_run(tx, 9, 1, pool), 0u);
+    EXPECT_EQ(pool->in_use(), 0u) << "nothing keeps a refused record's block";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -134,33 +135,33 @@ void check_layout(ImageFn image, const Value& value, std::size_t size) {
     for (std::uint8_t noise : {std::uint8_t{0}, std::uint8_t{0xA5}}) {
         auto bytes = image(noise);
         ASSERT_EQ(bytes.size(), size);
-        auto v = View::view(bytes);
+        auto v = View::over(bytes);
         ASSERT_TRUE(v.has_value());
         EXPECT_EQ(decode(*v), value) << "noise " << int(noise);
 
         bytes.resize(size + 9, std::byte{0x5A});
-        EXPECT_EQ(decode(*View::view(bytes)), value) << "with trailing bytes";
+        EXPECT_EQ(decode(*View::over(bytes)), value) << "with trailing bytes";
 
         bytes.resize(size - 1);
-        EXPECT_FALSE(View::view(bytes).has_value());
+        EXPECT_FALSE(View::over(bytes).has_value());
     }
     EXPECT_EQ(as_vector(encode(value)), image(0));
 }
 
 TEST(FeedLayouts, BookSnapshot) {
-    check_layout<BookSnapshotView>(book_image, book_value(), kBookSnapshotSize);
+    check_layout<BookSnapshotView>(book_image, book_value(), 496);
 }
 TEST(FeedLayouts, FillReport) {
-    check_layout<FillReportView>(fill_image, kFill, kFillReportSize);
+    check_layout<FillReportView>(fill_image, kFill, 96);
 }
 TEST(FeedLayouts, TradePrint) {
-    check_layout<TradePrintView>(trade_image, kTrade, kTradePrintSize);
+    check_layout<TradePrintView>(trade_image, kTrade, 56);
 }
 TEST(FeedLayouts, PortfolioUpdate) {
-    check_layout<PortfolioUpdateView>(portfolio_image, kPortfolio, kPortfolioUpdateSize);
+    check_layout<PortfolioUpdateView>(portfolio_image, kPortfolio, 56);
 }
 TEST(FeedLayouts, OrderAck) {
-    check_layout<OrderAckView>(ack_image, kAck, kOrderAckSize);
+    check_layout<OrderAckView>(ack_image, kAck, 72);
 }
 
 TEST(FeedHeader, ReadsAndWritesTheFixedFields) {
@@ -169,13 +170,11 @@ TEST(FeedHeader, ReadsAndWritesTheFixedFields) {
     put(image, 2, 2, 203);
     put(image, 4, 4, 0x01020304);
     put(image, 16, 2, 3);
-    auto h = FeedHeader::view(image);
+    put(image, 8, 8, 0x1122'3344'5566'7788);
+    auto h = FeedHeader::over(image);
     ASSERT_TRUE(h.has_value());
-    EXPECT_EQ(h->magic(), 0xBEEF);
-    EXPECT_EQ(h->kind(), 203);
-    EXPECT_EQ(h->payload_len(), 0x01020304u);
-    EXPECT_EQ(h->version(), 3);
-    EXPECT_FALSE(FeedHeader::view(std::span(image).first(23)).has_value());
+    EXPECT_EQ(h->decode(), (MessageHeader{0xBEEF, 203, 0x01020304, 0x1122'3344'5566'7788, 3}));
+    EXPECT_FALSE(FeedHeader::over(std::span(image).first(23)).has_value());
 
     // As the client sends it: unread bytes zero, version 2.
     auto expected = blank(24);
@@ -193,14 +192,14 @@ TEST(FeedHeader, FrameWriterPrefixesLengthAndHeader) {
     std::vector<std::byte> out{std::byte{0x77}};  // appends after what is there
     append_frame(out, 202, payload, 3);
     ASSERT_EQ(out.size(), 1u + 4 + 24 + 56);
-    auto expected = blank(1 + 4 + 24);
+    auto expected = blank(1 + 4 + 24 + 56);
     put(expected, 0, 1, 0x77);
     put(expected, 1, 4, 80);
     put(expected, 5, 2, 0xBEEF);
     put(expected, 7, 2, 202);
     put(expected, 9, 4, 56);
     put(expected, 21, 2, 3);
-    expected.insert(expected.end(), payload.begin(), payload.end());
+    std::ranges::copy(payload, expected.begin() + 1 + 4 + 24);
     EXPECT_EQ(out, expected);
 }
 

@@ -52,6 +52,7 @@ class Receiver {
     std::thread thread;
 };
 
+// Up to n records, decoded as they come.
 template <class T>
 std::vector<T> take(RecordReceiver<T>& q, std::size_t n, std::chrono::milliseconds limit = 3s) {
     std::vector<T> out;
@@ -59,7 +60,7 @@ std::vector<T> take(RecordReceiver<T>& q, std::size_t n, std::chrono::millisecon
     while (out.size() < n) {
         auto [item, err] = q.recv_until(until);
         if (!item) break;
-        out.push_back(*item);
+        out.push_back(item->decode());
     }
     return out;
 }
@@ -122,19 +123,19 @@ TEST(RelayReceiver, DispatchesValidRecordsAndDropsTheRest) {
 
         auto books = take(rx.queues.snapshots, 3);
         ASSERT_EQ(books.size(), 3u) << "piece " << piece;
-        EXPECT_EQ(decode(*BookSnapshotView::view(books[0])), testing::snapshot(1));
-        EXPECT_EQ(decode(*BookSnapshotView::view(books[1])), testing::snapshot(4));
-        EXPECT_EQ(decode(*BookSnapshotView::view(books[2])), testing::snapshot(5));
+        EXPECT_EQ(books[0], testing::snapshot(1));
+        EXPECT_EQ(books[1], testing::snapshot(4));
+        EXPECT_EQ(books[2], testing::snapshot(5));
 
         auto fills = take(rx.queues.fills, 1);
         ASSERT_EQ(fills.size(), 1u);
-        EXPECT_EQ(decode(*FillReportView::view(fills[0])).quantity, 3u);
+        EXPECT_EQ(fills[0].quantity, 3u);
         auto trades = take(rx.queues.trades, 1);
         ASSERT_EQ(trades.size(), 1u);
-        EXPECT_EQ(decode(*TradePrintView::view(trades[0])).price, 7u);
+        EXPECT_EQ(trades[0].price, 7u);
         auto portfolios = take(rx.queues.portfolios, 1);
         ASSERT_EQ(portfolios.size(), 1u);
-        EXPECT_EQ(decode(*PortfolioUpdateView::view(portfolios[0])).cash, -3);
+        EXPECT_EQ(portfolios[0].cash, -3);
 
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(rx.queues.snapshots.size() + rx.queues.trades.size(), 0u);
@@ -170,8 +171,8 @@ TEST(RelayReceiver, OutOfRangeLengthReconnectsAtOnce) {
 
         auto books = take(rx.queues.snapshots, 2);
         ASSERT_EQ(books.size(), 2u) << bad;
-        EXPECT_EQ(decode(*BookSnapshotView::view(books[0])).asset_id, 77u);
-        EXPECT_EQ(decode(*BookSnapshotView::view(books[1])).asset_id, 79u);
+        EXPECT_EQ(books[0].asset_id, 77u);
+        EXPECT_EQ(books[1].asset_id, 79u);
         const auto at = server.accepted();
         ASSERT_GE(at.size(), 2u);
         EXPECT_LT(at[1] - at[0], 1s) << bad;
@@ -231,8 +232,8 @@ TEST(RelayReceiver, FullQueueDropsNewRecordsWhileReadingOn) {
     EXPECT_EQ(rx.queues.snapshots.size(), kRelayQueueCapacity);
     auto books = take(rx.queues.snapshots, kRelayQueueCapacity + 1, 200ms);
     ASSERT_EQ(books.size(), kRelayQueueCapacity);
-    EXPECT_EQ(decode(*BookSnapshotView::view(books.front())).asset_id, 0u);
-    EXPECT_EQ(decode(*BookSnapshotView::view(books.back())).asset_id, kRelayQueueCapacity - 1);
+    EXPECT_EQ(books.front().asset_id, 0u);
+    EXPECT_EQ(books.back().asset_id, kRelayQueueCapacity - 1);
     EXPECT_TRUE(rx.connected());
 }
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,7 +34,7 @@ class Listener {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
-    std::string endpoint() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string endpoint() const { return fmt::format("127.0.0.1:{}", port_); }
     int port() const { return port_; }
 
   private:
@@ -53,14 +54,14 @@ TEST(Probe, ReachableOnlyWhenSomethingListens) {
         {open.endpoint(), true},
         {"tcp://" + open.endpoint(), true},
         // Read as the login reads it: a "+" before the port is part of the port.
-        {"127.0.0.1:+" + std::to_string(open.port()), true},
-        {"localhost:" + std::to_string(open.port()), true},
+        {fmt::format("127.0.0.1:+{}", open.port()), true},
+        {fmt::format("localhost:{}", open.port()), true},
         {closed.endpoint(), false},
         {"127.0.0.1", false},
         {"127.0.0.1:", false},
         {"127.0.0.1:99999", false},
         {"tcp://", false},
-        {":" + std::to_string(open.port()), false},
+        {fmt::format(":{}", open.port()), false},
         {"no-such-host.invalid:11001", false},
     };
     for (const auto& c : cases) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -80,26 +82,32 @@ TEST(ObserverLogin, TimestampIsNanosecondsOrTheMarkerBeforeTheEpoch) {
     EXPECT_EQ(login_timestamp(epoch - nanoseconds(1)), 0xDEADC0DEDEADC0DEu);
 }
 
-TEST(ObserverHeader, PlanFollowsMagicAndAnnouncedLength) {
-    using A = HeaderStep::Action;
+TEST(ObserverFraming, SizeFollowsMagicAndAnnouncedLength) {
     const struct {
         std::uint16_t magic, kind;
         std::uint32_t len;
-        A action;
+        std::size_t total;  // 0: the stream is broken
     } rows[] = {
-        {0xBEEF, 201, 96, A::ReadPayload},       {0xBEEF, 202, 0, A::ReadPayload},
-        {0xBEEF, 999, 5, A::ReadPayload},  // unknown kinds are read, then discarded
-        {0xBEEF, 201, 1u << 20, A::ReadPayload}, {0xBEEF, 201, (1u << 20) + 1, A::TooLarge},
-        {0xBEEF, 201, 0xFFFFFFFF, A::TooLarge},  {0xEFBE, 201, 96, A::Skip},
-        {0x0000, 201, 0xFFFFFFFF, A::Skip},  // a bad magic never trusts its length
+        {0xBEEF, 201, 96, 120},
+        {0xBEEF, 202, 0, 24},
+        {0xBEEF, 999, 5, 29},  // unknown kinds are read, then discarded
+        {0xBEEF, 201, 1u << 20, 24 + (1u << 20)},
+        {0xBEEF, 201, (1u << 20) + 1, 0},
+        {0xBEEF, 201, 0xFFFFFFFF, 0},
+        {0xEFBE, 201, 96, 24},          // the header alone, skipped
+        {0x0000, 201, 0xFFFFFFFF, 24},  // a bad magic never trusts its length
     };
     for (const auto& r : rows) {
-        const HeaderStep s = plan_header(header(r.magic, r.kind, r.len));
-        EXPECT_EQ(s.action, r.action) << r.magic << " " << r.kind << " " << r.len;
-        if (r.action != A::Skip) {
-            EXPECT_EQ(s.kind, r.kind);
-            EXPECT_EQ(s.payload_len, r.len);
+        const auto size = ObserverFraming{}.size(header(r.magic, r.kind, r.len));
+        if (r.total == 0) {
+            ASSERT_FALSE(size) << r.len;
+            EXPECT_EQ(size.error().message(), "announced payload of " + std::to_string(r.len) +
+                                                  " bytes exceeds the 1048576 byte limit");
+            continue;
         }
+        ASSERT_TRUE(size) << r.magic << " " << r.kind << " " << r.len;
+        EXPECT_EQ(size->total, r.total) << r.magic << " " << r.kind << " " << r.len;
+        EXPECT_EQ(size->skip, 0u);
     }
 }
 
@@ -108,8 +116,8 @@ TEST(ObserverPayload, RoutesTheThreeKindsFromTheirMinimumLength) {
     PortfolioUpdate holding{.user_id = 5, .asset_id = 3, .cash = -7, .inventory = 2};
     OrderAck ack{.order_id = 12, .asset_id = 3, .status = 4, .reason = 7};
     auto sized = [](auto bytes, std::size_t n) {
-        std::vector<std::byte> v(bytes.begin(), bytes.end());
-        v.resize(n, std::byte{0xEE});
+        std::vector<std::byte> v(n, std::byte{0xEE});
+        std::copy_n(bytes.begin(), std::min(n, bytes.size()), v.begin());
         return v;
     };
     const struct {
@@ -128,9 +136,15 @@ TEST(ObserverPayload, RoutesTheThreeKindsFromTheirMinimumLength) {
         {200, sized(encode(fill), 96), std::monostate{}},
         {10, sized(encode(fill), 96), std::monostate{}},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(route_observer_payload(r.kind, r.payload), r.expected)
-            << r.kind << "/" << r.payload.size();
+    for (const auto& r : rows) {
+        std::vector<std::byte> message;
+        append_message(message, r.kind, r.payload);
+        EXPECT_EQ(route_observer_message(message), r.expected) << r.kind << "/" << r.payload.size();
+    }
+    std::vector<std::byte> bad_magic;
+    append_message(bad_magic, 201, encode(fill));
+    bad_magic[0] = std::byte{0};
+    EXPECT_EQ(route_observer_message(bad_magic), ObserverRecord{});
 }
 
 }  // namespace

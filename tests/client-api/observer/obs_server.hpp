@@ -2,6 +2,7 @@
 // A loopback observer service for client tests: accepts one connection, reads the 88-byte
 // login, plays a script, then keeps the connection open until the end of the test.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -100,12 +101,12 @@ class ObsServer {
 inline std::vector<std::byte> message(std::uint16_t kind, std::span<const std::byte> payload,
                                       std::optional<std::uint32_t> announced = std::nullopt,
                                       std::uint16_t magic = kFeedMagic) {
-    std::vector<std::byte> out(kFeedHeaderSize);
+    std::vector<std::byte> out(kFeedHeaderSize + payload.size());
     write_header(std::span<std::byte, kFeedHeaderSize>(out.data(), kFeedHeaderSize), kind,
                  announced.value_or(static_cast<std::uint32_t>(payload.size())));
     out[0] = static_cast<std::byte>(magic & 0xff);
     out[1] = static_cast<std::byte>(magic >> 8);
-    out.insert(out.end(), payload.begin(), payload.end());
+    std::ranges::copy(payload, out.begin() + kFeedHeaderSize);
     return out;
 }
 

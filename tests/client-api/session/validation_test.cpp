@@ -109,20 +109,23 @@ TEST(DescriptorValidation, FirstFailingRuleDecides) {
              d.endpoints = R"({"control":"h:1","observer":"h:2","arena_ingress":"h:4"})";
          },
          "Exchange cannot advertise Arena services"},
-        {"duplicate book", [](Desc& d) { d.books = "[" + book(1) + "," + book(1) + "]"; },
+        {"duplicate book", [](Desc& d) { d.books = fmt::format("[{},{}]", book(1), book(1)); },
          "duplicate book identity"},
         {"bad ingress",
          [](Desc& d) {
              d.books = R"([{"book_id":1,"ingress":"a-:1","market_data":"239.1.1.1:5000"}])";
          },
          "invalid endpoint hostname"},
-        {"unicast market data", [](Desc& d) { d.books = "[" + book(1, "10.0.0.1:5000") + "]"; },
+        {"unicast market data",
+         [](Desc& d) { d.books = fmt::format("[{}]", book(1, "10.0.0.1:5000")); },
          "book market data requires an explicit multicast endpoint"},
-        {"market data port 0", [](Desc& d) { d.books = "[" + book(1, "239.1.1.1:0") + "]"; },
+        {"market data port 0",
+         [](Desc& d) { d.books = fmt::format("[{}]", book(1, "239.1.1.1:0")); },
          "book market data requires an explicit multicast endpoint"},
         {"IPv6 multicast market data",
-         [](Desc& d) { d.books = "[" + book(1, "[ff15::1]:7") + "]"; }, "ok"},
-        {"IPv6 unicast market data", [](Desc& d) { d.books = "[" + book(1, "[fe80::1]:7") + "]"; },
+         [](Desc& d) { d.books = fmt::format("[{}]", book(1, "[ff15::1]:7")); }, "ok"},
+        {"IPv6 unicast market data",
+         [](Desc& d) { d.books = fmt::format("[{}]", book(1, "[fe80::1]:7")); },
          "book market data requires an explicit multicast endpoint"},
     };
     for (const auto& row : rows) {

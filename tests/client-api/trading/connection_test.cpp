@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "client-api/feed/bytes.hpp"
+#include "client-api/wire/bytes.hpp"
 #include "tests/client-api/trading/scripted_ingress.hpp"
 
 namespace zx::api::trading {
@@ -310,7 +310,7 @@ TEST(TradingIo, SnapshotAnswersItsRequestAndReceiptsHoldBudgetUntilReleased) {
 
     auto receipt = c->results().receipts.recv_timeout(1s).first;
     ASSERT_TRUE(receipt);
-    EXPECT_EQ(receipt->entries().size(), 3u);
+    EXPECT_EQ(receipt->reports().size(), 3u);
     EXPECT_EQ(c->receipt_bytes_held(), 3 * kReportEntryBytes);
     receipt.reset();
     EXPECT_EQ(c->receipt_bytes_held(), 0u);

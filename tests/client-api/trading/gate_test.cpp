@@ -55,7 +55,7 @@ TEST(CommandGate, PendingRequestsAreCappedUntilReportsResolveThem) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "SDK request capacity exhausted");
 
-    gate.resolve({answer(5), answer(5), answer(999'999)});
+    gate.resolve(ReportRange::encode(std::vector{answer(5), answer(5), answer(999'999)}));
     EXPECT_EQ(gate.counts().resolved, 1u);
     auto next = gate.admit(SnapshotRequest{}, tx, kWakeOk);
     ASSERT_TRUE(next);

@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "client-api/feed/bytes.hpp"
 #include "client-api/trading/mirror.hpp"
 #include "client-api/trading/results.hpp"
 #include "client-api/trading/server_wire.hpp"
+#include "client-api/wire/bytes.hpp"
 #include "tests/client-api/trading/scripted_ingress.hpp"
 
 namespace zx::api::trading {
@@ -35,15 +35,31 @@ std::vector<std::byte> raw_report(std::uint16_t kind, ReportMetadata meta, std::
     return m;
 }
 
+// Takes the messages in `bytes` through a frame reader, as the I/O thread does, and accepts
+// each. Gives the last batch completed, or the first refusal.
+Result<std::vector<ReportEntry>> accept_stream(BatchAssembler& a,
+                                               std::span<const std::byte> bytes) {
+    net::FrameReader reader;
+    reader.feed(bytes, Clock::now());
+    std::vector<ReportEntry> out;
+    for (;;) {
+        auto message = reader.next(ReportFraming{});
+        if (!message) return std::unexpected(message.error());
+        if (!*message) return out;
+        auto done = a.accept(**message, reader.block(), Clock::now());
+        if (!done) return std::unexpected(done.error());
+        if (*done) out = a.take_completed().reports.decode();
+    }
+}
+
 std::vector<ReportEntry> accept_all(BatchAssembler& a,
                                     const std::vector<std::vector<std::byte>>& msgs) {
-    std::vector<ReportEntry> out;
-    for (const auto& m : msgs) {
-        auto r = a.accept(m, Clock::now());
-        EXPECT_TRUE(r) << r.error().to_string();
-        if (r && *r) out = (*r)->entries;
-    }
-    return out;
+    std::vector<std::byte> bytes;
+    for (const auto& m : msgs)
+        bytes.insert(bytes.end(), m.begin(), m.end());
+    auto r = accept_stream(a, bytes);
+    EXPECT_TRUE(r) << r.error().to_string();
+    return r.value_or(std::vector<ReportEntry>{});
 }
 
 TEST(PrivateReports, FieldsAreReadAtTheirWireOffsets) {
@@ -145,20 +161,12 @@ TEST(PrivateReports, IngressWriterAndClientReaderAgreeOnEveryKind) {
     const std::vector<std::vector<ReportBody>> batches = {{x, o, s}, {h, so}, {r}};
     std::uint64_t id = 10;
     for (const auto& bodies : batches) {
-        auto bytes = batch(id, bodies);
-        std::vector<ReportEntry> got;
-        std::size_t off = 0;
-        while (off < bytes.size()) {
-            const std::size_t len = 24 + wire::load<std::uint32_t>(bytes.data() + off, 4);
-            auto res = a.accept(std::span<const std::byte>(bytes.data() + off, len), Clock::now());
-            ASSERT_TRUE(res) << res.error().to_string();
-            if (*res) got = (*res)->entries;
-            off += len;
-        }
-        ASSERT_EQ(got.size(), bodies.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].body, bodies[i]) << "batch " << id << " report " << i;
-            EXPECT_EQ(got[i].meta.batch_id, id);
+        auto got = accept_stream(a, batch(id, bodies));
+        ASSERT_TRUE(got) << got.error().to_string();
+        ASSERT_EQ(got->size(), bodies.size());
+        for (std::size_t i = 0; i < got->size(); ++i) {
+            EXPECT_EQ((*got)[i].body, bodies[i]) << "batch " << id << " report " << i;
+            EXPECT_EQ((*got)[i].meta.batch_id, id);
         }
         ++id;
     }
@@ -166,15 +174,9 @@ TEST(PrivateReports, IngressWriterAndClientReaderAgreeOnEveryKind) {
 
 // Feeds one batch's messages; the first refusal's message, or "" once the batch completes.
 std::string feed(BatchAssembler& a, const std::vector<std::byte>& bytes) {
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-        const std::size_t len = 24 + wire::load<std::uint32_t>(bytes.data() + off, 4);
-        auto r = a.accept(std::span<const std::byte>(bytes.data() + off, len), Clock::now());
-        if (!r) return r.error().message();
-        off += len;
-        if (off == bytes.size() && *r) return "";
-    }
-    return "batch left open";
+    auto r = accept_stream(a, bytes);
+    if (!r) return r.error().message();
+    return a.open_since() ? "batch left open" : "";
 }
 
 TEST(PrivateReports, BatchShapeCountsOnlyTheBatchItself) {
@@ -228,10 +230,10 @@ TEST(OrderMirror, FollowsSnapshotsExecutionsReportsAndAccountStates) {
     const ConnectionScope scope{kRuntime, epoch_bytes(), kBook, kUser, 3};
     OrderMirror m(scope);
     auto apply = [&](std::uint64_t id, std::vector<ReportBody> bodies) {
-        CompletedBatch b{id, {}, false};
+        std::vector<ReportEntry> entries;
         for (auto& body : bodies)
-            b.entries.push_back(ReportEntry{ReportMetadata{}, body});
-        return m.apply(scope, b);
+            entries.push_back(ReportEntry{ReportMetadata{}, body});
+        return m.apply(scope, CompletedBatch{id, ReportRange::encode(entries)});
     };
     ASSERT_TRUE(apply(1, {order_report(99, order_status::kResting)}));
     ASSERT_TRUE(apply(2, {snapshot_header(1, 2), snapshot_order(1), snapshot_order(2, 5)}));
@@ -259,22 +261,23 @@ TEST(OrderMirror, FollowsSnapshotsExecutionsReportsAndAccountStates) {
     EXPECT_EQ(stale.error().message(), "stale connection delivery");
     ConnectionScope other = scope;
     other.connection_id = 4;
-    CompletedBatch b{5, {ReportEntry{ReportMetadata{}, account(9)}}, false};
-    EXPECT_EQ(m.apply(other, b).error().message(), "stale connection delivery");
+    const std::vector<ReportEntry> one{ReportEntry{ReportMetadata{}, account(9)}};
+    EXPECT_EQ(m.apply(other, CompletedBatch{5, ReportRange::encode(one)}).error().message(),
+              "stale connection delivery");
     EXPECT_EQ(m.view().accounts.at(kBook).cash, 8);
 }
 
 TEST(OrderMirror, KeepsInterleavedOrdersApartAndReopensAClosedOne) {
     const ConnectionScope scope{kRuntime, epoch_bytes(), kBook, kUser, 3};
     OrderMirror m(scope);
-    CompletedBatch b{1, {}, false};
+    std::vector<ReportEntry> entries;
     for (ReportBody body : std::vector<ReportBody>{
              order_report(1, order_status::kResting), execution(1, 1, 4, 1),
              order_report(2, order_status::kResting), execution(1, 1, 3, 2), execution(2, 2, 3, 2),
              execution(1, 3, 0, 5), order_report(1, order_status::kResting), account()}) {
-        b.entries.push_back(ReportEntry{ReportMetadata{}, body});
+        entries.push_back(ReportEntry{ReportMetadata{}, body});
     }
-    ASSERT_TRUE(m.apply(scope, b));
+    ASSERT_TRUE(m.apply(scope, CompletedBatch{1, ReportRange::encode(entries)}));
     const auto v = m.view();
     ASSERT_EQ(v.orders.size(), 2u);
     EXPECT_EQ(v.orders.at(1), (MirrorOrder{kBook, 0, 990'000, 5, 0, order_status::kResting, 0, 0}))

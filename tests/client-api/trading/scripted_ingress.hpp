@@ -18,12 +18,12 @@
 
 #include <sys/socket.h>
 
-#include "client-api/feed/bytes.hpp"
 #include "client-api/feed/header.hpp"
 #include "client-api/net/tcp.hpp"
 #include "client-api/session/runtime_session.hpp"
 #include "client-api/trading/reports.hpp"
 #include "client-api/trading/server_wire.hpp"
+#include "client-api/wire/bytes.hpp"
 
 namespace zx::api::trading::testing {
 

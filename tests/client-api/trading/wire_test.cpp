@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "client-api/feed/bytes.hpp"
 #include "client-api/trading/server_wire.hpp"
+#include "client-api/wire/bytes.hpp"
 #include "tests/client-api/trading/scripted_ingress.hpp"
 
 namespace zx::api::trading {

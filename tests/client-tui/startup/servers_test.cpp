@@ -30,7 +30,7 @@ ConnectionProfile profile(std::optional<std::string> name, std::optional<std::st
     p.name = std::move(name);
     p.host = std::move(host);
     p.auth = std::move(auth);
-    p.log_pub = "5";  // per-profile ports are not used for the list
+    p.log_pub = std::string("5");  // per-profile ports are not used for the list
     return p;
 }
 
