@@ -25,15 +25,29 @@ std::vector<Placement> market(term::Rect a) {
             {Panel::FillTape, bottom[1], false}};
 }
 
+// Below this width the asset screen leaves the fill tape to the market screen: the user's
+// own orders matter more before a kill switch.
+constexpr std::uint16_t kAssetTapeWidth = 120;
+
 std::vector<Placement> asset_detail(term::Rect a) {
     const auto r = term::rows(a, {Percentage(60), Percentage(40)});
     const auto top = term::columns(r[0], {Percentage(65), Percentage(35)});
-    const auto bottom = term::columns(r[1], {Percentage(30), Percentage(40), Percentage(30)});
+    if (a.width < kAssetTapeWidth) {
+        const auto bottom = term::columns(r[1], {Percentage(30), Percentage(36), Percentage(34)});
+        return {{Panel::PriceChart, top[0]},
+                {Panel::OrderBook, top[1]},
+                {Panel::AssetInfo, bottom[0]},
+                {Panel::Portfolio, bottom[1]},
+                {Panel::MyOrders, bottom[2]}};
+    }
+    const auto bottom = term::columns(
+        r[1], {Percentage(23), Percentage(31), Percentage(24), Percentage(22)});
     return {{Panel::PriceChart, top[0]},
             {Panel::OrderBook, top[1]},
             {Panel::AssetInfo, bottom[0]},
             {Panel::Portfolio, bottom[1]},
-            {Panel::FillTape, bottom[2]}};
+            {Panel::MyOrders, bottom[2]},
+            {Panel::FillTape, bottom[3]}};
 }
 
 std::vector<Placement> arena_list(term::Rect a) {
@@ -43,9 +57,13 @@ std::vector<Placement> arena_list(term::Rect a) {
 }
 
 std::vector<Placement> arena_detail(term::Rect a) {
-    const auto r = term::rows(a, {Percentage(70), Percentage(30)});
+    const auto r = term::rows(a, {Percentage(65), Percentage(35)});
     const auto top = term::columns(r[0], {Percentage(60), Percentage(40)});
-    return {{Panel::PriceChart, top[0]}, {Panel::OrderBook, top[1]}, {Panel::Participants, r[1]}};
+    const auto bottom = term::columns(r[1], {Percentage(62), Percentage(38)});
+    return {{Panel::PriceChart, top[0]},
+            {Panel::OrderBook, top[1]},
+            {Panel::Participants, bottom[0]},
+            {Panel::MyOrders, bottom[1]}};
 }
 
 std::vector<Placement> event_log(term::Rect a) {
@@ -56,19 +74,21 @@ using enum Screen;
 
 constexpr ScreenSpec kScreens[] = {
     // screen, tab, Tab, Shift+Tab, ↑/↓ move, Enter opens,
-    // focus, zoom, kill, destroy, layout
+    // focus, zoom, kill, orders, destroy, layout
     {Overview, 1, Market, EventLog, Moves::Nothing, Login,  //
-     Target::None, Target::None, Target::None, false, overview},
+     Target::None, Target::None, Target::None, Target::None, false, overview},
     {Market, 2, ArenaList, Overview, Moves::Markets, AssetDetail,  //
-     Target::SelectedMarket, Target::None, Target::SelectedMarket, false, market},
+     Target::SelectedMarket, Target::None, Target::SelectedMarket, Target::None, false, market},
     {AssetDetail, 2, ArenaList, Overview, Moves::Markets, Login,  //
-     Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, false, asset_detail},
+     Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, false,
+     asset_detail},
     {ArenaList, 3, EventLog, Market, Moves::Arenas, ArenaDetail,  //
-     Target::SelectedArena, Target::None, Target::None, true, arena_list},
+     Target::SelectedArena, Target::None, Target::None, Target::None, true, arena_list},
     {ArenaDetail, 3, EventLog, Market, Moves::Participants, Login,  //
-     Target::DetailArena, Target::DetailArena, Target::DetailArena, false, arena_detail},
+     Target::DetailArena, Target::DetailArena, Target::DetailArena, Target::DetailArena, false,
+     arena_detail},
     {EventLog, 4, Overview, ArenaList, Moves::Nothing, Login,  //
-     Target::None, Target::None, Target::None, false, event_log},
+     Target::None, Target::None, Target::None, Target::None, false, event_log},
 };
 
 }  // namespace

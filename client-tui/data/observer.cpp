@@ -27,6 +27,7 @@ void send_all(DashboardState& state, std::vector<DataEvent>& events) {
 void ObsForwarder::fill(const api::FillReport& f, std::vector<DataEvent>& out) {
     if (f.asset_id >= kArenaAssetIdMin) out.emplace_back(ev::ParticipantFill{f, true});
     out.emplace_back(ev::OwnFill{f});
+    if (watch_) watch_->activity(f.asset_id);
     ++counts_.fills;
 }
 
@@ -47,6 +48,7 @@ void ObsForwarder::ack(const api::OrderAck& a, std::vector<DataEvent>& out) {
         out.emplace_back(ev::Log{LogLevel::Warn, fmt::format("REJECTED ord={} reason={} (asset {})",
                                                              a.order_id, a.reason, a.asset_id)});
     }
+    if (watch_) watch_->activity(a.asset_id);
     ++counts_.acks;
 }
 
@@ -68,7 +70,7 @@ void run_observer(chan::Receiver<std::monostate>& stop, const api::RuntimeSessio
     log::info(kTarget, "Obs connected: {}", endpoint);
     state.send(ev::Log{LogLevel::Info, fmt::format("Obs connected: {}", endpoint)});
 
-    ObsForwarder forwarder;
+    ObsForwarder forwarder(state.order_watch().get());
     std::vector<DataEvent> out;
     auto last_stats = Clock::now();
     bool end_reported = false;

@@ -83,6 +83,16 @@ enum class L {
     me_suffix,
     stale,            // marks a panel whose data stopped arriving
     confirm_destroy,  // "{}" arena id, "{}" its name
+    help_refresh_orders,
+    my_orders_title,
+    orders_waiting,
+    no_orders,
+    orders_failed,     // "{}" why
+    kill_count,        // "{}" orders, "{}" age of the list
+    help_kill_count,   // "{0}" orders, "{1}" symbol, "{2}" age of the list
+    help_kill_unlisted,  // "{}" symbol
+    side_buy,
+    side_sell,
 };
 
 // The text of `key` in the active language.
