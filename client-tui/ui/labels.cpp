@@ -13,7 +13,7 @@ struct Entry {
     std::string_view zh;
 };
 
-constexpr std::array<Entry, 87> kLabels{{
+constexpr std::array<Entry, 88> kLabels{{
     {"EN", "中文"},                                          // lang_name
     {"ASSETS", "资产"},                                      // assets_title
     {"ARENAS", "竞技场"},                                    // arenas_title
@@ -101,6 +101,7 @@ constexpr std::array<Entry, 87> kLabels{{
     {"No open orders", "暂无挂单"},                                            // no_orders
     {"Order list failed: {}", "挂单列表失败：{}"},                             // orders_failed
     {"k cancels {} · {} ago", "k 撤 {} 单 · {}前"},                            // kill_count
+    {"k:{} {}", "k:{} {}"},                                                    // kill_count_short
     {"k cancels {0} orders on {1} (listed {2} ago)",
      "k 将撤销 {1} 的 {0} 笔挂单（{2}前列出）"},  // help_kill_count
     {"k: the orders on {} are not listed yet", "k：{} 的挂单尚未列出"},  // help_kill_unlisted

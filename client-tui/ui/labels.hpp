@@ -89,6 +89,7 @@ enum class L {
     no_orders,
     orders_failed,     // "{}" why
     kill_count,        // "{}" orders, "{}" age of the list
+    kill_count_short,  // the same, for a narrow panel
     help_kill_count,   // "{0}" orders, "{1}" symbol, "{2}" age of the list
     help_kill_unlisted,  // "{}" symbol
     side_buy,

@@ -122,9 +122,13 @@ TableView my_orders_table(const MyOrdersModel& m) {
 void draw_my_orders(term::Buffer& buf, term::Rect area, const MyOrdersModel& m) {
     std::string title = fmt::format(" {} ", label(L::my_orders_title));
     if (m.state == MyOrdersModel::State::Listed) {
-        title = fmt::format(
-            " {} · {} ", label(L::my_orders_title),
-            fmt::format(fmt::runtime(label(L::kill_count)), m.total, format_age(m.age)));
+        // The count "k" would cancel stays in the title at every width; the words give way.
+        const std::size_t room = area.width > 2 ? area.width - 2u : 0u;
+        for (const L form : {L::kill_count, L::kill_count_short}) {
+            title = fmt::format(" {} · {} ", label(L::my_orders_title),
+                                fmt::format(fmt::runtime(label(form)), m.total, format_age(m.age)));
+            if (term::display_width(title) <= room) break;
+        }
     }
     const term::Block block = panel_block(std::move(title));
     switch (m.state) {

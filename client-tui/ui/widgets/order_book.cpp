@@ -94,20 +94,31 @@ std::uint64_t own_at(const std::map<std::uint64_t, std::uint64_t>& mine, const B
 Widths widths_of(const BookRecord& book, const RestingLevels& mine, std::size_t levels,
                  std::uint16_t inner_width) {
     Widths w;
+    std::size_t widest_price = 0;
+    std::size_t widest_quantity = 0;
     for (const auto* side : {&book.bids, &book.asks}) {
         for (const BookLevel& l : *side) {
             if (!priced(l)) continue;
-            w.price = std::max(w.price, format_price(price_value(l.price)).size());
-            w.quantity = std::max(w.quantity, fmt::formatted_size("{}", l.quantity));
+            widest_price = std::max(widest_price, format_price(price_value(l.price)).size());
+            widest_quantity = std::max(widest_quantity, fmt::formatted_size("{}", l.quantity));
         }
     }
+    w.price = std::max(w.price, widest_price);
+    w.quantity = std::max(w.quantity, widest_quantity);
     for (std::size_t i = 0; i < levels; ++i) {
-        for (const auto& [level, own] : {std::pair{book.bids[i], &mine.bids},
-                                         std::pair{book.asks[i], &mine.asks}}) {
+        for (const auto& [level, own] :
+             {std::pair{book.bids[i], &mine.bids}, std::pair{book.asks[i], &mine.asks}}) {
             if (const std::uint64_t q = own_at(*own, level); q != 0) {
                 w.mark = std::max(w.mark, 2 + fmt::formatted_size("{}", q));
             }
         }
+    }
+    // A mark that would not fit takes the padding of the quantity, then of the price.
+    for (std::size_t* col : {&w.quantity, &w.price}) {
+        const std::size_t need = w.price + 2 + w.quantity + w.mark;
+        const std::size_t values = col == &w.quantity ? widest_quantity : widest_price;
+        if (w.mark == 0 || need <= inner_width) break;
+        *col -= std::min(need - inner_width, *col - std::max<std::size_t>(values, 1));
     }
     const std::size_t fixed = w.price + 2 + w.quantity + w.mark + 2;
     w.bar = static_cast<std::uint16_t>(
