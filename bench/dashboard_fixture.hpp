@@ -45,9 +45,9 @@ inline std::uint64_t mid_of(std::uint64_t asset) {
     return 500'000 + asset * 37'300;
 }
 
-// Thirty markets with books and reference data, holdings in every third, a bank
-// account, a full fill tape and event log, two arenas; on `screen`.
-inline App dashboard(Screen screen) {
+// Thirty markets (or `assets`) with books and reference data, holdings in every third, a
+// bank account, a full fill tape and event log, two arenas; on `screen`.
+inline App dashboard(Screen screen, std::uint64_t assets = kAssets) {
     App app;
     app.view.screen = screen;
     app.view.detail_id = kDetailAsset;
@@ -61,7 +61,7 @@ inline App dashboard(Screen screen) {
     d.asset_names[kBankAsset] = "BANK";
     d.portfolio_assets.insert(kBankAsset);
     d.portfolios[kBankAsset] = {kBankAsset, 25'000'000'000, 0, 1'500'000, 0, 25'000'000'000, 0};
-    for (std::uint64_t a = 1; a <= kAssets; ++a) {
+    for (std::uint64_t a = 1; a <= assets; ++a) {
         d.books[a] = book_of(a, mid_of(a), a);
         d.asset_names[a] = "SYM" + std::to_string(a);
         d.asset_titles[a] = "Simulated company " + std::to_string(a);

@@ -11,6 +11,7 @@
 
 #include "bench/dashboard_fixture.hpp"
 #include "bench/paired.hpp"
+#include "client-tui/keys.hpp"
 #include "client-tui/ui/frame.hpp"
 #include "term/buffer.hpp"
 #include "term/encoder.hpp"
@@ -84,6 +85,32 @@ BENCHMARK_CAPTURE(BM_Build, market, Screen::Market)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Build, asset, Screen::AssetDetail)
     ->Iterations(600)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A long market list costs what a screenful costs: the market screen with 4,000 markets
+// against the same screen with 30, built in the same iteration. With `key`, each build
+// follows a ↓ that moves the selection, as when a user scrolls the list.
+void BM_ManyMarkets(benchmark::State& st, bool key) {
+    App few = dashboard(Screen::Market);
+    App many = dashboard(Screen::Market, 4000);
+    many.view.market_selected = 2000;
+    term::Buffer buf(kScreen);
+    const term::KeyEvent down{.code = term::KeyCode::Down};
+    const auto step = [&](App& app) {
+        if (key) (void)handle_dashboard_key(app, down);
+        buf.reset();
+        draw_frame(buf, app);
+    };
+    paired(
+        st, [] {}, [&] { step(few); }, [&] { step(many); });
+}
+BENCHMARK_CAPTURE(BM_ManyMarkets, build, false)
+    ->Iterations(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ManyMarkets, key_to_screen, true)
+    ->Iterations(400)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -3,11 +3,19 @@
 
 #include <atomic>
 
+#include "common/wakeup.hpp"
+
 namespace zx::api {
 
 struct MarketStore {
     // True exactly while the relay connection is streaming.
     std::atomic<bool> connected{false};
+    // Raised when records were queued or `connected` changed: the market thread sleeps on it.
+    Wakeup changed;
+
+    void set_connected(bool up) {
+        if (connected.exchange(up, std::memory_order_acq_rel) != up) changed.notify();
+    }
 };
 
 }  // namespace zx::api

@@ -120,7 +120,7 @@ void pause_while_running(std::chrono::milliseconds pause, const std::atomic<bool
 // buffer is reused.
 class PendingRecords {
   public:
-    explicit PendingRecords(const RelayQueues& queues) : q_(queues) {
+    PendingRecords(const RelayQueues& queues, Wakeup& queued) : q_(queues), queued_(queued) {
         for (auto& list : lists_)
             list.reserve(StreamReader::kCapacity / (4 + kFeedHeaderSize + kTradePrintSize));
     }
@@ -130,23 +130,27 @@ class PendingRecords {
         lists_[static_cast<std::size_t>(routed.route) - 1].push_back(routed.record.data());
     }
 
+    // One wake-up per receive, not per record: the consumer drains whatever is there.
     void offer() {
-        send(q_.snapshots, Route::BookSnapshot);
-        send(q_.fills, Route::FillReport);
-        send(q_.trades, Route::TradePrint);
-        send(q_.portfolios, Route::PortfolioUpdate);
+        const std::size_t queued = send(q_.snapshots, Route::BookSnapshot) +
+                                   send(q_.fills, Route::FillReport) +
+                                   send(q_.trades, Route::TradePrint) +
+                                   send(q_.portfolios, Route::PortfolioUpdate);
+        if (queued > 0) queued_.notify();
     }
 
   private:
     template <class T>
-    void send(const RecordSender<T>& queue, Route route) {
+    std::size_t send(const RecordSender<T>& queue, Route route) {
         auto& list = lists_[static_cast<std::size_t>(route) - 1];
-        if (list.empty()) return;
-        (void)queue.offer(list);
+        if (list.empty()) return 0;
+        const std::size_t queued = queue.offer(list);
         list.clear();
+        return queued;
     }
 
     const RelayQueues& q_;
+    Wakeup& queued_;
     std::array<std::vector<const std::byte*>, 4> lists_;
 };
 
@@ -155,13 +159,13 @@ enum class StreamEnd { Stopped, Reconnect, PauseThenReconnect };
 StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<bool>& running,
                  const RelayQueues& queues, const RelayTiming& timing) {
     StreamReader reader(sock.fd(), running, timing.partial_deadline);
-    PendingRecords pending(queues);
+    PendingRecords pending(queues, store.changed);
     const auto before_receive = [&pending] { pending.offer(); };
     for (;;) {
         auto got = reader.fill(4, before_receive);
         if (!got) {
             log::warn(kTarget, "market-tcp: read length error error={}", got.error().to_string());
-            store.connected.store(false, std::memory_order_release);
+            store.set_connected(false);
             return StreamEnd::PauseThenReconnect;
         }
         if (*got == ReadStatus::Stopped) return StreamEnd::Stopped;
@@ -170,13 +174,13 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
             pending.offer();
             log::warn(kTarget, "market-tcp: invalid frame length, disconnecting frame_len={}",
                       frame_len);
-            store.connected.store(false, std::memory_order_release);
+            store.set_connected(false);
             return StreamEnd::Reconnect;
         }
         got = reader.fill(frame_len, before_receive);
         if (!got) {
             log::warn(kTarget, "market-tcp: read frame error error={}", got.error().to_string());
-            store.connected.store(false, std::memory_order_release);
+            store.set_connected(false);
             return StreamEnd::PauseThenReconnect;
         }
         if (*got == ReadStatus::Stopped) return StreamEnd::Stopped;
@@ -203,18 +207,18 @@ void run_relay_receiver(const net::Address& relay, MarketStore& store,
         if (!sock) {
             log::error(kTarget, "market-tcp: failed to connect addr={} error={}",
                        address_text(relay), sock.error().to_string());
-            store.connected.store(false, std::memory_order_release);
+            store.set_connected(false);
             pause_while_running(timing.retry_pause, running);
             continue;
         }
         (void)net::set_nodelay(*sock);
         (void)net::set_timeouts(*sock, timing.receive_timeout, timing.receive_timeout);
-        store.connected.store(true, std::memory_order_release);
+        store.set_connected(true);
         const auto end = stream(*sock, store, running, queues, timing);
         if (end == StreamEnd::Stopped) break;
         if (end == StreamEnd::PauseThenReconnect) pause_while_running(timing.retry_pause, running);
     }
-    store.connected.store(false, std::memory_order_release);
+    store.set_connected(false);
 }
 
 Result<std::thread> start_relay_receiver(net::Address relay, std::shared_ptr<MarketStore> store,
@@ -229,7 +233,7 @@ Result<std::thread> start_relay_receiver(net::Address relay, std::shared_ptr<Mar
             } catch (const std::exception& e) {
                 // The link then shows as down, and the market thread replaces the receiver.
                 log::error(kTarget, "market-tcp ended by an exception: {}", e.what());
-                store->connected.store(false, std::memory_order_release);
+                store->set_connected(false);
             }
         });
     } catch (const std::system_error&) {

@@ -47,14 +47,18 @@ void run_reader(std::shared_ptr<ObsClient::Shared> s, ObserverQueues q) {
         s->end_reason = std::move(reason);
     }
     // The queues disconnect only after the reason is readable.
+    const auto queued = std::move(q.queued);
     q = ObserverQueues{};
+    if (queued) queued->notify();
 }
 
 }  // namespace
 
-ObsClient::ObsClient(std::shared_ptr<Shared> shared, chan::Receiver<FillReport> fills,
-                     chan::Receiver<PortfolioUpdate> holdings, chan::Receiver<OrderAck> acks)
+ObsClient::ObsClient(std::shared_ptr<Shared> shared, std::shared_ptr<Wakeup> arrivals,
+                     chan::Receiver<FillReport> fills, chan::Receiver<PortfolioUpdate> holdings,
+                     chan::Receiver<OrderAck> acks)
     : shared_(std::move(shared)),
+      arrivals_(std::move(arrivals)),
       fills_(std::move(fills)),
       holdings_(std::move(holdings)),
       acks_(std::move(acks)) {}
@@ -68,6 +72,7 @@ ObsClient& ObsClient::operator=(ObsClient&& other) noexcept {
             shared_->socket.shutdown();
         }
         shared_ = std::move(other.shared_);
+        arrivals_ = std::move(other.arrivals_);
         fills_ = std::move(other.fills_);
         holdings_ = std::move(other.holdings_);
         acks_ = std::move(other.acks_);
@@ -113,15 +118,17 @@ Result<ObsClient> ObsClient::connect(std::string_view endpoint, const Bytes16& t
     auto [acks_tx, acks_rx] = chan::bounded<OrderAck>(options.queue_capacity);
     auto shared = std::make_shared<Shared>();
     shared->socket = std::move(*sock);
+    auto arrivals = std::make_shared<Wakeup>();
     try {
         std::thread(run_reader, shared,
-                    ObserverQueues{std::move(fills_tx), std::move(holdings_tx), std::move(acks_tx)})
+                    ObserverQueues{std::move(fills_tx), std::move(holdings_tx), std::move(acks_tx),
+                                   arrivals})
             .detach();
     } catch (const std::system_error&) {
         fatal_exit("ObsClient: failed to spawn reader thread");
     }
-    return ObsClient(std::move(shared), std::move(fills_rx), std::move(holdings_rx),
-                     std::move(acks_rx));
+    return ObsClient(std::move(shared), std::move(arrivals), std::move(fills_rx),
+                     std::move(holdings_rx), std::move(acks_rx));
 }
 
 }  // namespace zx::api

@@ -15,6 +15,7 @@
 #include "client-api/feed/records.hpp"
 #include "common/channel.hpp"
 #include "common/error.hpp"
+#include "common/wakeup.hpp"
 
 namespace zx::api {
 
@@ -50,11 +51,17 @@ class ObsClient {
     // Why the reader stopped; nullopt while it runs. Set before the queues disconnect.
     std::optional<std::string> end_reason() const;
 
+    // Moves on when a record was queued or the reader ended: read epoch() before looking at
+    // the queues, then wait_until(that epoch, deadline) if they were empty.
+    Wakeup& arrivals() { return *arrivals_; }
+
   private:
-    ObsClient(std::shared_ptr<Shared> shared, chan::Receiver<FillReport> fills,
-              chan::Receiver<PortfolioUpdate> holdings, chan::Receiver<OrderAck> acks);
+    ObsClient(std::shared_ptr<Shared> shared, std::shared_ptr<Wakeup> arrivals,
+              chan::Receiver<FillReport> fills, chan::Receiver<PortfolioUpdate> holdings,
+              chan::Receiver<OrderAck> acks);
 
     std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Wakeup> arrivals_;
     chan::Receiver<FillReport> fills_;
     chan::Receiver<PortfolioUpdate> holdings_;
     chan::Receiver<OrderAck> acks_;

@@ -27,6 +27,7 @@ void offer(const ObserverQueues& q, ObserverRecord&& record) {
             }
         },
         std::move(record));
+    if (q.queued) q.queued->notify();
 }
 
 }  // namespace

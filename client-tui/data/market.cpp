@@ -20,6 +20,7 @@ namespace zx::tui {
 namespace {
 
 constexpr std::string_view kTarget = "zentrivox_tui::data::market";
+using Clock = std::chrono::steady_clock;
 
 // One started receiver with everything the market thread shares with it.
 struct RelayLink {
@@ -38,7 +39,7 @@ struct RelayLink {
         if (!running) return;  // moved from
         running->store(false, std::memory_order_release);
         if (thread.joinable()) thread.join();
-        store->connected.store(false, std::memory_order_release);
+        store->set_connected(false);
     }
 };
 
@@ -109,32 +110,46 @@ class MarketThread {
         return true;
     }
 
+    // Forwards records as they come and the link state when it changes; sleeps on the
+    // receiver's wake-up between passes.
     LinkEnd stream(RelayLink& link) {
         bool seen_snapshot = false;
-        std::uint32_t down_passes = 0;
+        std::optional<bool> shown;  // the link state last sent
+        constexpr auto kUp = Clock::time_point::max();
+        auto down_since = kUp;  // when the relay went down after data, or kUp
         for (;;) {
             if (stop_signalled(stop_)) {
                 link.stop();
                 return LinkEnd::Stopped;
             }
+            // Read before draining: anything queued after this wakes the wait below.
+            const auto seen = link.store->changed.epoch();
             const std::size_t snapshots = drain(link.queues);
             seen_snapshot = seen_snapshot || snapshots > 0;
 
             const bool connected = link.connected();
             // Before any data the receiver is given time, but the dot tells the truth.
-            state_->send(ev::MarketLink{connected});
-            if (seen_snapshot) {
-                down_passes = connected ? 0 : down_passes + 1;
-                if (down_passes > opt_.down_pass_limit) {
-                    state_->send(
-                        ev::Log{LogLevel::Warn, "Market multicast disconnected — reconnecting…"});
-                    log::warn(kTarget, "Market multicast disconnected, attempting reconnect");
-                    state_->send(ev::MarketLink{false});
-                    link.stop();
-                    return LinkEnd::Replace;
-                }
+            if (shown != connected) {
+                state_->send(ev::MarketLink{connected});
+                shown = connected;
             }
-            if (snapshots == 0) sleep(opt_.idle_sleep);
+            const auto now = Clock::now();
+            if (!seen_snapshot || connected) {
+                down_since = kUp;
+            } else if (down_since == kUp) {
+                down_since = now;
+            } else if (now - down_since >= opt_.relay_down_limit) {
+                state_->send(
+                    ev::Log{LogLevel::Warn, "Market multicast disconnected — reconnecting…"});
+                log::warn(kTarget, "Market multicast disconnected, attempting reconnect");
+                state_->send(ev::MarketLink{false});
+                link.stop();
+                return LinkEnd::Replace;
+            }
+            if (snapshots == opt_.snapshots_per_pass) continue;  // more may be waiting
+            auto until = now + opt_.stop_check;
+            if (down_since != kUp) until = std::min(until, down_since + opt_.relay_down_limit);
+            (void)link.store->changed.wait_until(seen, until);
         }
     }
 

@@ -20,13 +20,13 @@ struct MarketOptions {
     std::chrono::milliseconds max_backoff{30000};
     // Backoff waits are cut into steps of this length, with a stop check before each.
     std::chrono::milliseconds backoff_step{100};
-    // Pause after a pass that found no snapshot.
-    std::chrono::milliseconds idle_sleep{10};
-    // Passes in a row with the relay down (after data was seen) before the receiver is replaced.
-    std::uint32_t down_pass_limit = 500;
+    // How long the relay may stay down, once data was seen, before the receiver is replaced.
+    std::chrono::milliseconds relay_down_limit{5000};
+    // The longest the thread sleeps on its queues before it looks at the stop signal.
+    std::chrono::milliseconds stop_check{100};
     std::size_t snapshots_per_pass = 256;
     api::RelayTiming relay;
-    // Every wait of the thread goes through here; empty means a real sleep.
+    // Every backoff wait of the thread goes through here; empty means a real sleep.
     std::function<void(std::chrono::milliseconds)> sleep;
 };
 

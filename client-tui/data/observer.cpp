@@ -1,7 +1,7 @@
 #include "client-tui/data/observer.hpp"
 
+#include <algorithm>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -79,6 +79,8 @@ void run_observer(chan::Receiver<std::monostate>& stop, const api::RuntimeSessio
             log::info(kTarget, "Obs thread shutting down");
             return;
         }
+        // Read before draining: anything queued after this wakes the wait below.
+        const auto seen = client->arrivals().epoch();
         // Read before draining: whatever the reader queued before it ended is then already
         // waiting, so the end is reported after the last record, not before it.
         const auto ended = end_reported ? std::nullopt : client->end_reason();
@@ -107,7 +109,9 @@ void run_observer(chan::Receiver<std::monostate>& stop, const api::RuntimeSessio
             state.send(forwarder.stats());
             last_stats = now;
         }
-        std::this_thread::sleep_for(timing.pass_pause);
+        if (fills == kObsFillsPerPass) continue;  // more may be waiting
+        const auto until = std::min(now + timing.stop_check, last_stats + timing.stats_period);
+        (void)client->arrivals().wait_until(seen, until);
     }
 }
 

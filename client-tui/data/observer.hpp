@@ -44,7 +44,8 @@ class ObsForwarder {
 
 struct ObserverTiming {
     std::chrono::milliseconds stats_period{10000};
-    std::chrono::milliseconds pass_pause{5};
+    // The longest the thread sleeps on its queues before it looks at the stop signal.
+    std::chrono::milliseconds stop_check{100};
     api::ObsClientOptions client{};
 };
 

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,7 +157,7 @@ TEST(MarketThread, StopDuringBackoffEndsPromptlyWithoutMoreEvents) {
 }
 
 // Until the first snapshot the receiver is never replaced, however long the relay is
-// unreachable, and the link state reported is the receiver's real one.
+// unreachable; the link state reported is the receiver's real one, sent when it changes.
 TEST(MarketThread, BeforeDataLinkStateIsRealAndReceiverIsKept) {
     RelayServer silent({});
     struct Case {
@@ -167,25 +166,26 @@ TEST(MarketThread, BeforeDataLinkStateIsRealAndReceiverIsKept) {
     };
     for (const auto& c : {Case{dead_endpoint(), false}, Case{silent.endpoint(), true}}) {
         MarketOptions opt;
-        opt.idle_sleep = 1ms;
-        opt.down_pass_limit = 5;
+        opt.relay_down_limit = 20ms;
         MarketRun run(c.endpoint, opt);
-        ASSERT_TRUE(run.wait_until([](const auto& es) { return links(es).size() > 100; }))
-            << c.endpoint;
+        ASSERT_TRUE(run.wait_until([&](const auto& es) {
+            const auto l = links(es);
+            return !l.empty() && l.back() == c.link;
+        })) << c.endpoint;
+        std::this_thread::sleep_for(300ms);  // many times the limit: nothing may happen
         run.stop();
         const auto es = run.events();
         EXPECT_EQ(log_texts(es, LogLevel::Info),
                   std::vector<std::string>{"Market: connected to " + c.endpoint});
         EXPECT_TRUE(log_texts(es, LogLevel::Warn).empty());
         const auto l = links(es);
-        // Down until the receiver connects, then up for good.
-        const auto first_up = std::find(l.begin(), l.end(), true);
-        EXPECT_EQ(std::count(first_up, l.end(), false), 0) << c.endpoint;
+        EXPECT_EQ(std::ranges::adjacent_find(l), l.end()) << "a state sent twice in a row";
+        EXPECT_LE(l.size(), 2u) << c.endpoint;
         EXPECT_EQ(l.back(), c.link) << c.endpoint;
     }
 }
 
-TEST(MarketThread, RecordsBecomeEventsWithAtMost256SnapshotsPerPass) {
+TEST(MarketThread, RecordsBecomeEventsInOrder) {
     std::vector<std::byte> stream;
     for (std::uint64_t i = 0; i < 600; ++i) {
         auto s = api::testing::snapshot(i);
@@ -201,15 +201,13 @@ TEST(MarketThread, RecordsBecomeEventsWithAtMost256SnapshotsPerPass) {
                       api::encode(api::PortfolioUpdate{.user_id = 8, .inventory = -4}));
     RelayServer server({[&](net::Socket& s) { api::testing::send_all(s, stream); }});
 
-    MarketOptions opt;
-    opt.idle_sleep = 100ms;  // the whole stream is queued before the next pass
-    MarketRun run(server.endpoint(), opt);
-    ASSERT_TRUE(run.wait_until([](const auto& es) { return count<ev::Book>(es) == 600; }));
+    MarketRun run(server.endpoint(), MarketOptions{});
+    ASSERT_TRUE(run.wait_until([](const auto& es) {
+        return count<ev::Book>(es) == 600 && count<ev::ParticipantPortfolio>(es) == 1;
+    }));
     run.stop();
     const auto es = run.events();
 
-    std::vector<std::size_t> runs;  // snapshots between two link reports
-    std::size_t current = 0;
     std::uint64_t next_asset = 0;
     for (const auto& e : es) {
         if (const auto* b = std::get_if<ev::Book>(&e)) {
@@ -217,17 +215,9 @@ TEST(MarketThread, RecordsBecomeEventsWithAtMost256SnapshotsPerPass) {
             EXPECT_EQ(b->record.best_bid, 990'000u);
             EXPECT_EQ(b->record.best_ask, 1'010'000u);
             EXPECT_EQ(b->record.volume, 1u);
-            ++current;
-        } else if (std::holds_alternative<ev::MarketLink>(e) && current > 0) {
-            runs.push_back(current);
-            current = 0;
         }
     }
-    // The first pass may run while the stream is still arriving, so only the cap and the
-    // total are fixed; the 100 ms between passes lets at least one pass meet the cap.
-    EXPECT_EQ(std::accumulate(runs.begin(), runs.end(), std::size_t{0}), 600u);
-    ASSERT_FALSE(runs.empty());
-    EXPECT_EQ(std::ranges::max(runs), 256u) << ::testing::PrintToString(runs);
+    EXPECT_EQ(next_asset, 600u);
     ASSERT_EQ(count<ev::Trade>(es), 1u);
     ASSERT_EQ(count<ev::ParticipantFill>(es), 1u);
     ASSERT_EQ(count<ev::ParticipantPortfolio>(es), 1u);
@@ -244,17 +234,23 @@ TEST(MarketThread, RecordsBecomeEventsWithAtMost256SnapshotsPerPass) {
     }
 }
 
-// After data was seen, 500 passes with the relay down keep the receiver; the 501st
-// replaces it at once.
-TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverOnThe501stPass) {
+// After data was seen, the relay may stay down for the limit; then the receiver is replaced
+// at once.
+TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverAfterTheLimit) {
     std::vector<std::byte> one;
     api::testing::add_snapshot(one, 1);
     RelayServer server({api::testing::close_after(one)});  // later connections are held
 
     MarketOptions opt;
-    opt.idle_sleep = 1ms;
+    opt.relay_down_limit = 300ms;
     opt.relay.retry_pause = 30s;  // the first receiver stays down once the peer closes
     MarketRun run(server.endpoint(), opt);
+    ASSERT_TRUE(run.wait_until([](const auto& es) { return count<ev::Book>(es) == 1; }));
+    const auto book_seen = Clock::now();
+    ASSERT_TRUE(
+        run.wait_until([](const auto& es) { return !log_texts(es, LogLevel::Warn).empty(); }, 10s));
+    // The book was collected a little after the thread saw it: a few ms of slack.
+    EXPECT_GE(Clock::now() - book_seen, 250ms) << "replaced before the limit";
     ASSERT_TRUE(run.wait_until(
         [](const auto& es) { return log_texts(es, LogLevel::Info).size() >= 2; }, 10s));
     EXPECT_TRUE(server.wait_accepted(2, 2s)) << "the new receiver connects at once";
@@ -266,16 +262,15 @@ TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverOnThe501stPass) {
     const auto warn = std::find_if(es.begin(), es.end(), [](const DataEvent& e) {
         return std::holds_alternative<ev::Log>(e) && std::get<ev::Log>(e).level == LogLevel::Warn;
     });
-    // Link reports between the snapshot and the warning: any true ones, then exactly 501
-    // false ones. After the warning: false, then the new receiver's start.
+    // Between the snapshot and the warning the link is reported down once, not once a pass.
     const auto book = std::find_if(es.begin(), es.end(), [](const DataEvent& e) {
         return std::holds_alternative<ev::Book>(e);
     });
     ASSERT_LT(book, warn);
     const auto before = links({book, warn});
-    const auto first_false = std::find(before.begin(), before.end(), false);
-    EXPECT_EQ(std::count(first_false, before.end(), false), 501);
-    EXPECT_EQ(std::count(first_false, before.end(), true), 0);
+    EXPECT_EQ(std::count(before.begin(), before.end(), false), 1);
+    ASSERT_FALSE(before.empty());
+    EXPECT_FALSE(before.back());
     ASSERT_GE(es.end() - warn, 3);
     EXPECT_EQ(std::get<ev::MarketLink>(*(warn + 1)).connected, false);
     EXPECT_EQ(std::get<ev::Log>(*(warn + 2)).text, "Market: connected to " + server.endpoint());
