@@ -7,14 +7,17 @@ namespace {
 
 using term::Percentage;
 
-std::vector<Placement> overview(term::Rect a) {
+std::vector<Placement> overview(term::Rect whole) {
+    const auto line = term::rows(whole, {term::Min(4), term::Length(1)});
+    const term::Rect a = line[0];
     const auto r = term::rows(a, {Percentage(50), Percentage(50)});
     const auto top = term::columns(r[0], {Percentage(50), Percentage(50)});
     const auto bottom = term::columns(r[1], {Percentage(50), Percentage(50)});
     return {{Panel::AssetListCompact, top[0], false},
             {Panel::ArenaListCompact, top[1], false},
             {Panel::Portfolio, bottom[0], false},
-            {Panel::EventLog, bottom[1], false}};
+            {Panel::EventLog, bottom[1], false},
+            {Panel::FeedHealth, line[1], false}};
 }
 
 std::vector<Placement> market(term::Rect a) {
@@ -40,14 +43,11 @@ std::vector<Placement> asset_detail(term::Rect a) {
                 {Panel::Portfolio, bottom[1]},
                 {Panel::MyOrders, bottom[2]}};
     }
-    const auto bottom = term::columns(
-        r[1], {Percentage(23), Percentage(31), Percentage(24), Percentage(22)});
-    return {{Panel::PriceChart, top[0]},
-            {Panel::OrderBook, top[1]},
-            {Panel::AssetInfo, bottom[0]},
-            {Panel::Portfolio, bottom[1]},
-            {Panel::MyOrders, bottom[2]},
-            {Panel::FillTape, bottom[3]}};
+    const auto bottom =
+        term::columns(r[1], {Percentage(23), Percentage(31), Percentage(24), Percentage(22)});
+    return {{Panel::PriceChart, top[0]},   {Panel::OrderBook, top[1]},
+            {Panel::AssetInfo, bottom[0]}, {Panel::Portfolio, bottom[1]},
+            {Panel::MyOrders, bottom[2]},  {Panel::FillTape, bottom[3]}};
 }
 
 std::vector<Placement> arena_list(term::Rect a) {
@@ -67,7 +67,8 @@ std::vector<Placement> arena_detail(term::Rect a) {
 }
 
 std::vector<Placement> event_log(term::Rect a) {
-    return {{Panel::EventLog, a, false}};
+    const auto line = term::rows(a, {term::Min(3), term::Length(1)});
+    return {{Panel::EventLog, line[0], false}, {Panel::FeedHealth, line[1], false}};
 }
 
 using enum Screen;

@@ -50,6 +50,7 @@ enum class Panel : std::uint8_t {
     AssetInfo,
     Participants,
     MyOrders,
+    FeedHealth,  // one line, no border
 };
 
 // One panel of a screen: where it goes and whether it follows the screen's focus.

@@ -40,11 +40,21 @@ enum class Answer { None, Confirmed, Rejected };
 }  // namespace
 
 CancelHandler::CancelHandler(api::RuntimeSession session, chan::Sender<DataEvent> events,
-                             std::function<bool()> stopping, std::shared_ptr<OrderWatch> watch)
+                             std::function<bool()> stopping, std::shared_ptr<OrderWatch> watch,
+                             std::shared_ptr<FeedHealth> health)
     : session_(std::move(session)),
       events_(std::move(events)),
       stopping_(std::move(stopping)),
-      watch_(std::move(watch)) {}
+      watch_(std::move(watch)),
+      health_(std::move(health)) {}
+
+void CancelHandler::note_health() const {
+    if (!health_) return;
+    bool open = false;
+    for (const auto& [asset, c] : connections_)
+        open = open || !c.stopped();
+    (*health_)[Feed::Trading].set_state(open ? FeedState::Connected : FeedState::Down);
+}
 
 bool CancelHandler::stopping() const {
     if (!stopped_ && stopping_) stopped_ = stopping_();
@@ -58,6 +68,7 @@ CancelHandler::Wait CancelHandler::await(chan::Receiver<T>& queue, Clock::time_p
         if (stopping()) return Wait::Stopping;
         auto [item, why] = queue.recv_until(std::min(deadline, Clock::now() + kCancelStopCheck));
         if (item) {
+            if (health_) (*health_)[Feed::Trading].messages(1);
             out = std::move(item);
             return Wait::Answer;
         }
@@ -292,10 +303,10 @@ Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c,
 
 void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<CancelRequest> requests,
                         api::RuntimeSession session, chan::Sender<DataEvent> events,
-                        std::shared_ptr<OrderWatch> watch) {
+                        std::shared_ptr<OrderWatch> watch, std::shared_ptr<FeedHealth> health) {
     CancelHandler handler(
         std::move(session), std::move(events), [&stop] { return stop_signalled(stop); },
-        std::move(watch));
+        std::move(watch), std::move(health));
     for (;;) {
         if (handler.stopping()) {
             log::info(kTarget, "Cancel handler shutting down");
@@ -303,6 +314,7 @@ void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<Canc
             return;
         }
         handler.list_due_orders(Clock::now());
+        handler.note_health();
         // Asleep until a request comes, looking at the stop signal and the order lists that
         // asked to be read at least every 100 ms, and waking when a waiting list's turn comes.
         auto wake = Clock::now() + kCancelIdleStopCheck;

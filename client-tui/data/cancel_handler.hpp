@@ -38,12 +38,15 @@ class CancelHandler {
     // more, and the request under way ends with its unconfirmed command named. `watch`, when
     // given, names the asset whose orders the screen shows and asks for its lists.
     CancelHandler(api::RuntimeSession session, chan::Sender<DataEvent> events,
-                  std::function<bool()> stopping = {}, std::shared_ptr<OrderWatch> watch = {});
+                  std::function<bool()> stopping = {}, std::shared_ptr<OrderWatch> watch = {},
+                  std::shared_ptr<FeedHealth> health = {});
 
     void handle(std::uint64_t asset_id);
     // Reads the user's resting orders on an asset (a snapshot request and nothing else) and
     // reports them as an OrderSnapshot event, or why it could not as OrderSnapshotFailed.
     void list_orders(std::uint64_t asset_id);
+    // The trading feed's health: connected while any connection is open.
+    void note_health() const;
     // Takes what asked for order lists since the last call and reads those whose turn came.
     void list_due_orders(Clock::time_point now);
     // When the next list waiting for its turn may be read.
@@ -80,11 +83,13 @@ class CancelHandler {
     mutable bool stopped_ = false;
     std::map<std::uint64_t, api::trading::TradingConnection> connections_;
     std::shared_ptr<OrderWatch> watch_;
+    std::shared_ptr<FeedHealth> health_;
     SnapshotPace pace_;
 };
 
 void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<CancelRequest> requests,
                         api::RuntimeSession session, chan::Sender<DataEvent> events,
-                        std::shared_ptr<OrderWatch> watch = {});
+                        std::shared_ptr<OrderWatch> watch = {},
+                        std::shared_ptr<FeedHealth> health = {});
 
 }  // namespace zx::tui

@@ -212,8 +212,8 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 return apply_participant_portfolio(data, p.update);
             },
             [&](ev::OrderSnapshot& s) {
-                data.my_orders[s.asset_id] = MyOrders{std::move(s.orders), s.taken_at,
-                                                      s.taken_wall_ns, std::nullopt};
+                data.my_orders[s.asset_id] =
+                    MyOrders{std::move(s.orders), s.taken_at, s.taken_wall_ns, std::nullopt};
                 return true;
             },
             [&](ev::OrderSnapshotFailed& f) {

@@ -21,6 +21,7 @@
 
 #include "client-api/admin/records.hpp"
 #include "client-api/feed/records.hpp"
+#include "client-tui/data/feed_health.hpp"
 #include "client-tui/data/order_watch.hpp"
 #include "client-tui/data/price_history.hpp"
 #include "common/channel.hpp"
@@ -265,6 +266,8 @@ class DashboardState {
 
     // Which asset's orders the screen shows, and what asked for them to be read again.
     const std::shared_ptr<OrderWatch>& order_watch() const { return order_watch_; }
+    // Each feed's link state and message counters, written by the thread that owns it.
+    const std::shared_ptr<FeedHealth>& feed_health() const { return feed_health_; }
 
   private:
     chan::Sender<DataEvent> events_tx_;
@@ -274,6 +277,7 @@ class DashboardState {
     std::atomic<std::uint64_t> generation_{0};
     Waker ui_waker_;
     std::shared_ptr<OrderWatch> order_watch_ = std::make_shared<OrderWatch>();
+    std::shared_ptr<FeedHealth> feed_health_ = std::make_shared<FeedHealth>();
     std::mutex history_mu_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, PriceHistory> price_histories_;
 };

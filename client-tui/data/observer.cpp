@@ -71,6 +71,8 @@ void run_observer(chan::Receiver<std::monostate>& stop, const api::RuntimeSessio
     state.send(ev::Log{LogLevel::Info, fmt::format("Obs connected: {}", endpoint)});
 
     ObsForwarder forwarder(state.order_watch().get());
+    FeedCounters& health = (*state.feed_health())[Feed::Observer];
+    health.set_state(FeedState::Connected);
     std::vector<DataEvent> out;
     auto last_stats = Clock::now();
     bool end_reported = false;
@@ -95,6 +97,7 @@ void run_observer(chan::Receiver<std::monostate>& stop, const api::RuntimeSessio
             forwarder.portfolio(*u, out);
         while (auto a = client->acks().try_recv().first)
             forwarder.ack(*a, out);
+        health.messages(out.size());
         send_all(state, out);
 
         if (ended && fills < kObsFillsPerPass) {
@@ -102,6 +105,7 @@ void run_observer(chan::Receiver<std::monostate>& stop, const api::RuntimeSessio
             log::warn(kTarget, "Obs stream ended: {}", *ended);
             state.send(ev::Log{LogLevel::Warn, "Obs stream ended: " + *ended});
             end_reported = true;
+            health.set_state(FeedState::Down);  // it connects once per login
         }
 
         const auto now = Clock::now();

@@ -51,7 +51,7 @@ PanelFocus screen_focus(const DashboardView& view, const DashboardData& d) {
 }
 
 PanelModel panel_model(const Placement& at, const PanelFocus& focus, const ScreenSpec& spec,
-                       const DashboardData& d, Clock::time_point now) {
+                       const DashboardData& d, const FeedHealth& health, Clock::time_point now) {
     switch (at.panel) {
         case Panel::AssetList:
         case Panel::AssetListCompact:
@@ -77,6 +77,8 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
             return participants_model(d, focus, body_rows(at.area, true), now);
         case Panel::MyOrders:
             return my_orders_model(d, focus.asset_id, body_rows(at.area, true), now);
+        case Panel::FeedHealth:
+            return feed_health_model(health, now);
     }
     return event_log_model(d, 0);
 }
@@ -124,9 +126,13 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     const ScreenSpec& spec = screen_spec(app.view.screen);
     const PanelFocus focus = screen_focus(app.view, d);
     const auto main = term::rows(area, {Length(1), Min(5)});
+    static const FeedHealth kNoFeeds;
+    const FeedHealth& health = app.hub ? *app.hub->feed_health() : kNoFeeds;
+    bool feed_line = false;
     for (const Placement& at : spec.layout(main[1])) {
         m.panels.push_back(
-            {at.area, panel_model(at, at.focused ? focus : PanelFocus{}, spec, d, now)});
+            {at.area, panel_model(at, at.focused ? focus : PanelFocus{}, spec, d, health, now)});
+        feed_line = feed_line || at.panel == Panel::FeedHealth;
     }
     if (m.help) {
         if (const auto target = resolve(spec.kill, app.view, d).asset) {
@@ -140,6 +146,8 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
         // The "stale 12s" marks move on with every whole second.
         m.redraw_at = next_second(*age);
     }
+    // The feed line's rates and ages are counters, not events: it is read again each second.
+    if (feed_line) m.redraw_at = earliest(m.redraw_at, now + std::chrono::seconds(1));
     for (const PanelDraw& panel : m.panels) {
         // So do the ages of the order list and of its orders.
         if (const auto* mine = std::get_if<MyOrdersModel>(&panel.model);
@@ -184,6 +192,8 @@ void draw_frame_model(term::Buffer& buf, const FrameModel& m) {
                     draw_asset_info(buf, panel.area, model);
                 } else if constexpr (std::is_same_v<T, MyOrdersModel>) {
                     draw_my_orders(buf, panel.area, model);
+                } else if constexpr (std::is_same_v<T, FeedHealthModel>) {
+                    draw_feed_health(buf, panel.area, model);
                 } else {
                     draw_participants(buf, panel.area, model);
                 }

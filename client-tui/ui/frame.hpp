@@ -14,6 +14,7 @@
 #include "client-tui/ui/widgets/asset_info.hpp"
 #include "client-tui/ui/widgets/asset_list.hpp"
 #include "client-tui/ui/widgets/event_log.hpp"
+#include "client-tui/ui/widgets/feed_health.hpp"
 #include "client-tui/ui/widgets/fill_tape.hpp"
 #include "client-tui/ui/widgets/my_orders.hpp"
 #include "client-tui/ui/widgets/order_book.hpp"
@@ -26,7 +27,8 @@ namespace zx::tui {
 
 using PanelModel =
     std::variant<AssetListModel, ArenaListModel, PortfolioModel, EventLogModel, FillTapeModel,
-                 ChartModel, OrderBookModel, AssetInfoModel, ParticipantsModel, MyOrdersModel>;
+                 ChartModel, OrderBookModel, AssetInfoModel, ParticipantsModel, MyOrdersModel,
+                 FeedHealthModel>;
 
 struct PanelDraw {
     term::Rect area;

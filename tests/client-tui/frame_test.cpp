@@ -162,8 +162,9 @@ TEST(Frame, TenRowTerminalGetsOneTopRowAndNineContentRows) {
     a.view.screen = Screen::EventLog;
     const term::Buffer buf = draw(a, 60, 10);
     EXPECT_TRUE(buf.row_text(1).starts_with("╭"));
-    EXPECT_TRUE(buf.row_text(9).starts_with("╰"));
+    EXPECT_TRUE(buf.row_text(8).starts_with("╰"));
     EXPECT_TRUE(contains(buf.row_text(1), " EVENT LOG "));
+    EXPECT_TRUE(contains(buf.row_text(9), "RELAY ○")) << "the feed line at the bottom";
 }
 
 TEST(Frame, ScreensPlaceTheirPanels) {
@@ -196,11 +197,13 @@ TEST(Frame, ScreensPlaceTheirPanels) {
 
 TEST(Frame, OverviewSplitsIntoFourQuadrants) {
     App a = dashboard_app();
-    const term::Buffer buf = draw(a, 100, 41);  // content 40 rows: 20 + 20
+    const term::Buffer buf = draw(a, 100, 42);  // content 41 rows: 20 + 20 + the feed line
     EXPECT_EQ(buf.at(0, 1).sym(), "╭");
     EXPECT_EQ(buf.at(50, 1).sym(), "╭");
     EXPECT_EQ(buf.at(0, 21).sym(), "╭");
     EXPECT_EQ(buf.at(49, 20).sym(), "╯");
+    EXPECT_TRUE(contains(buf.row_text(41), " RELAY ○  OBS ○  TRADE ○  ARENA ○"))
+        << buf.row_text(41);
 }
 
 TEST(HelpOverlay, PopupIsCentredAndBounded) {
