@@ -128,11 +128,9 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     const auto main = term::rows(area, {Length(1), Min(5)});
     static const FeedHealth kNoFeeds;
     const FeedHealth& health = app.hub ? *app.hub->feed_health() : kNoFeeds;
-    bool feed_line = false;
     for (const Placement& at : spec.layout(main[1])) {
         m.panels.push_back(
             {at.area, panel_model(at, at.focused ? focus : PanelFocus{}, spec, d, health, now)});
-        feed_line = feed_line || at.panel == Panel::FeedHealth;
     }
     if (m.help) {
         if (const auto target = resolve(spec.kill, app.view, d).asset) {
@@ -146,8 +144,17 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
         // The "stale 12s" marks move on with every whole second.
         m.redraw_at = next_second(*age);
     }
-    // The feed line's rates and ages are counters, not events: it is read again each second.
-    if (feed_line) m.redraw_at = earliest(m.redraw_at, now + std::chrono::seconds(1));
+    // The feed line's rates and ages are counters, not events: while a feed has shown signs of
+    // life, it is read again each second. With every feed down nothing on it moves.
+    for (const PanelDraw& panel : m.panels) {
+        if (const auto* feeds = std::get_if<FeedHealthModel>(&panel.model)) {
+            for (const FeedHealthItem& item : feeds->items) {
+                if (item.state != FeedState::Down && item.since_last) {
+                    m.redraw_at = earliest(m.redraw_at, now + std::chrono::seconds(1));
+                }
+            }
+        }
+    }
     for (const PanelDraw& panel : m.panels) {
         // So do the ages of the order list and of its orders.
         if (const auto* mine = std::get_if<MyOrdersModel>(&panel.model);
