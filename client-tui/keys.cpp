@@ -47,6 +47,7 @@ constexpr KeyBinding kBindings[] = {
     {Action::Language, {chr('l'), chr('L')}, "  l/L", L::help_display, L::help_cycle_language},
     {Action::Help, {chr('?'), chr('h'), chr('H')}, "  ?", L::help_display, L::help_toggle},
     {Action::Kill, {chr('k'), chr('K')}, "  k", L::help_system, L::help_kill},
+    {Action::RefreshOrders, {chr('r'), chr('R')}, "  r", L::help_system, L::help_refresh_orders},
     {Action::Destroy, {chr('x'), chr('X')}, "  x", L::help_system, L::help_destroy},
     {Action::Quit,
      {chr('q'), chr('Q'), ctrl('c'), ctrl('q')},
@@ -199,6 +200,17 @@ void back(App& app) {
 
 }  // namespace
 
+void sync_order_watch(App& app) {
+    if (!app.hub) return;
+    std::uint64_t asset = 0;
+    {
+        const auto lock = app.hub->read_lock();
+        asset = resolve(screen_spec(app.view.screen).orders, app.view, app.hub->data())
+                    .asset.value_or(0);
+    }
+    app.hub->order_watch()->show(asset);
+}
+
 std::span<const KeyBinding> key_bindings() {
     return kBindings;
 }
@@ -275,6 +287,9 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
         case Action::Kill:
             trigger_kill_switch(app);
             break;
+        case Action::RefreshOrders:
+            if (app.hub) app.hub->order_watch()->refresh();
+            break;
         case Action::Destroy:
             destroy_selected_arena(app, now);
             break;
@@ -282,6 +297,7 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
             app.quit_requested = true;
             break;
     }
+    sync_order_watch(app);
     return app.quit_requested;
 }
 

@@ -31,6 +31,7 @@ enum class Action : std::uint8_t {
     Language,
     Help,
     Kill,
+    RefreshOrders,
     Destroy,
     Quit,
 };
@@ -64,6 +65,10 @@ const KeyBinding* binding_for(const term::KeyEvent& key);
 bool handle_dashboard_key(App& app, const term::KeyEvent& key);
 bool handle_dashboard_key(App& app, const term::KeyEvent& key,
                           std::chrono::steady_clock::time_point now);
+
+// Tells the order watch whose orders the current screen lists (none: 0); a screen that
+// starts listing an asset asks for its orders.
+void sync_order_watch(App& app);
 
 // How long a first "x" waits for the second.
 inline constexpr auto kDestroyConfirmWindow = std::chrono::seconds(3);

@@ -7,14 +7,17 @@ namespace {
 
 using term::Percentage;
 
-std::vector<Placement> overview(term::Rect a) {
+std::vector<Placement> overview(term::Rect whole) {
+    const auto line = term::rows(whole, {term::Min(4), term::Length(1)});
+    const term::Rect a = line[0];
     const auto r = term::rows(a, {Percentage(50), Percentage(50)});
     const auto top = term::columns(r[0], {Percentage(50), Percentage(50)});
     const auto bottom = term::columns(r[1], {Percentage(50), Percentage(50)});
     return {{Panel::AssetListCompact, top[0], false},
             {Panel::ArenaListCompact, top[1], false},
             {Panel::Portfolio, bottom[0], false},
-            {Panel::EventLog, bottom[1], false}};
+            {Panel::EventLog, bottom[1], false},
+            {Panel::FeedHealth, line[1], false}};
 }
 
 std::vector<Placement> market(term::Rect a) {
@@ -25,15 +28,26 @@ std::vector<Placement> market(term::Rect a) {
             {Panel::FillTape, bottom[1], false}};
 }
 
+// Below this width the asset screen leaves the fill tape to the market screen: the user's
+// own orders matter more before a kill switch.
+constexpr std::uint16_t kAssetTapeWidth = 120;
+
 std::vector<Placement> asset_detail(term::Rect a) {
     const auto r = term::rows(a, {Percentage(60), Percentage(40)});
     const auto top = term::columns(r[0], {Percentage(65), Percentage(35)});
-    const auto bottom = term::columns(r[1], {Percentage(30), Percentage(40), Percentage(30)});
-    return {{Panel::PriceChart, top[0]},
-            {Panel::OrderBook, top[1]},
-            {Panel::AssetInfo, bottom[0]},
-            {Panel::Portfolio, bottom[1]},
-            {Panel::FillTape, bottom[2]}};
+    if (a.width < kAssetTapeWidth) {
+        const auto bottom = term::columns(r[1], {Percentage(30), Percentage(36), Percentage(34)});
+        return {{Panel::PriceChart, top[0]},
+                {Panel::OrderBook, top[1]},
+                {Panel::AssetInfo, bottom[0]},
+                {Panel::Portfolio, bottom[1]},
+                {Panel::MyOrders, bottom[2]}};
+    }
+    const auto bottom =
+        term::columns(r[1], {Percentage(23), Percentage(31), Percentage(24), Percentage(22)});
+    return {{Panel::PriceChart, top[0]},   {Panel::OrderBook, top[1]},
+            {Panel::AssetInfo, bottom[0]}, {Panel::Portfolio, bottom[1]},
+            {Panel::MyOrders, bottom[2]},  {Panel::FillTape, bottom[3]}};
 }
 
 std::vector<Placement> arena_list(term::Rect a) {
@@ -43,32 +57,39 @@ std::vector<Placement> arena_list(term::Rect a) {
 }
 
 std::vector<Placement> arena_detail(term::Rect a) {
-    const auto r = term::rows(a, {Percentage(70), Percentage(30)});
+    const auto r = term::rows(a, {Percentage(65), Percentage(35)});
     const auto top = term::columns(r[0], {Percentage(60), Percentage(40)});
-    return {{Panel::PriceChart, top[0]}, {Panel::OrderBook, top[1]}, {Panel::Participants, r[1]}};
+    const auto bottom = term::columns(r[1], {Percentage(62), Percentage(38)});
+    return {{Panel::PriceChart, top[0]},
+            {Panel::OrderBook, top[1]},
+            {Panel::Participants, bottom[0]},
+            {Panel::MyOrders, bottom[1]}};
 }
 
 std::vector<Placement> event_log(term::Rect a) {
-    return {{Panel::EventLog, a, false}};
+    const auto line = term::rows(a, {term::Min(3), term::Length(1)});
+    return {{Panel::EventLog, line[0], false}, {Panel::FeedHealth, line[1], false}};
 }
 
 using enum Screen;
 
 constexpr ScreenSpec kScreens[] = {
     // screen, tab, Tab, Shift+Tab, ↑/↓ move, Enter opens,
-    // focus, zoom, kill, destroy, layout
+    // focus, zoom, kill, orders, destroy, layout
     {Overview, 1, Market, EventLog, Moves::Nothing, Login,  //
-     Target::None, Target::None, Target::None, false, overview},
+     Target::None, Target::None, Target::None, Target::None, false, overview},
     {Market, 2, ArenaList, Overview, Moves::Markets, AssetDetail,  //
-     Target::SelectedMarket, Target::None, Target::SelectedMarket, false, market},
+     Target::SelectedMarket, Target::None, Target::SelectedMarket, Target::None, false, market},
     {AssetDetail, 2, ArenaList, Overview, Moves::Markets, Login,  //
-     Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, false, asset_detail},
+     Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, false,
+     asset_detail},
     {ArenaList, 3, EventLog, Market, Moves::Arenas, ArenaDetail,  //
-     Target::SelectedArena, Target::None, Target::None, true, arena_list},
+     Target::SelectedArena, Target::None, Target::None, Target::None, true, arena_list},
     {ArenaDetail, 3, EventLog, Market, Moves::Participants, Login,  //
-     Target::DetailArena, Target::DetailArena, Target::DetailArena, false, arena_detail},
+     Target::DetailArena, Target::DetailArena, Target::DetailArena, Target::DetailArena, false,
+     arena_detail},
     {EventLog, 4, Overview, ArenaList, Moves::Nothing, Login,  //
-     Target::None, Target::None, Target::None, false, event_log},
+     Target::None, Target::None, Target::None, Target::None, false, event_log},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The dashboard's screens in one table: tab, Tab/Shift+Tab targets, what ↑/↓ move, which
-// chart the zoom keys act on, what "k" cancels, and how the panels are laid out.
+// chart the zoom keys act on, what "k" cancels, whose orders it lists, and how the panels
+// are laid out.
 //
 // Adding a screen: a value in `Screen`, a row in kScreens (screens.cpp) with its layout
 // function, and, when its panels are new, a widget with a model (ui/widgets/).
@@ -48,6 +49,8 @@ enum class Panel : std::uint8_t {
     OrderBook,
     AssetInfo,
     Participants,
+    MyOrders,
+    FeedHealth,  // one line, no border
 };
 
 // One panel of a screen: where it goes and whether it follows the screen's focus.
@@ -69,6 +72,7 @@ struct ScreenSpec {
     Target focus;  // what the focused panels show
     Target zoom;   // whose chart "+", "-" and "a" act on
     Target kill;   // what "k" cancels
+    Target orders;  // whose resting orders the screen lists (and keeps read)
     bool destroy;  // "x" destroys the selected arena
     LayoutFn layout;
 };

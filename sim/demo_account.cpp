@@ -149,8 +149,7 @@ std::optional<RestingOrder> DemoAccounts::cancel(std::uint64_t user_id, std::uin
     if (it == a.orders.end()) return std::nullopt;
     const RestingOrder o = *it;
     a.orders.erase(it);
-    release(a, o);
-    emit_holding(a, user_id, o.asset_id);
+    withdraw(a, o);
     return o;
 }
 
@@ -193,6 +192,12 @@ void DemoAccounts::release(Account& a, const RestingOrder& o) {
     }
 }
 
+void DemoAccounts::withdraw(Account& a, const RestingOrder& o) {
+    release(a, o);
+    emit(a, api::OrderAck{.order_id = o.order_id, .asset_id = o.asset_id, .status = kAckCancelled});
+    emit_holding(a, o.user_id, o.asset_id);
+}
+
 void DemoAccounts::fill(Account& a, RestingOrder& o, std::uint64_t qty, std::uint64_t price,
                         std::uint8_t liquidity, std::uint64_t now_ns) {
     Holding& h = a.holdings[o.asset_id];
@@ -209,6 +214,7 @@ void DemoAccounts::fill(Account& a, RestingOrder& o, std::uint64_t qty, std::uin
         if (resting) h.frozen_inventory -= units;
     }
     o.quantity -= qty;
+    o.filled += qty;
     emit(a, api::FillReport{.user_id = o.user_id,
                             .asset_id = o.asset_id,
                             .side = o.side,
@@ -289,8 +295,7 @@ void DemoAccounts::step(std::uint64_t now_ns) {
             }
             const RestingOrder o = *it;
             it = a.orders.erase(it);
-            release(a, o);
-            emit_holding(a, user_id, o.asset_id);
+            withdraw(a, o);
         }
         for (const TradedAsset& asset : settings_.assets) {
             const auto q = quotes_.find(asset.asset_id);

@@ -21,6 +21,7 @@ namespace zx::sim {
 
 inline constexpr std::uint8_t kAckResting = 1;
 inline constexpr std::uint8_t kAckFilled = 2;
+inline constexpr std::uint8_t kAckCancelled = 3;
 inline constexpr std::uint8_t kAckRejected = 4;
 
 // Reject reasons the robot's orders can meet.
@@ -38,6 +39,7 @@ struct RestingOrder {
     std::uint8_t side = 0;  // 0 buy, 1 sell
     std::uint64_t price = 0;
     std::uint64_t quantity = 0;  // still open
+    std::uint64_t filled = 0;
     std::uint64_t placed_ns = 0;
     bool operator==(const RestingOrder&) const = default;
 };
@@ -125,6 +127,8 @@ class DemoAccounts {
     void fill(Account& a, RestingOrder& o, std::uint64_t qty, std::uint64_t price,
               std::uint8_t liquidity, std::uint64_t now_ns);
     void release(Account& a, const RestingOrder& o);
+    // Takes a resting order off the book: releases what it held and says so on the streams.
+    void withdraw(Account& a, const RestingOrder& o);
     std::uint64_t random(std::uint64_t lo, std::uint64_t hi);
 
     AccountSettings settings_;

@@ -226,6 +226,7 @@ void TradingIngress::serve(net::Socket& sock) {
                 so.leaves_quantity = o.quantity;
                 so.side = o.side;
                 so.ts_ns = o.placed_ns;
+                so.cum_quantity = o.filled;
                 bodies.emplace_back(so);
             }
             if (!out.send(out.encode(bodies, *cmd))) return;

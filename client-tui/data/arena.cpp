@@ -127,12 +127,15 @@ void ArenaPoller::cycle() {
     run_destructions();
 
     auto list = api::list_mine(client_);
+    FeedCounters& health = (*state.feed_health())[Feed::Arena];
+    health.set_state(list ? FeedState::Connected : FeedState::Reconnecting);
     if (!list) {
         const std::string why = list.error().to_string();
         log::warn(kTarget, "[cycle={}] list_my_arenas failed: {}", cycle_, why);
         send_log(state, LogLevel::Warn, fmt::format("Arena refresh: {}", why));
         return;
     }
+    health.messages(1);
     const std::vector<api::ArenaStatusReport>& reports = *list;
     log::info(kTarget, "[cycle={}] list_my_arenas → {} arena(s)", cycle_, reports.size());
 

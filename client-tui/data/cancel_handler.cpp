@@ -40,8 +40,21 @@ enum class Answer { None, Confirmed, Rejected };
 }  // namespace
 
 CancelHandler::CancelHandler(api::RuntimeSession session, chan::Sender<DataEvent> events,
-                             std::function<bool()> stopping)
-    : session_(std::move(session)), events_(std::move(events)), stopping_(std::move(stopping)) {}
+                             std::function<bool()> stopping, std::shared_ptr<OrderWatch> watch,
+                             std::shared_ptr<FeedHealth> health)
+    : session_(std::move(session)),
+      events_(std::move(events)),
+      stopping_(std::move(stopping)),
+      watch_(std::move(watch)),
+      health_(std::move(health)) {}
+
+void CancelHandler::note_health() const {
+    if (!health_) return;
+    bool open = false;
+    for (const auto& [asset, c] : connections_)
+        open = open || !c.stopped();
+    (*health_)[Feed::Trading].set_state(open ? FeedState::Connected : FeedState::Down);
+}
 
 bool CancelHandler::stopping() const {
     if (!stopped_ && stopping_) stopped_ = stopping_();
@@ -55,6 +68,7 @@ CancelHandler::Wait CancelHandler::await(chan::Receiver<T>& queue, Clock::time_p
         if (stopping()) return Wait::Stopping;
         auto [item, why] = queue.recv_until(std::min(deadline, Clock::now() + kCancelStopCheck));
         if (item) {
+            if (health_) (*health_)[Feed::Trading].messages(1);
             out = std::move(item);
             return Wait::Answer;
         }
@@ -94,11 +108,7 @@ void CancelHandler::fail_request(std::string text) const {
     log(LogLevel::Err, std::move(text));
 }
 
-void CancelHandler::handle(std::uint64_t asset_id) {
-    if (stopping()) {
-        log::info(kTarget, "Kill switch request for asset {} dropped: shutting down", asset_id);
-        return;
-    }
+trading::TradingConnection* CancelHandler::connection(std::uint64_t asset_id, bool for_kill) {
     auto it = connections_.find(asset_id);
     if (it != connections_.end() && it->second.stopped()) {
         // Nothing of this request went out on it yet, so a fresh connection resends nothing.
@@ -112,18 +122,50 @@ void CancelHandler::handle(std::uint64_t asset_id) {
     if (it == connections_.end()) {
         auto opened = trading::open_trading_connection(session_, asset_id);
         if (!opened) {
-            fail_request(fmt::format("Cancel connection failed (asset {}): {}", asset_id,
-                                     opened.error().message()));
-            return;
+            const std::string line = fmt::format("Cancel connection failed (asset {}): {}",
+                                                 asset_id, opened.error().message());
+            if (for_kill) {
+                fail_request(line);
+            } else {
+                log(LogLevel::Warn, line);
+                (void)events_.try_send(ev::OrderSnapshotFailed{asset_id, opened.error().message()});
+            }
+            return nullptr;
         }
         it = connections_.emplace(asset_id, std::move(*opened)).first;
         log(LogLevel::Info, fmt::format("Cancel connection established (asset {})", asset_id));
     }
+    return &it->second;
+}
+
+void CancelHandler::handle(std::uint64_t asset_id) {
+    if (stopping()) {
+        log::info(kTarget, "Kill switch request for asset {} dropped: shutting down", asset_id);
+        return;
+    }
+    trading::TradingConnection* c = connection(asset_id, true);
+    if (c == nullptr) return;
 
     Result<std::uint64_t> outcome;
+    std::optional<trading::ValidatedSnapshot> snapshot;
+    std::uint64_t confirmed = 0;
     {
-        RequestSubscription subscribed(it->second);
-        outcome = cancel_all(it->second);
+        RequestSubscription subscribed(*c);
+        Clock::time_point asked_at;
+        auto taken = take_snapshot(*c, asked_at);
+        pace_.sent(asset_id, asked_at);
+        if (taken) {
+            snapshot = std::move(*taken);
+            outcome = cancel_all(*c, *snapshot, confirmed);
+        } else {
+            outcome = std::unexpected(taken.error());
+        }
+    }
+    if (snapshot) {
+        // The orders left are the snapshot's after the confirmed ones; a read of the list
+        // follows once its turn comes, to show what the server says now.
+        publish_orders(asset_id, std::span(snapshot->orders).subspan(confirmed));
+        if (watch_ && watch_->shown() == asset_id) pace_.ask(asset_id, Clock::now());
     }
     if (outcome) {
         (void)events_.try_send(
@@ -135,29 +177,87 @@ void CancelHandler::handle(std::uint64_t asset_id) {
     // Also in the log file: at shutdown the event log is gone with the screen.
     log::warn(kTarget, "{} (asset {})", line, asset_id);
     fail_request(line);
-    connections_.erase(it);
+    connections_.erase(asset_id);
 }
 
-Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c) const {
+void CancelHandler::list_orders(std::uint64_t asset_id) {
+    // Counted before anything goes out: a server that cannot be reached is not asked faster.
+    pace_.sent(asset_id, Clock::now());
+    if (stopping()) return;
+    trading::TradingConnection* c = connection(asset_id, false);
+    if (c == nullptr) return;
+    Result<trading::ValidatedSnapshot> taken;
+    {
+        RequestSubscription subscribed(*c);
+        Clock::time_point asked_at;
+        taken = take_snapshot(*c, asked_at);
+    }
+    if (taken) {
+        publish_orders(asset_id, taken->orders);
+        return;
+    }
+    const std::string why = taken.error().to_string();
+    log::warn(kTarget, "Order snapshot failed (asset {}): {}", asset_id, why);
+    log(LogLevel::Warn, fmt::format("Order snapshot failed (asset {}): {}", asset_id, why));
+    (void)events_.try_send(ev::OrderSnapshotFailed{asset_id, why});
+    // The next request opens a new connection rather than trust one that did not answer.
+    connections_.erase(asset_id);
+}
+
+void CancelHandler::list_due_orders(Clock::time_point now) {
+    if (watch_) {
+        if (const auto asset = watch_->take_request()) pace_.ask(*asset, now);
+    }
+    for (const std::uint64_t asset : pace_.due(now)) {
+        if (stopping()) return;
+        list_orders(asset);
+    }
+}
+
+void CancelHandler::publish_orders(std::uint64_t asset_id,
+                                   std::span<const trading::SnapshotOrder> orders) const {
+    ev::OrderSnapshot e;
+    e.asset_id = asset_id;
+    e.taken_wall_ns = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count()));
+    e.orders.reserve(orders.size());
+    for (const auto& o : orders) {
+        e.orders.push_back(OwnOrder{.order_id = o.order_id,
+                                    .side = o.side,
+                                    .price = o.price,
+                                    .open = o.leaves_quantity,
+                                    .filled = o.cum_quantity,
+                                    .placed_ns = o.ts_ns});
+    }
+    (void)events_.try_send(std::move(e));
+}
+
+Result<trading::ValidatedSnapshot> CancelHandler::take_snapshot(trading::TradingConnection& c,
+                                                                Clock::time_point& asked_at) const {
     auto& results = c.results();
     // Receipts of earlier traffic answer nothing of this request.
     while (results.receipts.try_recv().first) {
     }
-
-    auto snapshot_key = c.admit(trading::SnapshotRequest{});
-    if (!snapshot_key) return std::unexpected(snapshot_key.error());
+    asked_at = Clock::now();
+    auto key = c.admit(trading::SnapshotRequest{});
+    if (!key) return std::unexpected(key.error());
     std::optional<trading::ValidatedSnapshot> snapshot;
-    if (const Wait why = await(results.snapshots, Clock::now() + kCancelAnswerWait, snapshot);
+    if (const Wait why = await(results.snapshots, asked_at + kCancelAnswerWait, snapshot);
         why != Wait::Answer) {
         return std::unexpected(unanswered("snapshot unconfirmed", why, c));
     }
-    if (snapshot->request_id != snapshot_key->request_id) {
-        return fail("snapshot correlation mismatch");
-    }
+    if (snapshot->request_id != key->request_id) return fail("snapshot correlation mismatch");
+    return std::move(*snapshot);
+}
 
+Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c,
+                                                const trading::ValidatedSnapshot& snapshot,
+                                                std::uint64_t& confirmed) const {
+    auto& results = c.results();
     c.subscribe(trading::ResultQueue::Receipts, true);
-    std::uint64_t confirmed = 0;
-    for (const auto& order : snapshot->orders) {
+    for (const auto& order : snapshot.orders) {
         if (stopping()) {
             return fail(fmt::format("{} confirmed; cancel {} not sent", confirmed, order.order_id),
                         "the client is shutting down");
@@ -202,23 +302,30 @@ Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c) c
 }
 
 void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<CancelRequest> requests,
-                        api::RuntimeSession session, chan::Sender<DataEvent> events) {
-    CancelHandler handler(std::move(session), std::move(events),
-                          [&stop] { return stop_signalled(stop); });
+                        api::RuntimeSession session, chan::Sender<DataEvent> events,
+                        std::shared_ptr<OrderWatch> watch, std::shared_ptr<FeedHealth> health) {
+    CancelHandler handler(
+        std::move(session), std::move(events), [&stop] { return stop_signalled(stop); },
+        std::move(watch), std::move(health));
     const auto farewell = [&handler] {
         log::info(kTarget, "Cancel handler shutting down");
         handler.close_all();
     };
     for (;;) {
         if (handler.stopping()) return farewell();
-        // Asleep until a request comes, looking at the stop signal at least every 100 ms.
-        auto [request, err] = requests.recv_timeout(kCancelIdleStopCheck);
+        handler.list_due_orders(Clock::now());
+        handler.note_health();
+        // Asleep until a request comes, looking at the stop signal and the order lists that
+        // asked to be read at least every 100 ms, and waking when a waiting list's turn comes.
+        auto wake = Clock::now() + kCancelIdleStopCheck;
+        if (const auto due = handler.next_list_due()) wake = std::min(wake, *due);
+        auto [request, err] = requests.recv_until(wake);
         if (request) {
             handler.handle(request->asset_id);
         } else if (err == chan::RecvError::Disconnected) {
             // Nobody can ask any more: only the stop is left to wait for. A stop message
             // taken here is gone from the channel, so it ends the loop here.
-            auto [msg, stop_err] = stop.recv_timeout(kCancelIdleStopCheck);
+            auto [msg, stop_err] = stop.recv_until(wake);
             if (msg || stop_err == chan::RecvError::Disconnected) return farewell();
         }
     }

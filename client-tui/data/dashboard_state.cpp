@@ -1,5 +1,6 @@
 #include "client-tui/data/dashboard_state.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "client-tui/data/quote.hpp"
@@ -121,6 +122,27 @@ bool apply_participant_portfolio(DashboardData& d, const PortfolioUpdate& u) {
 
 }  // namespace
 
+bool apply_own_fill_to_orders(MyOrders& mine, const FillReport& fill) {
+    // A taker fill met someone else's resting order, never one of these.
+    if (!mine.orders || fill.liquidity != 1) return false;
+    std::vector<OwnOrder*> at_level;
+    for (OwnOrder& o : *mine.orders) {
+        if ((o.side == 0) == (fill.side == 0) && o.price == fill.price) at_level.push_back(&o);
+    }
+    if (at_level.empty()) return false;
+    std::ranges::stable_sort(at_level, {}, &OwnOrder::placed_ns);
+    std::uint64_t left = fill.quantity;
+    for (OwnOrder* o : at_level) {
+        const std::uint64_t take = std::min(left, o->open);
+        o->open -= take;
+        o->filled += take;
+        left -= take;
+        if (left == 0) break;
+    }
+    std::erase_if(*mine.orders, [](const OwnOrder& o) { return o.open == 0; });
+    return true;
+}
+
 bool apply_event(DashboardData& data, DataEvent&& e) {
     return std::visit(
         Overloaded{
@@ -134,6 +156,10 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 return true;
             },
             [&](ev::OwnFill& f) {
+                if (const auto it = data.my_orders.find(f.fill.asset_id);
+                    it != data.my_orders.end()) {
+                    apply_own_fill_to_orders(it->second, f.fill);
+                }
                 push_bounded(data.fills, f.fill, kFillCapacity);
                 return true;
             },
@@ -184,6 +210,18 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
             [&](ev::ParticipantPortfolio& p) {
                 if (p.from_observer && data.market_connected) return false;
                 return apply_participant_portfolio(data, p.update);
+            },
+            [&](ev::OrderSnapshot& s) {
+                data.my_orders[s.asset_id] =
+                    MyOrders{std::move(s.orders), s.taken_at, s.taken_wall_ns, std::nullopt};
+                return true;
+            },
+            [&](ev::OrderSnapshotFailed& f) {
+                // Orders that may have changed unseen are not shown as if they were known.
+                MyOrders& mine = data.my_orders[f.asset_id];
+                mine.orders.reset();
+                mine.error = std::move(f.reason);
+                return true;
             },
         },
         e);

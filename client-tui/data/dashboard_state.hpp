@@ -21,6 +21,8 @@
 
 #include "client-api/admin/records.hpp"
 #include "client-api/feed/records.hpp"
+#include "client-tui/data/feed_health.hpp"
+#include "client-tui/data/order_watch.hpp"
 #include "client-tui/data/price_history.hpp"
 #include "common/channel.hpp"
 #include "common/wakeup.hpp"
@@ -107,6 +109,26 @@ struct PortfolioRow {
     bool operator==(const PortfolioRow&) const = default;
 };
 
+// One of the user's resting orders, as the latest order snapshot lists it.
+struct OwnOrder {
+    std::uint64_t order_id = 0;
+    std::uint8_t side = 0;  // 0 buy, otherwise sell
+    std::uint64_t price = 0;
+    std::uint64_t open = 0;    // quantity still resting
+    std::uint64_t filled = 0;  // quantity filled so far
+    std::uint64_t placed_ns = 0;
+    bool operator==(const OwnOrder&) const = default;
+};
+
+// The user's resting orders on one asset: what the latest snapshot said, less what own fills
+// took since, or why the latest snapshot failed.
+struct MyOrders {
+    std::optional<std::vector<OwnOrder>> orders;  // none: no usable snapshot
+    std::chrono::steady_clock::time_point taken_at{};
+    std::uint64_t taken_wall_ns = 0;  // the same moment on the wall clock, for order ages
+    std::optional<std::string> error;
+};
+
 // How a status message reads: an outcome, or a failure the user must see.
 enum class Tone : std::uint8_t { Info, Error };
 
@@ -165,11 +187,23 @@ struct ParticipantPortfolio {
     PortfolioUpdate update;
     bool from_observer = false;
 };
+// The user's resting orders on an asset, read by the cancel handler just now.
+struct OrderSnapshot {
+    std::uint64_t asset_id = 0;
+    std::vector<OwnOrder> orders;
+    std::chrono::steady_clock::time_point taken_at = std::chrono::steady_clock::now();
+    std::uint64_t taken_wall_ns = 0;
+};
+struct OrderSnapshotFailed {
+    std::uint64_t asset_id = 0;
+    std::string reason;
+};
 }  // namespace ev
 
 using DataEvent = std::variant<ev::Book, ev::OwnFill, ev::Trade, ev::OwnPortfolio, ev::Arenas,
                                ev::ArenaDetail, ev::Log, ev::Status, ev::MarketLink,
-                               ev::ParticipantFill, ev::ParticipantPortfolio>;
+                               ev::ParticipantFill, ev::ParticipantPortfolio, ev::OrderSnapshot,
+                               ev::OrderSnapshotFailed>;
 
 inline constexpr std::size_t kEventCapacity = 4096;
 // How long a status message stays on screen.
@@ -199,6 +233,7 @@ struct DashboardData {
     // Books, prices and values from the relay are stale from a lost link to the next book.
     bool market_stale = false;
     std::optional<std::chrono::steady_clock::time_point> last_book_at;
+    std::map<std::uint64_t, MyOrders> my_orders;
 };
 
 class DashboardState {
@@ -229,6 +264,11 @@ class DashboardState {
     // Wakes the event loop, which sleeps on its input and on this.
     const Waker& ui_waker() const { return ui_waker_; }
 
+    // Which asset's orders the screen shows, and what asked for them to be read again.
+    const std::shared_ptr<OrderWatch>& order_watch() const { return order_watch_; }
+    // Each feed's link state and message counters, written by the thread that owns it.
+    const std::shared_ptr<FeedHealth>& feed_health() const { return feed_health_; }
+
   private:
     chan::Sender<DataEvent> events_tx_;
     chan::Receiver<DataEvent> events_rx_;
@@ -236,9 +276,15 @@ class DashboardState {
     DashboardData data_;
     std::atomic<std::uint64_t> generation_{0};
     Waker ui_waker_;
+    std::shared_ptr<OrderWatch> order_watch_ = std::make_shared<OrderWatch>();
+    std::shared_ptr<FeedHealth> feed_health_ = std::make_shared<FeedHealth>();
     std::mutex history_mu_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, PriceHistory> price_histories_;
 };
+
+// Takes a maker fill of the user off the resting orders it filled: same side and price,
+// oldest first, as the book matches them. False when no listed order matches.
+bool apply_own_fill_to_orders(MyOrders& orders, const FillReport& fill);
 
 // Applies one event to the data; the caller holds the write lock. False when nothing a
 // screen shows changed (a link state equal to the current one, an arena list repeated).

@@ -96,10 +96,10 @@ void start_data_layer(App& app, const api::RuntimeSession& session, const Server
         report));
     threads.push_back(spawn_worker(
         "tui-cancel", "Failed to spawn cancel handler thread", false,
-        [stop = stop_rx.clone(), rx = std::move(kill_rx), session,
-         events = state->sender()]() mutable {
+        [stop = stop_rx.clone(), rx = std::move(kill_rx), session, events = state->sender(),
+         watch = state->order_watch(), health = state->feed_health()]() mutable {
             run_cancel_handler(std::move(stop), std::move(rx), std::move(session),
-                               std::move(events));
+                               std::move(events), std::move(watch), std::move(health));
         },
         report));
     if (endpoints.arena_service) {

@@ -125,6 +125,9 @@ class MarketThread {
             seen_snapshot = seen_snapshot || snapshots > 0;
 
             const bool connected = link.connected();
+            FeedCounters& health = (*state_->feed_health())[Feed::Relay];
+            health.set_state(connected ? FeedState::Connected : FeedState::Reconnecting);
+            health.messages(snapshots);
             // Before any data the receiver is given time, but the dot tells the truth.
             if (shown != connected) {
                 state_->send(ev::MarketLink{connected});

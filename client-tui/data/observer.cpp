@@ -27,6 +27,7 @@ void send_all(DashboardState& state, std::vector<DataEvent>& events) {
 void ObsForwarder::fill(const api::FillReport& f, std::vector<DataEvent>& out) {
     if (f.asset_id >= kArenaAssetIdMin) out.emplace_back(ev::ParticipantFill{f, true});
     out.emplace_back(ev::OwnFill{f});
+    if (watch_) watch_->activity(f.asset_id);
     ++counts_.fills;
 }
 
@@ -47,6 +48,7 @@ void ObsForwarder::ack(const api::OrderAck& a, std::vector<DataEvent>& out) {
         out.emplace_back(ev::Log{LogLevel::Warn, fmt::format("REJECTED ord={} reason={} (asset {})",
                                                              a.order_id, a.reason, a.asset_id)});
     }
+    if (watch_) watch_->activity(a.asset_id);
     ++counts_.acks;
 }
 
@@ -68,7 +70,9 @@ void run_observer(chan::Receiver<std::monostate>& stop, const api::RuntimeSessio
     log::info(kTarget, "Obs connected: {}", endpoint);
     state.send(ev::Log{LogLevel::Info, fmt::format("Obs connected: {}", endpoint)});
 
-    ObsForwarder forwarder;
+    ObsForwarder forwarder(state.order_watch().get());
+    FeedCounters& health = (*state.feed_health())[Feed::Observer];
+    health.set_state(FeedState::Connected);
     std::vector<DataEvent> out;
     auto last_stats = Clock::now();
     bool end_reported = false;
@@ -93,6 +97,7 @@ void run_observer(chan::Receiver<std::monostate>& stop, const api::RuntimeSessio
             forwarder.portfolio(*u, out);
         while (auto a = client->acks().try_recv().first)
             forwarder.ack(*a, out);
+        health.messages(out.size());
         send_all(state, out);
 
         if (ended && fills < kObsFillsPerPass) {
@@ -100,6 +105,7 @@ void run_observer(chan::Receiver<std::monostate>& stop, const api::RuntimeSessio
             log::warn(kTarget, "Obs stream ended: {}", *ended);
             state.send(ev::Log{LogLevel::Warn, "Obs stream ended: " + *ended});
             end_reported = true;
+            health.set_state(FeedState::Down);  // it connects once per login
         }
 
         const auto now = Clock::now();

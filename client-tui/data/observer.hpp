@@ -25,9 +25,11 @@ struct ObsCounts {
     std::uint64_t acks = 0;
 };
 
-// Maps observer records to the events the aggregator applies, counting what it saw.
+// Maps observer records to the events the aggregator applies, counting what it saw. Own
+// fills and acknowledgements also tell `watch` (when given) that an order list may have moved.
 class ObsForwarder {
   public:
+    explicit ObsForwarder(OrderWatch* watch = nullptr) : watch_(watch) {}
     void fill(const api::FillReport& f, std::vector<DataEvent>& out);
     void portfolio(const api::PortfolioUpdate& u, std::vector<DataEvent>& out);
     // Only rejections become a line; every acknowledgement is counted.
@@ -37,6 +39,7 @@ class ObsForwarder {
 
   private:
     ObsCounts counts_;
+    OrderWatch* watch_;
 };
 
 struct ObserverTiming {

@@ -51,7 +51,7 @@ PanelFocus screen_focus(const DashboardView& view, const DashboardData& d) {
 }
 
 PanelModel panel_model(const Placement& at, const PanelFocus& focus, const ScreenSpec& spec,
-                       const DashboardData& d, Clock::time_point now) {
+                       const DashboardData& d, const FeedHealth& health, Clock::time_point now) {
     switch (at.panel) {
         case Panel::AssetList:
         case Panel::AssetListCompact:
@@ -75,6 +75,10 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
             return asset_info_model(d, focus);
         case Panel::Participants:
             return participants_model(d, focus, body_rows(at.area, true), now);
+        case Panel::MyOrders:
+            return my_orders_model(d, focus.asset_id, body_rows(at.area, true), now);
+        case Panel::FeedHealth:
+            return feed_health_model(health, now);
     }
     return event_log_model(d, 0);
 }
@@ -122,13 +126,41 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     const ScreenSpec& spec = screen_spec(app.view.screen);
     const PanelFocus focus = screen_focus(app.view, d);
     const auto main = term::rows(area, {Length(1), Min(5)});
+    static const FeedHealth kNoFeeds;
+    const FeedHealth& health = app.hub ? *app.hub->feed_health() : kNoFeeds;
     for (const Placement& at : spec.layout(main[1])) {
         m.panels.push_back(
-            {at.area, panel_model(at, at.focused ? focus : PanelFocus{}, spec, d, now)});
+            {at.area, panel_model(at, at.focused ? focus : PanelFocus{}, spec, d, health, now)});
     }
+    if (m.help) {
+        if (const auto target = resolve(spec.kill, app.view, d).asset) {
+            m.kill_note = kill_note(d, *target, now);
+        }
+    }
+    const auto next_second = [&](Clock::duration age) {
+        return now + (std::chrono::seconds(1) - age % std::chrono::seconds(1));
+    };
     if (const auto age = market_stale_for(d, now)) {
         // The "stale 12s" marks move on with every whole second.
-        m.redraw_at = now + (std::chrono::seconds(1) - *age % std::chrono::seconds(1));
+        m.redraw_at = next_second(*age);
+    }
+    // The feed line's rates and ages are counters, not events: while a feed has shown signs of
+    // life, it is read again each second. With every feed down nothing on it moves.
+    for (const PanelDraw& panel : m.panels) {
+        if (const auto* feeds = std::get_if<FeedHealthModel>(&panel.model)) {
+            for (const FeedHealthItem& item : feeds->items) {
+                if (item.state != FeedState::Down && item.since_last) {
+                    m.redraw_at = earliest(m.redraw_at, now + std::chrono::seconds(1));
+                }
+            }
+        }
+    }
+    for (const PanelDraw& panel : m.panels) {
+        // So do the ages of the order list and of its orders.
+        if (const auto* mine = std::get_if<MyOrdersModel>(&panel.model);
+            mine && mine->state == MyOrdersModel::State::Listed) {
+            m.redraw_at = earliest(m.redraw_at, next_second(mine->age));
+        }
     }
     if (app.view.destroy_prompt && now < app.view.destroy_prompt->until) {
         m.redraw_at = earliest(m.redraw_at, app.view.destroy_prompt->until);
@@ -165,6 +197,10 @@ void draw_frame_model(term::Buffer& buf, const FrameModel& m) {
                     draw_order_book(buf, panel.area, model);
                 } else if constexpr (std::is_same_v<T, AssetInfoModel>) {
                     draw_asset_info(buf, panel.area, model);
+                } else if constexpr (std::is_same_v<T, MyOrdersModel>) {
+                    draw_my_orders(buf, panel.area, model);
+                } else if constexpr (std::is_same_v<T, FeedHealthModel>) {
+                    draw_feed_health(buf, panel.area, model);
                 } else {
                     draw_participants(buf, panel.area, model);
                 }
@@ -173,7 +209,7 @@ void draw_frame_model(term::Buffer& buf, const FrameModel& m) {
     }
     // After the panels: a long message continues over them.
     draw_top_bar(buf, area, m.top);
-    if (m.help) draw_help(buf, area);
+    if (m.help) draw_help(buf, area, m.kill_note);
 }
 
 std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::time_point now) {
@@ -209,7 +245,7 @@ term::Rect help_popup_area(term::Rect area) {
     return c[1];
 }
 
-void draw_help(term::Buffer& buf, term::Rect area) {
+void draw_help(term::Buffer& buf, term::Rect area, const std::optional<std::string>& kill_note) {
     const Palette p = palette();
     const term::Rect popup = help_popup_area(area);
     term::Clear{}.render(popup, buf);
@@ -231,6 +267,10 @@ void draw_help(term::Buffer& buf, term::Rect area) {
             section = b.section;
         }
         body.text.push_back(help_row(b.help_keys, label(b.text)));
+        if (b.action == Action::Kill && kill_note) {
+            body.text.push_back(term::Line(fmt::format("{}{}", std::string(14, ' '), *kill_note),
+                                           fg_style(p.warn)));
+        }
     }
     const term::Style dark_grey = fg_style(term::Color::named(term::Named::DarkGray));
     body.text.emplace_back("");

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "client-tui/ui/widgets/asset_info.hpp"
 #include "client-tui/ui/widgets/asset_list.hpp"
 #include "client-tui/ui/widgets/event_log.hpp"
+#include "client-tui/ui/widgets/feed_health.hpp"
 #include "client-tui/ui/widgets/fill_tape.hpp"
+#include "client-tui/ui/widgets/my_orders.hpp"
 #include "client-tui/ui/widgets/order_book.hpp"
 #include "client-tui/ui/widgets/participants.hpp"
 #include "client-tui/ui/widgets/portfolio.hpp"
@@ -24,7 +27,8 @@ namespace zx::tui {
 
 using PanelModel =
     std::variant<AssetListModel, ArenaListModel, PortfolioModel, EventLogModel, FillTapeModel,
-                 ChartModel, OrderBookModel, AssetInfoModel, ParticipantsModel>;
+                 ChartModel, OrderBookModel, AssetInfoModel, ParticipantsModel, MyOrdersModel,
+                 FeedHealthModel>;
 
 struct PanelDraw {
     term::Rect area;
@@ -36,6 +40,7 @@ struct FrameModel {
     TopBarModel top;
     std::vector<PanelDraw> panels;
     bool help = false;
+    std::optional<std::string> kill_note;  // under the help's "k" row: what it would cancel
     // When the picture changes with no new data (a stale age ticking, a prompt running out).
     std::optional<std::chrono::steady_clock::time_point> redraw_at;
 };
@@ -56,6 +61,7 @@ std::optional<std::chrono::steady_clock::time_point> draw_frame(
 
 // The help popup's rectangle for a terminal area (centred, at most 60 x 28).
 term::Rect help_popup_area(term::Rect area);
-void draw_help(term::Buffer& buf, term::Rect area);
+void draw_help(term::Buffer& buf, term::Rect area,
+               const std::optional<std::string>& kill_note = std::nullopt);
 
 }  // namespace zx::tui

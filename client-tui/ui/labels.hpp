@@ -84,6 +84,17 @@ enum class L {
     stale,            // marks a panel whose data stopped arriving
     confirm_destroy,  // "{}" arena id, "{}" its name
     more_rows,        // "{}" rows that did not fit
+    help_refresh_orders,
+    my_orders_title,
+    orders_waiting,
+    no_orders,
+    orders_failed,     // "{}" why
+    kill_count,        // "{}" orders, "{}" age of the list
+    kill_count_short,  // the same, for a narrow panel
+    help_kill_count,   // "{0}" orders, "{1}" symbol, "{2}" age of the list
+    help_kill_unlisted,  // "{}" symbol
+    side_buy,
+    side_sell,
 };
 
 // The text of `key` in the active language.

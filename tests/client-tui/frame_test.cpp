@@ -162,8 +162,9 @@ TEST(Frame, TenRowTerminalGetsOneTopRowAndNineContentRows) {
     a.view.screen = Screen::EventLog;
     const term::Buffer buf = draw(a, 60, 10);
     EXPECT_TRUE(buf.row_text(1).starts_with("╭"));
-    EXPECT_TRUE(buf.row_text(9).starts_with("╰"));
+    EXPECT_TRUE(buf.row_text(8).starts_with("╰"));
     EXPECT_TRUE(contains(buf.row_text(1), " EVENT LOG "));
+    EXPECT_TRUE(contains(buf.row_text(9), "RELAY ○")) << "the feed line at the bottom";
 }
 
 TEST(Frame, ScreensPlaceTheirPanels) {
@@ -175,9 +176,11 @@ TEST(Frame, ScreensPlaceTheirPanels) {
         {Screen::Overview, {" [1] ASSETS ", " [2] ARENAS ", " PORTFOLIO ", " EVENT LOG "}},
         {Screen::Market, {" [1] ASSETS ", " PORTFOLIO ", " FILL TAPE "}},
         {Screen::AssetDetail,
-         {"╭ #9 #9 ─", " LOB — #9 #9 ", " ASSET INFO ", " PORTFOLIO ", " FILL TAPE "}},
+         {"╭ #9 #9 ─", " LOB — #9 #9 ", " ASSET INFO ", " PORTFOLIO ", " MY ORDERS ",
+          " FILL TAPE "}},
         {Screen::ArenaList, {" [2] ARENAS ", " PRICE CHART ", " PARTICIPANTS "}},
-        {Screen::ArenaDetail, {" PRICE CHART ", " LOB ", " PARTICIPANTS — Arena #9 "}},
+        {Screen::ArenaDetail,
+         {" PRICE CHART ", " LOB ", " PARTICIPANTS — Arena #9 ", " MY ORDERS "}},
     };
     for (const Row& r : rows) {
         App a = dashboard_app();
@@ -194,11 +197,13 @@ TEST(Frame, ScreensPlaceTheirPanels) {
 
 TEST(Frame, OverviewSplitsIntoFourQuadrants) {
     App a = dashboard_app();
-    const term::Buffer buf = draw(a, 100, 41);  // content 40 rows: 20 + 20
+    const term::Buffer buf = draw(a, 100, 42);  // content 41 rows: 20 + 20 + the feed line
     EXPECT_EQ(buf.at(0, 1).sym(), "╭");
     EXPECT_EQ(buf.at(50, 1).sym(), "╭");
     EXPECT_EQ(buf.at(0, 21).sym(), "╭");
     EXPECT_EQ(buf.at(49, 20).sym(), "╯");
+    EXPECT_TRUE(contains(buf.row_text(41), " RELAY ○  OBS ○  TRADE ○  ARENA ○"))
+        << buf.row_text(41);
 }
 
 TEST(HelpOverlay, PopupIsCentredAndBounded) {
@@ -240,6 +245,36 @@ TEST(HelpOverlay, RowsNeverOfferTheKillKeyAsMovement) {
     const term::Rect popup = help_popup_area(buf.area());
     // First body row is the "Navigation" section header in warn, bold.
     EXPECT_EQ(buf.at(popup.x + 3, popup.y + 1).fg, p.warn);
+}
+
+// Under the "k" row the overlay says what it would cancel here, from the latest order list.
+TEST(HelpOverlay, SaysWhatTheKillSwitchWouldCancelHere) {
+    DisplayReset reset;
+    App a = dashboard_app();
+    add_book(a, 7);
+    a.view.screen = Screen::AssetDetail;
+    a.view.detail_id = 7;
+    a.view.show_help = true;
+    const auto now = std::chrono::steady_clock::now();
+    auto text = [&] {
+        term::Buffer buf(term::Rect{0, 0, 120, 40});
+        draw_frame(buf, a, now);
+        return screen_text(buf);
+    };
+    EXPECT_TRUE(contains(text(), "k: the orders on #7 are not listed yet"));
+    {
+        const auto lock = a.hub->write_lock();
+        a.hub->data().asset_names[7] = "ACME";
+        a.hub->data().my_orders[7] =
+            MyOrders{std::vector<OwnOrder>{{1, 0, 100, 5, 0, 0}, {2, 1, 101, 5, 0, 0}},
+                     now - std::chrono::seconds(3), 0, std::nullopt};
+    }
+    EXPECT_TRUE(contains(text(), "k cancels 2 orders on ACME (listed 3s ago)")) << text();
+    toggle_language();
+    EXPECT_TRUE(contains(text(), "k 将撤销 ACME 的 2 笔挂单（3s前列出）")) << text();
+    // Where "k" means nothing, the overlay says nothing of it.
+    a.view.screen = Screen::Overview;
+    EXPECT_FALSE(contains(text(), "将撤销"));
 }
 
 }  // namespace

@@ -75,6 +75,29 @@ TEST(DashboardKeys, EnterAndEscNavigateDetailViews) {
     EXPECT_EQ(a.view.detail_id, 0u);
 }
 
+// The screens that list the user's orders ask for them when they open and on "r"; others
+// stop the asking.
+TEST(DashboardKeys, OrderListsAreAskedForByTheScreensThatShowThem) {
+    App a = dashboard_app();
+    add_book(a, 7);
+    add_arena(a, 41, 100'041);
+    OrderWatch& watch = *a.hub->order_watch();
+    a.view.screen = Screen::Market;
+    handle_dashboard_key(a, ch('r'));
+    EXPECT_FALSE(watch.take_request()) << "the market screen lists no orders";
+    handle_dashboard_key(a, key(KeyCode::Enter));
+    EXPECT_EQ(watch.take_request(), 7u);
+    handle_dashboard_key(a, ch('r'));
+    EXPECT_EQ(watch.take_request(), 7u);
+    handle_dashboard_key(a, ch('+'));
+    EXPECT_FALSE(watch.take_request()) << "other keys on the same screen ask nothing";
+    handle_dashboard_key(a, key(KeyCode::Esc));
+    EXPECT_EQ(watch.shown(), 0u);
+    handle_dashboard_key(a, ch('3'));
+    handle_dashboard_key(a, key(KeyCode::Enter));
+    EXPECT_EQ(watch.take_request(), 100'041u) << "an arena lists its market's orders";
+}
+
 TEST(DashboardKeys, TabFromDetailForgetsHistory) {
     App a = dashboard_app();
     add_book(a, 1);

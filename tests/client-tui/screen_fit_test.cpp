@@ -120,6 +120,17 @@ App scripted_app(Screen screen) {
             d.participants[{a.arena_id, who.user_id}] = row;
         }
     }
+    // Resting orders on every market, some on the book's levels, with wide figures.
+    for (const auto& [asset, book] : d.books) {
+        MyOrders& mine = d.my_orders[asset];
+        mine.orders = std::vector<OwnOrder>{
+            {1, 0, book.bids[0].price, 12'345, 678, 1'700'000'000'000'000'000},
+            {2, 1, book.asks[2].price, 3, 99'999, 1'700'000'000'000'000'000},
+            {3, 0, book.bids[9].price / 2, 250'000, 0, 0},
+            {4, 1, book.asks[0].price, 7, 0, 1'699'999'000'000'000'000}};
+        mine.taken_at = std::chrono::steady_clock::now() - std::chrono::seconds(75);
+        mine.taken_wall_ns = 1'700'000'100'000'000'000;
+    }
     for (int i = 0; i < 30; ++i) {
         d.event_log.push_back({"Cancel connection established (asset " + std::to_string(i) + ")",
                                std::chrono::system_clock::now(), LogLevel::Info});
@@ -153,6 +164,9 @@ std::optional<TableView> table_of(const PanelModel& model) {
             } else if constexpr (std::is_same_v<T, FillTapeModel>) {
                 if (m.rows.empty()) return std::nullopt;
                 return tape_table(m);
+            } else if constexpr (std::is_same_v<T, MyOrdersModel>) {
+                if (m.total == 0) return std::nullopt;
+                return my_orders_table(m);
             } else {
                 return std::nullopt;
             }
@@ -172,6 +186,7 @@ std::vector<std::string> must_keep(const PanelModel& model) {
     }
     if (std::holds_alternative<PortfolioModel>(model)) return {"ASSET", "P(t)", "R(t)"};
     if (std::holds_alternative<ParticipantsModel>(model)) return {"ROLE", "VALUE", "RET"};
+    if (std::holds_alternative<MyOrdersModel>(model)) return {"SIDE", "PRICE", "OPEN"};
     return {};
 }
 
@@ -203,6 +218,13 @@ TEST(ScreenFit, NoValueIsCutAndHeadersSitOverTheirColumns) {
                     EXPECT_NE(buf.row_text(0).find(tab), std::string::npos) << where;
 
                 for (const PanelDraw& panel : model.panels) {
+                    if (std::holds_alternative<MyOrdersModel>(panel.model)) {
+                        // What "k" would cancel is read in the title at every size.
+                        const std::string title = buf.row_text(panel.area.y);
+                        EXPECT_TRUE(title.find("k:4 1m") != std::string::npos ||
+                                    title.find(" 4 ") != std::string::npos)
+                            << where << ": " << title;
+                    }
                     const auto table = table_of(panel.model);
                     if (!table) continue;
                     const term::Rect inner = panel.area.inner(1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,26 +78,56 @@ bool priced(const BookLevel& l) {
 struct Widths {
     std::size_t price = kPriceWidth;
     std::size_t quantity = kQuantityWidth;
+    std::size_t mark = 0;  // " ◆12": the user's own quantity, 0 when no shown level has one
     std::uint16_t bar = 0;
 };
 
-Widths widths_of(const BookRecord& book, std::uint16_t inner_width) {
+constexpr std::string_view kMark = "◆";
+
+// The user's quantity at a level, 0 for none.
+std::uint64_t own_at(const std::map<std::uint64_t, std::uint64_t>& mine, const BookLevel& l) {
+    if (!priced(l)) return 0;
+    const auto it = mine.find(l.price);
+    return it == mine.end() ? 0 : it->second;
+}
+
+Widths widths_of(const BookRecord& book, const RestingLevels& mine, std::size_t levels,
+                 std::uint16_t inner_width) {
     Widths w;
+    std::size_t widest_price = 0;
+    std::size_t widest_quantity = 0;
     for (const auto* side : {&book.bids, &book.asks}) {
         for (const BookLevel& l : *side) {
             if (!priced(l)) continue;
-            w.price = std::max(w.price, format_price(price_value(l.price)).size());
-            w.quantity = std::max(w.quantity, fmt::formatted_size("{}", l.quantity));
+            widest_price = std::max(widest_price, format_price(price_value(l.price)).size());
+            widest_quantity = std::max(widest_quantity, fmt::formatted_size("{}", l.quantity));
         }
     }
-    const std::size_t fixed = w.price + 2 + w.quantity + 2;
+    w.price = std::max(w.price, widest_price);
+    w.quantity = std::max(w.quantity, widest_quantity);
+    for (std::size_t i = 0; i < levels; ++i) {
+        for (const auto& [level, own] :
+             {std::pair{book.bids[i], &mine.bids}, std::pair{book.asks[i], &mine.asks}}) {
+            if (const std::uint64_t q = own_at(*own, level); q != 0) {
+                w.mark = std::max(w.mark, 2 + fmt::formatted_size("{}", q));
+            }
+        }
+    }
+    // A mark that would not fit takes the padding of the quantity, then of the price.
+    for (std::size_t* col : {&w.quantity, &w.price}) {
+        const std::size_t need = w.price + 2 + w.quantity + w.mark;
+        const std::size_t values = col == &w.quantity ? widest_quantity : widest_price;
+        if (w.mark == 0 || need <= inner_width) break;
+        *col -= std::min(need - inner_width, *col - std::max<std::size_t>(values, 1));
+    }
+    const std::size_t fixed = w.price + 2 + w.quantity + w.mark + 2;
     w.bar = static_cast<std::uint16_t>(
         inner_width > fixed ? std::min<std::size_t>(inner_width - fixed, kMaxBar) : 0);
     return w;
 }
 
-term::Line level_line(const BookLevel& l, term::Color side, std::uint64_t scale, const Widths& w,
-                      const Palette& p) {
+term::Line level_line(const BookLevel& l, std::uint64_t own, term::Color side, std::uint64_t scale,
+                      const Widths& w, const Palette& p) {
     const term::Style dim = term::Style{}.with_mod(term::mod::dim);
     if (!priced(l)) {
         return term::Line(std::vector<term::Span>{
@@ -104,9 +135,11 @@ term::Line level_line(const BookLevel& l, term::Color side, std::uint64_t scale,
             {"  " + term::pad_left(kDash, w.quantity), dim.with_fg(p.muted)},
         });
     }
+    std::string mark = own != 0 ? fmt::format(" {}{}", kMark, own) : std::string();
     return term::Line(std::vector<term::Span>{
         {term::pad_left(format_price(price_value(l.price)), w.price), bold_style(side)},
         {"  " + term::pad_left(fmt::format("{}", l.quantity), w.quantity), fg_style(side)},
+        {term::pad_right(mark, w.mark), bold_style(p.info)},
         {"  " + depth_bar(l.quantity, scale, w.bar), dim.with_fg(side)},
     });
 }
@@ -149,6 +182,7 @@ OrderBookModel order_book_model(const DashboardData& d, std::optional<std::uint6
     m.symbol = asset_symbol(d, *market_id);
     if (const auto it = d.books.find(*market_id); it != d.books.end()) m.book = it->second;
     m.stale = market_stale_for(d, now);
+    m.mine = resting_levels(d, *market_id);
     return m;
 }
 
@@ -164,25 +198,27 @@ void draw_order_book(term::Buffer& buf, term::Rect area, const OrderBookModel& m
     }
     const BookRecord& book = *m.book;
     const term::Rect inner = block.inner(area);
-    const Widths w = widths_of(book, inner.width);
     const std::uint64_t scale = depth_scale(book.bids, book.asks);
     // A panel too short for all ten levels shows the best ones around the middle line.
     const std::size_t levels =
         inner.height >= kFullHeight ? 10 : (inner.height >= 3 ? (inner.height - 3) / 2 : 0);
+    const Widths w = widths_of(book, m.mine, levels, inner.width);
 
     term::Paragraph para;
     para.block = block;
     para.text.reserve(2 * levels + 3);
     if (inner.height >= 3) {
         for (std::size_t i = levels; i-- > 0;)
-            para.text.push_back(level_line(book.asks[i], p.loss(), scale, w, p));
+            para.text.push_back(
+                level_line(book.asks[i], own_at(m.mine.asks, book.asks[i]), p.loss(), scale, w, p));
         para.text.push_back(rule(inner.width, p));
     }
     para.text.push_back(middle_line(book, w, p));
     if (inner.height >= 3) {
         para.text.push_back(rule(inner.width, p));
         for (std::size_t i = 0; i < levels; ++i)
-            para.text.push_back(level_line(book.bids[i], p.gain(), scale, w, p));
+            para.text.push_back(
+                level_line(book.bids[i], own_at(m.mine.bids, book.bids[i]), p.gain(), scale, w, p));
     }
     para.render(area, buf);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Order book: ten levels a side with depth bars.
+// Order book: ten levels a side with depth bars; the levels where the user's own orders rest
+// carry a mark with the user's quantity.
 
 #include <chrono>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/ui/widgets/my_orders.hpp"
 #include "term/buffer.hpp"
 
 namespace zx::tui {
@@ -17,6 +19,7 @@ struct OrderBookModel {
     std::string symbol;
     std::optional<BookRecord> book;  // none: no record of the market yet
     std::optional<std::chrono::steady_clock::duration> stale;
+    RestingLevels mine;  // the user's own resting quantity per price, marked on its level
 };
 
 OrderBookModel order_book_model(const DashboardData& d, std::optional<std::uint64_t> market_id,

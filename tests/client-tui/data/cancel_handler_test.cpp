@@ -25,6 +25,7 @@ struct FakeBook {
         ForeignReport,      // answers a cancel with a report of another user
         CloseAfterRequest,  // ends the connection after answering a snapshot
         Slow,               // confirms every cancel, each 2.5 s late
+        DropSnapshot,       // ends the connection at the first snapshot request, unanswered
     };
 
     explicit FakeBook(Mode m, std::vector<std::uint64_t> ids = {}) : mode(m) {
@@ -46,6 +47,10 @@ struct FakeBook {
         while (auto cmd = p.read_command(10s)) {
             std::lock_guard lk(mu);
             if (cmd->kind == kind::kSnapshotRequest) {
+                if (mode == Mode::DropSnapshot) {
+                    mode = Mode::Confirm;
+                    return;
+                }
                 if (before_snapshot) {
                     for (const auto& b : before_snapshot(batch_id))
                         if (!p.send(b)) return;
@@ -94,6 +99,8 @@ struct Seen {
     std::vector<std::pair<LogLevel, std::string>> logs;
     std::vector<std::string> statuses;
     std::vector<Tone> tones;
+    std::vector<ev::OrderSnapshot> lists;
+    std::vector<ev::OrderSnapshotFailed> failed_lists;
 };
 
 Seen drain(chan::Receiver<DataEvent>& rx) {
@@ -104,6 +111,8 @@ Seen drain(chan::Receiver<DataEvent>& rx) {
             s.statuses.push_back(st->text);
             s.tones.push_back(st->tone);
         }
+        if (auto* l = std::get_if<ev::OrderSnapshot>(&*e)) s.lists.push_back(*l);
+        if (auto* f = std::get_if<ev::OrderSnapshotFailed>(&*e)) s.failed_lists.push_back(*f);
     }
     return s;
 }
@@ -399,6 +408,165 @@ TEST(CancelHandlerThread, HandlesQueuedRequestsUntilStopped) {
     EXPECT_EQ(statuses, (std::vector<std::string>{"1 cancellations confirmed (asset 7)",
                                                   "0 cancellations confirmed (asset 7)"}));
     EXPECT_EQ(in.accepts(), 1);
+}
+
+std::vector<std::uint64_t> ids_of(const std::vector<OwnOrder>& orders) {
+    std::vector<std::uint64_t> ids;
+    for (const auto& o : orders)
+        ids.push_back(o.order_id);
+    return ids;
+}
+
+TEST(OrderLists, OnlySnapshotRequestsGoOutAndTheOrdersReachTheDashboard) {
+    FakeBook book(FakeBook::Mode::Confirm, {11, 12});
+    book.orders[1].cum_quantity = 4;
+    book.orders[1].ts_ns = 1'700'000'000'000'000'000;
+    book.orders[1].side = 1;
+    ScriptedIngress in(book.script());
+    auto [tx, rx] = chan::bounded<DataEvent>(64);
+    {
+        CancelHandler handler(session_for(in.port()), tx);
+        handler.list_orders(kBook);
+        handler.list_orders(kBook);
+        Seen seen = drain(rx);
+        ASSERT_EQ(seen.lists.size(), 2u);
+        EXPECT_EQ(seen.lists[0].asset_id, kBook);
+        EXPECT_EQ(seen.lists[0].orders,
+                  (std::vector<OwnOrder>{{11, 0, 1'010'000, 3, 0, 0},
+                                         {12, 1, 1'010'000, 3, 4, 1'700'000'000'000'000'000}}));
+        EXPECT_GT(seen.lists[0].taken_wall_ns, 1'700'000'000'000'000'000u);
+        EXPECT_TRUE(seen.failed_lists.empty());
+        EXPECT_TRUE(seen.statuses.empty()) << "a list is no kill switch";
+        for (const auto& c : in.commands())
+            EXPECT_EQ(c.kind, kind::kSnapshotRequest);
+        EXPECT_EQ(in.accepts(), 1) << "lists share the asset's connection";
+
+        // A kill switch leaves the list with what it could not cancel: here nothing.
+        handler.handle(kBook);
+        seen = drain(rx);
+        ASSERT_EQ(seen.lists.size(), 1u);
+        EXPECT_TRUE(seen.lists[0].orders.empty());
+        EXPECT_EQ(seen.statuses, std::vector<std::string>{"2 cancellations confirmed (asset 7)"});
+    }
+    expect_no_resend(in);
+}
+
+TEST(OrderLists, AFailedListSaysWhyAndTheNextOneOpensANewConnection) {
+    FakeBook book(FakeBook::Mode::DropSnapshot, {11});
+    ScriptedIngress in(book.script());
+    auto [tx, rx] = chan::bounded<DataEvent>(64);
+    CancelHandler handler(session_for(in.port()), tx);
+    handler.list_orders(kBook);
+    Seen seen = drain(rx);
+    ASSERT_EQ(seen.failed_lists.size(), 1u);
+    const std::string why = seen.failed_lists[0].reason;
+    EXPECT_TRUE(why.starts_with("snapshot unconfirmed: result queue closed")) << why;
+    EXPECT_EQ(seen.logs.back(), Pair(LogLevel::Warn, "Order snapshot failed (asset 7): " + why));
+    EXPECT_TRUE(seen.statuses.empty());
+
+    handler.list_orders(kBook);
+    seen = drain(rx);
+    ASSERT_EQ(seen.lists.size(), 1u);
+    EXPECT_EQ(ids_of(seen.lists[0].orders), std::vector<std::uint64_t>{11});
+    EXPECT_EQ(in.accepts(), 2);
+
+    // A book that cannot be reached says so in the panel, with no status message.
+    handler.list_orders(8);
+    seen = drain(rx);
+    ASSERT_EQ(seen.failed_lists.size(), 1u);
+    EXPECT_EQ(seen.failed_lists[0].reason, "book is not advertised by this session's runtime");
+    EXPECT_TRUE(seen.statuses.empty());
+}
+
+// The handler thread with an order watch: whatever asks for lists, and however often, an
+// asset is read at most once per 2 s, and never between the cancels of a kill switch.
+TEST(OrderListsThread, ListsArePacedAndNeverComeBetweenTheCancelsOfAKillSwitch) {
+    FakeBook book(FakeBook::Mode::Slow, {51, 52});
+    ScriptedIngress in(book.script());
+    auto [events_tx, events_rx] = chan::bounded<DataEvent>(4096);
+    auto [req_tx, req_rx] = chan::bounded<CancelRequest>(32);
+    auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
+    auto watch = std::make_shared<OrderWatch>();
+
+    const auto start = std::chrono::steady_clock::now();
+    watch->show(kBook);
+    std::thread worker([&, stop = std::move(stop_rx), rx = std::move(req_rx)]() mutable {
+        run_cancel_handler(std::move(stop), std::move(rx), session_for(in.port()), events_tx,
+                           watch);
+    });
+    // The first list, then the kill switch while fills and "r" keep asking.
+    for (int i = 0; i < 300 && in.commands().empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(req_tx.send(CancelRequest{kBook}));
+    const auto asking_until = std::chrono::steady_clock::now() + 6s;
+    while (std::chrono::steady_clock::now() < asking_until) {
+        watch->activity(kBook);
+        watch->refresh();
+        std::this_thread::sleep_for(20ms);
+    }
+    stop_tx.reset();
+    worker.join();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    const auto cmds = in.commands();
+    std::size_t snapshots = 0;
+    std::vector<std::size_t> cancel_at;
+    for (std::size_t i = 0; i < cmds.size(); ++i) {
+        if (cmds[i].kind == kind::kSnapshotRequest) ++snapshots;
+        if (cmds[i].kind == kind::kCancelOrder) cancel_at.push_back(i);
+    }
+    ASSERT_EQ(cancel_at.size(), 2u);
+    EXPECT_EQ(cancel_at[1], cancel_at[0] + 1);
+    // The kill switch's own snapshot is never held back; the lists keep their pace.
+    ASSERT_GE(cancel_at[0], 1u);
+    EXPECT_EQ(cmds[cancel_at[0] - 1].kind, kind::kSnapshotRequest);
+    const std::size_t lists = snapshots - 1;
+    EXPECT_LE(lists, static_cast<std::size_t>(elapsed / 2s) + 1) << "over " << elapsed / 1ms;
+    EXPECT_GE(lists, 2u) << "the list on opening, and one after the kill switch";
+    expect_no_resend(in);
+}
+
+TEST(SnapshotPace, RequestsTooSoonWaitTheirTurnAndMerge) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point t0{};
+    SnapshotPace pace;
+    EXPECT_FALSE(pace.next_due());
+    pace.ask(7, t0);
+    EXPECT_EQ(pace.due(t0), std::vector<std::uint64_t>{7}) << "a first request goes at once";
+    pace.sent(7, t0);
+    EXPECT_FALSE(pace.next_due());
+    pace.ask(7, t0 + 500ms);
+    pace.ask(7, t0 + 1s);
+    pace.ask(9, t0 + 1s);
+    EXPECT_EQ(pace.next_due(), t0 + 1s) << "another asset has its own pace";
+    EXPECT_EQ(pace.due(t0 + 1999ms), std::vector<std::uint64_t>{9});
+    EXPECT_EQ(pace.due(t0 + 2s), (std::vector<std::uint64_t>{7, 9}));
+    pace.sent(7, t0 + 2s);
+    pace.sent(9, t0 + 2s);
+    EXPECT_FALSE(pace.next_due()) << "the merged requests went out as one";
+    pace.ask(7, t0 + 10s);
+    EXPECT_EQ(pace.next_due(), t0 + 10s) << "a request long after the last goes at once";
+}
+
+TEST(OrderWatch, OnlyTheShownAssetIsAskedFor) {
+    OrderWatch w;
+    w.refresh();
+    w.activity(7);
+    EXPECT_FALSE(w.take_request()) << "nothing shown";
+    w.show(7);
+    EXPECT_EQ(w.take_request(), 7u) << "opening the screen asks";
+    EXPECT_FALSE(w.take_request());
+    w.show(7);
+    EXPECT_FALSE(w.take_request()) << "the same screen again asks nothing";
+    w.activity(8);
+    EXPECT_FALSE(w.take_request()) << "activity on another asset";
+    w.activity(7);
+    w.refresh();
+    EXPECT_EQ(w.take_request(), 7u) << "several asks, one request";
+    EXPECT_FALSE(w.take_request());
+    w.show(0);
+    w.refresh();
+    EXPECT_FALSE(w.take_request()) << "left the screen";
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// Feed health: one line with each feed's link state, messages per second and the age of its
+// last message; a connected feed that has gone quiet is shown as a warning.
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "client-tui/data/feed_health.hpp"
+#include "term/buffer.hpp"
+
+namespace zx::tui {
+
+struct FeedHealthItem {
+    std::string_view name;
+    FeedState state = FeedState::Down;
+    double per_second = 0;
+    std::optional<std::chrono::steady_clock::duration> since_last;
+    bool silent = false;  // connected, yet nothing for longer than the limit
+};
+
+struct FeedHealthModel {
+    std::array<FeedHealthItem, kFeedCount> items;
+};
+
+// Read once per frame from the feeds' counters.
+FeedHealthModel feed_health_model(const FeedHealth& h, std::chrono::steady_clock::time_point now);
+void draw_feed_health(term::Buffer& buf, term::Rect area, const FeedHealthModel& m);
+
+}  // namespace zx::tui
