@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client-api/feed/encode.hpp"
 #include "client-tui/data/market.hpp"
+#include "client-tui/ui/widgets/feed_health.hpp"
 #include "tests/fault/harness.hpp"
 
 namespace zx::fault {
@@ -236,6 +238,40 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthRow{"largest_frame_all_zeros",
                                 join({length_prefix(65'536), std::vector<std::byte>(65'536)}), 1}),
     [](const auto& info) { return info.param.name; });
+
+// A relay that stops sending while its connection stays up: the feed line marks the relay
+// silent within 6 s of its last snapshot, and clears the mark once snapshots come again.
+TEST(RelayFaults, SilenceWarnsOnTheFeedLineAndClearsWhenSnapshotsResume) {
+    std::atomic<bool> resume{false};
+    LoopbackServer relay([&](Conn& c, int) {
+        for (std::uint64_t i = 1; i <= 10; ++i) {
+            if (!c.send(book_frame(i))) return;
+        }
+        while (!resume.load())  // silent, the connection up
+            std::this_thread::sleep_for(10ms);
+        for (std::uint64_t i = 11; i <= 1000; ++i) {
+            if (!c.send(book_frame(i))) return;
+            std::this_thread::sleep_for(20ms);
+        }
+        hold_until_peer_closes(c.socket(), 60s);
+    });
+    MarketUnderTest market(relay.endpoint(), quick_relay());
+    const auto relay_silent = [&] {
+        const auto m = tui::feed_health_model(*market.state->feed_health(), Clock::now());
+        return m.items[static_cast<std::size_t>(tui::Feed::Relay)].silent;
+    };
+    ASSERT_TRUE(market.books_reach(10));
+    const auto last_book = Clock::now();  // no earlier than the last snapshot's arrival
+    EXPECT_FALSE(relay_silent());
+    ASSERT_TRUE(eventually(relay_silent, 10s)) << "no warning for a silent relay";
+    const auto warned_after = Clock::now() - last_book;
+    EXPECT_LE(warned_after, 6s);
+    EXPECT_GE(warned_after, 4s) << "warned before the relay was silent for long";
+    resume.store(true);
+    EXPECT_TRUE(eventually([&] { return !relay_silent(); }, 3s)) << "the warning stayed";
+    EXPECT_TRUE(market.books_reach(11));
+    market.expect_clean_end();
+}
 
 }  // namespace
 }  // namespace zx::fault
