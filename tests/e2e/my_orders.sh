@@ -15,12 +15,18 @@ screen_of() { tm capture-pane -p -t c; }
 fail() {
   echo "FAIL $*"
   screen_of
+  tm send-keys -t c 4  # the event log says what the kill switch and the lists did
+  sleep 1
+  screen_of
   exit 1
 }
 # What the panel's title says "k" would cancel, empty while it says nothing.
 listed() { screen_of | sed -n 's/.*MY ORDERS · k cancels \([0-9][0-9]*\).*/\1/p' | head -1; }
 has_orders() { local n; n=$(listed); [[ -n $n && $n -gt 0 ]]; }
 confirmed() { screen_of | sed -n 's/.* \([0-9][0-9]*\) cancellations confirmed (asset 1).*/\1/p' | head -1; }
+# The kill switch said how it went: confirmed, or stopped (an order that left the book
+# between the list and its cancel is refused, which the robot can cause).
+outcome() { screen_of | grep -qE 'cancellations confirmed \(asset 1\)|Cancellation stopped'; }
 
 poll 150 pane_has c "TRADE" || fail "no market data"
 tm send-keys -t c 2
@@ -28,23 +34,35 @@ poll 50 pane_has c "SPREAD" || fail "the market screen did not open"
 tm send-keys -t c Enter
 poll 100 pane_has c "MY ORDERS" || fail "no order panel on the asset screen"
 
-# The robot places and withdraws orders now and then: compare only a count that held
-# still for a second before "k", and give a change that slipped in between one more go.
-for attempt in 1 2; do
-  poll 450 has_orders || fail "no resting orders listed"
-  before=$(listed)
-  sleep 1
-  [[ $(listed) == "$before" ]] || continue
+# The robot places, withdraws and trades against orders now and then, and the list is read
+# again at most every 2 s: compare only a count that held still for 3 s before "k", and
+# give a change that slipped in between another go.
+steady_list() {
+  local tries
+  for ((tries = 0; tries < 30; tries++)); do
+    poll 450 has_orders || return 1
+    before=$(listed)
+    sleep 3
+    [[ $(listed) == "$before" ]] && return 0
+  done
+  return 1
+}
+for attempt in 1 2 3; do
+  steady_list || fail "no resting orders listed, or the list never held still for 3 s"
   tm send-keys -t c k
-  poll 100 sh -c "tmux -L '$TMUX_SOCK' capture-pane -p -t c | grep -q 'cancellations confirmed (asset 1)'" ||
-    fail "no kill switch outcome"
+  poll 150 outcome || fail "no kill switch outcome"
   got=$(confirmed)
+  if [[ -z $got ]]; then
+    echo "attempt $attempt: the kill switch stopped: $(screen_of | grep -o 'Cancellation stopped.*' | head -1)"
+    sleep 6  # past the message, so the next outcome is a new one
+    continue
+  fi
   poll 50 pane_has c "No open orders" || fail "the list did not empty itself after the kill switch"
   if [[ $got == "$before" ]]; then
     echo "ok: the panel listed $before orders and the kill switch confirmed $got"
     exit 0
   fi
   echo "attempt $attempt: listed $before, confirmed $got; trying again"
-  tm send-keys -t c 1 2 Enter
+  sleep 6  # past the message, so the next outcome is a new one
 done
 fail "the confirmed count never matched the listed one"
