@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto [fills_tx, fills_rx] = zx::chan::bounded<zx::api::FillReport>(2);
     auto [holdings_tx, holdings_rx] = zx::chan::bounded<zx::api::PortfolioUpdate>(2);
     auto [acks_tx, acks_rx] = zx::chan::bounded<zx::api::OrderAck>(2);
+    // No one waits on the queues here, so there is no wake-up to raise.
     const zx::api::ObserverQueues queues{std::move(fills_tx), std::move(holdings_tx),
-                                         std::move(acks_tx)};
+                                         std::move(acks_tx), nullptr};
     zx::net::FrameReader reader = zx::api::observer_frame_reader();
     for (std::size_t n = 1; !rest.empty(); ++n) {
         const auto part = rest.first(std::min(piece, rest.size()));
