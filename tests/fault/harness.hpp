@@ -281,10 +281,6 @@ class EventTap {
         return statuses_;
     }
     // Status texts and error lines, in the order they came: how requests ended.
-    std::vector<std::string> outcomes() const {
-        std::lock_guard lk(mu_);
-        return outcomes_;
-    }
     std::vector<std::uint64_t> books() const {
         std::lock_guard lk(mu_);
         return books_;
@@ -307,11 +303,9 @@ class EventTap {
         std::lock_guard lk(mu_);
         ++events_;
         if (auto* l = std::get_if<ev::Log>(&e)) {
-            if (l->level == LogLevel::Err) outcomes_.push_back(l->text);
             logs_.emplace_back(l->level, std::move(l->text));
         }
         if (auto* s = std::get_if<ev::Status>(&e)) {
-            outcomes_.push_back(s->text);
             statuses_.push_back(std::move(s->text));
         }
         if (auto* b = std::get_if<ev::Book>(&e)) books_.push_back(b->record.asset_id);
@@ -324,7 +318,6 @@ class EventTap {
     mutable std::mutex mu_;
     std::vector<std::pair<LogLevel, std::string>> logs_;
     std::vector<std::string> statuses_;
-    std::vector<std::string> outcomes_;
     std::vector<std::uint64_t> books_;
     std::vector<std::uint64_t> fills_;
     std::size_t links_up_ = 0;

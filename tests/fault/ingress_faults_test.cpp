@@ -213,12 +213,13 @@ struct HandlerUnderTest {
             });
     }
 
-    // Asks for one kill switch and waits for its outcome: a status or an error line.
+    // Asks for one kill switch and waits for its outcome, the one status line it ends with
+    // (a failure is logged as well; counting that line too would race with the next request).
     std::string kill() {
-        const std::size_t before = tap.outcomes().size();
+        const std::size_t before = tap.statuses().size();
         EXPECT_TRUE(requests.send(tui::CancelRequest{kBook}));
-        EXPECT_TRUE(eventually([&] { return tap.outcomes().size() > before; }));
-        const auto all = tap.outcomes();
+        EXPECT_TRUE(eventually([&] { return tap.statuses().size() > before; }));
+        const auto all = tap.statuses();
         return all.size() > before ? all[before] : std::string();
     }
 };
