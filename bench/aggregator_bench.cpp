@@ -143,6 +143,7 @@ void warm_up(DashboardState& state) {
     }
     for (std::uint64_t a = 0; a < kArenas; ++a)
         d.books[kArenaAssetBase + a] = book(kArenaAssetBase + a, rng);
+    revalue_holdings(d);
     apply_event(d, ev::Arenas{arena_rows()});
     for (std::uint64_t a = 0; a < kArenas; ++a)
         apply_event(d, arena_detail(a));

@@ -91,6 +91,7 @@ inline App dashboard(Screen screen, std::uint64_t assets = kAssets) {
                             a == 0});
         d.books[kArenaAssetIdMin + 1 + a] = book_of(kArenaAssetIdMin + 1 + a, 990'000, 50 + a);
     }
+    revalue_holdings(d);
     return app;
 }
 
@@ -117,6 +118,7 @@ inline void tick_quiet_asset(App& app, std::uint64_t step) {
     b = book_of(kQuietAsset, mid_of(kQuietAsset) + 100 * (step % 2 + 1), kQuietAsset);
     b.volume += 17 * step;
     b.trades_a += step;
+    revalue_holding(app.hub->data(), kQuietAsset);  // as the aggregator does with a book
 }
 
 // A new snapshot of the detail asset with the same best prices: every level's
@@ -130,6 +132,7 @@ inline void churn_detail_book(App& app, std::uint64_t step) {
         b.asks[i].quantity = fresh.asks[i].quantity;
         if (i >= 5) b.asks[i].price = fresh.asks[i].price + 100 * (step % 2 + 1);
     }
+    revalue_holding(app.hub->data(), kDetailAsset);
 }
 
 }  // namespace bench

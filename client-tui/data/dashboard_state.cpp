@@ -150,9 +150,11 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 data.last_book_at = std::chrono::steady_clock::now();
                 const bool was_stale = std::exchange(data.market_stale, false);
                 auto [it, added] = data.books.try_emplace(b.record.asset_id, b.record);
-                if (added) return true;
-                if (it->second == b.record) return was_stale;
-                it->second = b.record;
+                if (!added) {
+                    if (it->second == b.record) return was_stale;
+                    it->second = b.record;
+                }
+                revalue_holding(data, b.record.asset_id);
                 return true;
             },
             [&](ev::OwnFill& f) {
@@ -167,7 +169,11 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 push_bounded(data.trades, t.trade, kTradeCapacity);
                 return true;
             },
-            [&](ev::OwnPortfolio& p) { return apply_own_portfolio(data, p); },
+            [&](ev::OwnPortfolio& p) {
+                if (!apply_own_portfolio(data, p)) return false;
+                revalue_holding(data, p.asset_id);
+                return true;
+            },
             [&](ev::Arenas& a) {
                 if (data.arenas == a.rows) return false;
                 data.arenas = std::move(a.rows);

@@ -22,6 +22,7 @@
 #include "client-api/admin/records.hpp"
 #include "client-api/feed/records.hpp"
 #include "client-tui/data/feed_health.hpp"
+#include "client-tui/data/holding_value.hpp"
 #include "client-tui/data/order_watch.hpp"
 #include "client-tui/data/price_history.hpp"
 #include "common/channel.hpp"
@@ -200,10 +201,10 @@ struct OrderSnapshotFailed {
 };
 }  // namespace ev
 
-using DataEvent = std::variant<ev::Book, ev::OwnFill, ev::Trade, ev::OwnPortfolio, ev::Arenas,
-                               ev::ArenaDetail, ev::Log, ev::Status, ev::MarketLink,
-                               ev::ParticipantFill, ev::ParticipantPortfolio, ev::OrderSnapshot,
-                               ev::OrderSnapshotFailed>;
+using DataEvent =
+    std::variant<ev::Book, ev::OwnFill, ev::Trade, ev::OwnPortfolio, ev::Arenas, ev::ArenaDetail,
+                 ev::Log, ev::Status, ev::MarketLink, ev::ParticipantFill, ev::ParticipantPortfolio,
+                 ev::OrderSnapshot, ev::OrderSnapshotFailed>;
 
 inline constexpr std::size_t kEventCapacity = 4096;
 // How long a status message stays on screen.
@@ -222,6 +223,9 @@ struct DashboardData {
     std::optional<StatusMessage> status;
     std::map<std::uint64_t, BookRecord> books;
     std::map<std::uint64_t, PortfolioRow> portfolios;
+    // Follows `portfolios`, `portfolio_assets` and the books: whoever changes them wholesale
+    // calls `revalue_holdings`.
+    HoldingTotals holding_totals;
     std::map<std::pair<std::uint64_t, std::uint64_t>, ParticipantRow> participants;
     std::map<std::uint64_t, std::vector<ParticipantLabel>> arena_labels;
     std::map<std::uint64_t, std::string> asset_names;

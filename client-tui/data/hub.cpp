@@ -36,6 +36,7 @@ void populate(DashboardData& d, const api::RuntimeSession& session) {
         d.asset_names[*session.bank_asset_id] = "BANK";
         d.portfolio_assets.insert(*session.bank_asset_id);
     }
+    revalue_holdings(d);
 }
 
 std::string arena_text(const std::optional<std::string>& endpoint) {

@@ -29,6 +29,7 @@ inline void add_book(App& app, std::uint64_t asset, std::uint64_t bid = 0, std::
     r.best_bid = bid;
     r.best_ask = ask;
     app.hub->data().books[asset] = r;
+    revalue_holding(app.hub->data(), asset);  // as the aggregator does with a book
 }
 
 inline void add_arena(App& app, std::uint64_t arena, std::uint64_t market) {

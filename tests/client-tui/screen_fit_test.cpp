@@ -120,6 +120,7 @@ App scripted_app(Screen screen) {
             d.participants[{a.arena_id, who.user_id}] = row;
         }
     }
+    revalue_holdings(d);
     // Resting orders on every market, some on the book's levels, with wide figures.
     for (const auto& [asset, book] : d.books) {
         MyOrders& mine = d.my_orders[asset];

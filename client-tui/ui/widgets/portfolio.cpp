@@ -8,13 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "client-tui/data/quote.hpp"
 #include "client-tui/data/selection.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/money_format.hpp"
 #include "client-tui/ui/panel.hpp"
-#include "common/int128.hpp"
 
 namespace zx::tui {
 namespace {
@@ -35,31 +33,6 @@ constexpr ColumnSpec kColumns[] = {
 };
 // The asset, what it is worth and its return stay longest.
 constexpr std::uint8_t kHideOrder[] = {FrznInv, FrznCash, Start, Inv, Cash};
-
-constexpr std::int64_t kUnitPrice = 10000;
-
-// Feed figures are not trusted to keep a value inside 64 bits; an extreme value is shown
-// at the edge of the range rather than wrapped round to the other sign.
-std::int64_t clamp64(i128 v) {
-    constexpr i128 lo = std::numeric_limits<std::int64_t>::min();
-    constexpr i128 hi = std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(std::clamp(v, lo, hi));
-}
-
-std::optional<double> ratio_minus_one(std::optional<std::int64_t> now,
-                                      std::optional<std::int64_t> start) {
-    if (!now || !start || *start < 1) return std::nullopt;
-    return static_cast<double>(*now) / static_cast<double>(*start) - 1.0;
-}
-
-// cash + price * units, unless units are held at a price nobody knows.
-std::optional<std::int64_t> valued(std::int64_t cash, std::optional<std::uint64_t> price,
-                                   std::int64_t units) {
-    if (units == 0) return cash;
-    if (!price) return std::nullopt;
-    const i128 p = std::min<u128>(*price, std::numeric_limits<std::int64_t>::max());
-    return clamp64(i128{cash} + p * units);
-}
 
 TableCell cell(std::string text, term::Style style) {
     return {std::move(text), style};
@@ -84,95 +57,48 @@ TableCell return_cell(std::optional<double> r, const Palette& p, bool stale) {
 
 }  // namespace
 
-namespace {
-
-// A holding valued at the book's mid now and at the asset's open price at the start; the
-// cash asset is worth one unit at both.
-HoldingValue value_at(const DashboardData& d, const PortfolioRow& row, const BookRecord* book,
-                      const api::AssetSpec* info) {
-    std::optional<std::uint64_t> p_now;
-    std::optional<std::uint64_t> p_start;
-    if (d.bank_asset_id == row.asset_id) {
-        p_now = kUnitPrice;
-        p_start = kUnitPrice;
-    } else {
-        if (book) p_now = quote_mid(book->best_bid, book->best_ask);
-        if (info && info->risk.reference_price != 0) p_start = info->risk.reference_price;
-    }
-    HoldingValue v;
-    v.now = valued(row.cash, p_now, row.inventory);
-    v.start = valued(row.initial_cash, p_start, row.initial_inventory);
-    v.ret = ratio_minus_one(v.now, v.start);
-    return v;
-}
-
-// The entry of an id-ordered map for `id`, for ids asked in ascending order: `it` only
-// moves forward, so a walk over every holding costs one pass over each map.
-template <class Map>
-const typename Map::mapped_type* seek(const Map& map, typename Map::const_iterator& it,
-                                      std::uint64_t id) {
-    while (it != map.end() && it->first < id)
-        ++it;
-    return it != map.end() && it->first == id ? &it->second : nullptr;
-}
-
-}  // namespace
-
-HoldingValue value_holding(const DashboardData& d, const PortfolioRow& row) {
-    const auto b = d.books.find(row.asset_id);
-    const auto a = d.asset_info.find(row.asset_id);
-    return value_at(d, row, b == d.books.end() ? nullptr : &b->second,
-                    a == d.asset_info.end() ? nullptr : &a->second);
-}
-
 PortfolioModel portfolio_model(const DashboardData& d, const PanelFocus& focus,
                                std::chrono::steady_clock::time_point now, std::size_t room) {
     PortfolioModel m;
     m.stale = market_stale_for(d, now);
-    std::vector<const PortfolioRow*> rows;
-    auto listed = d.portfolio_assets.begin();  // both in ascending id order
-    for (const auto& [id, row] : d.portfolios) {
-        while (listed != d.portfolio_assets.end() && *listed < id)
-            ++listed;
-        if (listed == d.portfolio_assets.end() || *listed != id) continue;
-        if (focus.asset_id && *focus.asset_id != id) continue;
-        rows.push_back(&row);
+    // The listed holdings, valued as the aggregator keeps them: with a focus, the focused
+    // asset's alone.
+    const auto& parts = d.holding_totals.parts;
+    std::size_t count = parts.size();
+    if (focus.asset_id) {
+        const auto it = parts.find(*focus.asset_id);
+        count = it != parts.end() ? 1 : 0;
     }
-    // The map is already in ascending id order; only the cash asset moves to the front.
-    std::stable_partition(rows.begin(), rows.end(),
-                          [&d](const PortfolioRow* r) { return d.bank_asset_id == r->asset_id; });
     // Below the holdings: a rule and the total; when they do not all fit, one more row
     // says how many were left out. Only the rows that show are formatted.
     constexpr std::size_t kFooter = 2;
-    std::size_t shown = rows.size();
-    if (rows.size() > room - std::min(room, kFooter)) {
+    std::size_t shown = count;
+    if (count > room - std::min(room, kFooter)) {
         shown = room - std::min(room, kFooter + 1);
-        m.hidden = rows.size() - shown;
+        m.hidden = count - shown;
     }
-    i128 sum_now = 0;
-    i128 sum_start = 0;
-    bool now_known = true;
-    bool start_known = true;
-    auto book = d.books.begin();
-    auto info = d.asset_info.begin();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const PortfolioRow& row = *rows[i];
-        // The cash asset was moved to the front; it needs neither map.
-        const bool cash = d.bank_asset_id == row.asset_id;
-        const HoldingValue value = cash ? value_at(d, row, nullptr, nullptr)
-                                        : value_at(d, row, seek(d.books, book, row.asset_id),
-                                                   seek(d.asset_info, info, row.asset_id));
-        now_known = now_known && value.now.has_value();
-        start_known = start_known && value.start.has_value();
-        sum_now += value.now.value_or(0);
-        sum_start += value.start.value_or(0);
-        if (i >= shown) continue;
-        m.rows.push_back({asset_symbol(d, row.asset_id), row.cash, row.frozen_cash, row.inventory,
+    const auto add_row = [&](std::uint64_t id, const HoldingValue& value) {
+        const PortfolioRow& row = d.portfolios.at(id);
+        m.rows.push_back({asset_symbol(d, id), row.cash, row.frozen_cash, row.inventory,
                           row.frozen_inventory, value});
+    };
+    if (focus.asset_id) {
+        if (count == 0) {
+            m.total = total_value(HoldingTotals{});  // nothing held is worth nothing
+            return m;
+        }
+        const HoldingValue& value = parts.at(*focus.asset_id);
+        if (shown > 0) add_row(*focus.asset_id, value);
+        m.total = value;
+        return m;
     }
-    if (now_known) m.total.now = clamp64(sum_now);
-    if (start_known) m.total.start = clamp64(sum_start);
-    m.total.ret = ratio_minus_one(m.total.now, m.total.start);
+    // The cash asset first, then the others in ascending id order.
+    const auto cash = d.bank_asset_id ? parts.find(*d.bank_asset_id) : parts.end();
+    if (cash != parts.end() && m.rows.size() < shown) add_row(cash->first, cash->second);
+    for (auto it = parts.begin(); it != parts.end() && m.rows.size() < shown; ++it) {
+        if (it != cash) add_row(it->first, it->second);
+    }
+    m.total = total_value(d.holding_totals);
     return m;
 }
 

@@ -10,21 +10,12 @@
 #include <vector>
 
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/data/holding_value.hpp"
 #include "client-tui/ui/panel_focus.hpp"
 #include "client-tui/ui/table_view.hpp"
 #include "term/buffer.hpp"
 
 namespace zx::tui {
-
-// One holding valued now and at the start, in ten-thousandths. A value that would need a
-// price nobody knows (no mid, no open price) is absent rather than computed from zero.
-struct HoldingValue {
-    std::optional<std::int64_t> now;
-    std::optional<std::int64_t> start;
-    std::optional<double> ret;  // absent without both values, or with a start below 1
-};
-
-HoldingValue value_holding(const DashboardData& data, const PortfolioRow& row);
 
 struct HoldingRowModel {
     std::string symbol;

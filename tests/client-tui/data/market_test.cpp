@@ -265,8 +265,9 @@ TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverAfterTheLimit) {
     });
     // Up to the warning the link is reported when it changes, not once a pass: never the
     // same state twice in a row, down when the warning comes, and after the snapshot at
-    // most the one change to down (none when the receiver had connected, read and lost
-    // the relay between two passes of the thread, which then saw it down throughout).
+    // most the change to down (none when the receiver had connected, read and lost the
+    // relay between two passes of the thread, which then saw it down throughout), preceded
+    // by the change to up when the thread took the snapshot before it looked at the link.
     const auto book = std::find_if(es.begin(), es.end(), [](const DataEvent& e) {
         return std::holds_alternative<ev::Book>(e);
     });
@@ -276,7 +277,8 @@ TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverAfterTheLimit) {
     EXPECT_EQ(std::ranges::adjacent_find(until_warn), until_warn.end());
     EXPECT_FALSE(until_warn.back());
     const auto after_book = links({book, warn});
-    EXPECT_LE(after_book.size(), 1u);
+    const std::vector<std::vector<bool>> allowed{{}, {false}, {true, false}};
+    EXPECT_NE(std::ranges::find(allowed, after_book), allowed.end());
     ASSERT_GE(es.end() - warn, 3);
     EXPECT_EQ(std::get<ev::MarketLink>(*(warn + 1)).connected, false);
     EXPECT_EQ(std::get<ev::Log>(*(warn + 2)).text, "Market: connected to " + server.endpoint());

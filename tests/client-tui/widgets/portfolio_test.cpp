@@ -49,6 +49,7 @@ class Portfolio : public ::testing::Test {
                                .inventory = 500,
                                .initial_cash = 20'000'000,
                                .initial_inventory = 500};
+        revalue_holdings(d);
     }
     void SetUp() override {
         put_quote(state, 1, 99'000, 101'000);  // mid 10.0
@@ -212,6 +213,7 @@ TEST_F(Portfolio, AnUnknownValueLeavesTheTotalUnknown) {
     {
         const auto lock = state.write_lock();
         state.data().portfolios[2].inventory = 4;  // asset 2 has no mid
+        revalue_holding(state.data(), 2);
     }
     const term::Buffer buf = draw();
     EXPECT_EQ(cell_of(buf, cols, Now, 4), "—");
@@ -249,6 +251,7 @@ TEST(PortfolioValue, TotalOfExtremeRowsStaysAtTheEdge) {
             d.books[id].best_ask = UINT64_MAX;
             d.portfolios[id] = {.asset_id = id, .cash = INT64_MAX, .inventory = INT64_MAX};
         }
+        revalue_holdings(d);
     }
     term::Buffer buf(term::Rect{0, 0, 86, 10});
     draw_portfolio(buf, buf.area(), state, PanelFocus{});

@@ -83,6 +83,7 @@ inline BookRecord book_of(std::uint64_t asset, std::vector<BookLevel> bids,
 inline void put_book(DashboardState& s, const BookRecord& r) {
     const auto lock = s.write_lock();
     s.data().books[r.asset_id] = r;
+    revalue_holding(s.data(), r.asset_id);  // as the aggregator does with a book
 }
 
 inline void put_quote(DashboardState& s, std::uint64_t asset, std::uint64_t bid,
@@ -104,6 +105,7 @@ inline void put_names(DashboardState& s, std::uint64_t asset, std::string symbol
 inline void put_open(DashboardState& s, std::uint64_t asset, std::uint64_t reference_price) {
     const auto lock = s.write_lock();
     s.data().asset_info[asset].risk.reference_price = reference_price;
+    revalue_holding(s.data(), asset);
 }
 
 // Where each column of a table drawn in `inner` lies (width 0: hidden).
