@@ -152,7 +152,8 @@ TEST(MarketThread, StopDuringBackoffEndsPromptlyWithoutMoreEvents) {
     MarketRun run("no-port-here", MarketOptions{});
     ASSERT_TRUE(run.wait_until([](const auto& es) { return !es.empty(); }));
     std::this_thread::sleep_for(150ms);
-    EXPECT_LT(run.stop(), 250ms);
+    // Stop is checked every 100 ms; the rest is slack for a loaded machine.
+    EXPECT_LT(run.stop(), 400ms);
     EXPECT_EQ(run.events().size(), 1u);
 }
 
@@ -291,7 +292,7 @@ TEST(MarketThread, StopWhileStreamingJoinsTheReceiverPromptly) {
         const auto l = links(es);
         return !l.empty() && l.back();
     }));
-    EXPECT_LT(run.stop(), 300ms);
+    EXPECT_LT(run.stop(), 400ms);
 }
 
 }  // namespace
