@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "client-api/feed/encode.hpp"
+#include "common/wall_clock.hpp"
 #include "sim/asset_catalog.hpp"
 
 namespace zx::sim {
@@ -29,12 +30,6 @@ std::uint64_t steady_ns() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
-}
-
-std::uint64_t wall_ns() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 }  // namespace
@@ -124,7 +119,7 @@ void MarketRelay::run_steps() {
         step.clear();
         {
             std::lock_guard lk(model_mu_);
-            model_.step(model_ms(), wall_ns(), step);
+            model_.step(model_ms(), wall_clock_ns(), step);
         }
         auto batch = std::make_shared<std::vector<std::byte>>();
         append_step(*batch, step);
@@ -179,7 +174,7 @@ void MarketRelay::run_load() {
         if (due > sent) {
             auto batch = std::make_shared<std::vector<std::byte>>();
             const std::uint64_t stamp = steady_ns();
-            const std::uint64_t now = wall_ns();
+            const std::uint64_t now = wall_clock_ns();
             for (; sent < due; ++sent) {
                 while (phase + 1 < phase_ends.size() && sent >= phase_ends[phase])
                     ++phase;

@@ -11,6 +11,7 @@
 #include "client-api/net/frame_reader.hpp"
 #include "client-api/net/host_port.hpp"
 #include "client-api/net/recv_some.hpp"
+#include "common/wall_clock.hpp"
 
 namespace zx::sim {
 namespace {
@@ -20,13 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPollPeriod{100};
 constexpr std::chrono::seconds kWriteTimeout{5};
-
-std::uint64_t wall_ns() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
-}
 
 // The next whole frame from a socket with a short receive timeout, so that a stopping ingress
 // is noticed; nullopt on end of stream, a stalled frame, a refused one, an error, a stop or
@@ -178,7 +172,7 @@ void TradingIngress::serve(net::Socket& sock) {
         log_(fmt::format("ingress of book {}: malformed TradingLogin", config_.book_id));
         return;
     }
-    if (auto why = ingress_login_refusal(*directory_, config_, *login, wall_ns())) {
+    if (auto why = ingress_login_refusal(*directory_, config_, *login, wall_clock_ns())) {
         log_(fmt::format("ingress of book {}: login refused: {}", config_.book_id, *why));
         return;
     }
@@ -268,7 +262,7 @@ void TradingIngress::serve(net::Socket& sock) {
         report.price = cancelled->price;
         report.status = trading::order_status::kCancelled;
         report.side = cancelled->side;
-        report.ts_ns = wall_ns();
+        report.ts_ns = wall_clock_ns();
         report.account_slot = cmd->account_slot;
         const auto bytes = out.encode({report, out.account(*accounts_)}, *cmd);
         if (config_.flags.close_mid_batch) {

@@ -14,6 +14,7 @@
 #include "client-api/net/recv_some.hpp"
 #include "client-api/trading/io_loop.hpp"
 #include "client-api/trading/shared.hpp"
+#include "common/wall_clock.hpp"
 
 namespace zx::api::trading {
 namespace {
@@ -28,13 +29,6 @@ Result<void> set_nonblocking(const net::Socket& s) {
     const int flags = ::fcntl(s.fd(), F_GETFL);
     if (flags < 0 || ::fcntl(s.fd(), F_SETFL, flags | O_NONBLOCK) != 0) return os_error(errno);
     return {};
-}
-
-std::uint64_t wall_clock_ns() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
 }
 
 }  // namespace

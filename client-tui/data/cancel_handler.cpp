@@ -6,6 +6,7 @@
 
 #include "client-api/log/logger.hpp"
 #include "client-tui/data/stop.hpp"
+#include "common/wall_clock.hpp"
 
 namespace zx::tui {
 namespace {
@@ -196,10 +197,11 @@ void CancelHandler::list_orders(std::uint64_t asset_id) {
         publish_orders(asset_id, taken->orders);
         return;
     }
-    const std::string why = taken.error().to_string();
-    log::warn(kTarget, "Order snapshot failed (asset {}): {}", asset_id, why);
-    log(LogLevel::Warn, fmt::format("Order snapshot failed (asset {}): {}", asset_id, why));
-    (void)events_.try_send(ev::OrderSnapshotFailed{asset_id, why});
+    std::string why = taken.error().to_string();
+    const std::string line = fmt::format("Order snapshot failed (asset {}): {}", asset_id, why);
+    log::warn(kTarget, "{}", line);
+    log(LogLevel::Warn, line);
+    (void)events_.try_send(ev::OrderSnapshotFailed{asset_id, std::move(why)});
     // The next request opens a new connection rather than trust one that did not answer.
     connections_.erase(asset_id);
 }
@@ -218,10 +220,7 @@ void CancelHandler::publish_orders(std::uint64_t asset_id,
                                    std::span<const trading::SnapshotOrder> orders) const {
     ev::OrderSnapshot e;
     e.asset_id = asset_id;
-    e.taken_wall_ns = static_cast<std::uint64_t>(
-        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count()));
+    e.taken_wall_ns = wall_clock_ns();
     e.orders.reserve(orders.size());
     for (const auto& o : orders) {
         e.orders.push_back(OwnOrder{.order_id = o.order_id,

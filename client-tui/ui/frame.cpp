@@ -110,10 +110,14 @@ term::Line help_section(L key) {
     return term::Line(fmt::format("  {}", label(key)), bold_style(palette().warn));
 }
 
+// The help's key column; what a row says starts after it.
+constexpr std::size_t kHelpKeyWidth = 14;
+
 term::Line help_row(std::string_view keys, std::string_view action) {
     const Palette p = palette();
-    return term::Line(std::vector<term::Span>{{term::pad_right(keys, 14), bold_style(p.info)},
-                                              {std::string(action), fg_style(p.fg)}});
+    return term::Line(
+        std::vector<term::Span>{{term::pad_right(keys, kHelpKeyWidth), bold_style(p.info)},
+                                {std::string(action), fg_style(p.fg)}});
 }
 
 }  // namespace
@@ -144,9 +148,9 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
         // The "stale 12s" marks move on with every whole second.
         m.redraw_at = next_second(*age);
     }
-    // The feed line's rates and ages are counters, not events: while a feed has shown signs of
-    // life, it is read again each second. With every feed down nothing on it moves.
     for (const PanelDraw& panel : m.panels) {
+        // The feed line's rates and ages are counters, not events: while a feed has shown
+        // signs of life, it is read again each second. With every feed down nothing on it moves.
         if (const auto* feeds = std::get_if<FeedHealthModel>(&panel.model)) {
             for (const FeedHealthItem& item : feeds->items) {
                 if (item.state != FeedState::Down && item.since_last) {
@@ -154,8 +158,6 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
                 }
             }
         }
-    }
-    for (const PanelDraw& panel : m.panels) {
         // So do the ages of the order list and of its orders.
         if (const auto* mine = std::get_if<MyOrdersModel>(&panel.model);
             mine && mine->state == MyOrdersModel::State::Listed) {
@@ -268,7 +270,7 @@ void draw_help(term::Buffer& buf, term::Rect area, const std::optional<std::stri
         }
         body.text.push_back(help_row(b.help_keys, label(b.text)));
         if (b.action == Action::Kill && kill_note) {
-            body.text.push_back(term::Line(fmt::format("{}{}", std::string(14, ' '), *kill_note),
+            body.text.push_back(term::Line(fmt::format("{:{}}{}", "", kHelpKeyWidth, *kill_note),
                                            fg_style(p.warn)));
         }
     }

@@ -36,6 +36,11 @@ bool is_buy(const OwnOrder& o) {
     return o.side == 0;
 }
 
+// How long ago the list was read; never negative.
+Clock::duration list_age(const MyOrders& mine, Clock::time_point now) {
+    return now > mine.taken_at ? now - mine.taken_at : Clock::duration::zero();
+}
+
 }  // namespace
 
 std::vector<OwnOrder> in_book_order(std::vector<OwnOrder> orders) {
@@ -63,7 +68,7 @@ MyOrdersModel my_orders_model(const DashboardData& d, std::optional<std::uint64_
         return m;
     }
     m.state = MyOrdersModel::State::Listed;
-    m.age = now > mine.taken_at ? now - mine.taken_at : Clock::duration::zero();
+    m.age = list_age(mine, now);
     m.total = mine.orders->size();
     const std::size_t shown = room > kTotalRows ? room - kTotalRows : 0;
     for (const OwnOrder& o : in_book_order(*mine.orders)) {
@@ -176,9 +181,8 @@ std::string kill_note(const DashboardData& d, std::uint64_t asset_id, Clock::tim
     if (it == d.my_orders.end() || !it->second.orders) {
         return fmt::format(fmt::runtime(label(L::help_kill_unlisted)), symbol);
     }
-    const auto age = now > it->second.taken_at ? now - it->second.taken_at : Clock::duration{};
     return fmt::format(fmt::runtime(label(L::help_kill_count)), it->second.orders->size(), symbol,
-                       format_age(age));
+                       format_age(list_age(it->second, now)));
 }
 
 }  // namespace zx::tui
