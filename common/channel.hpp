@@ -1,6 +1,8 @@
 #pragma once
-// Multi-producer queues between threads: bounded or unbounded, non-blocking send,
-// receive now or by a deadline, and disconnection when either side is gone.
+// Multi-producer queues between threads: bounded or unbounded, non-blocking send (or a send
+// that waits for room until a deadline), receive now or by a deadline, and disconnection when
+// either side is gone. A receiver may name a `Waker` that every send rings, so one thread can
+// sleep in poll(2) on several queues at once.
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "common/wakeup.hpp"
 
 namespace zx::chan {
 
@@ -24,10 +28,13 @@ struct Shared {
     explicit Shared(std::size_t cap) : capacity(cap) {}
     std::mutex mu;
     std::condition_variable ready;
+    std::condition_variable room;  // senders waiting for a free place
     std::deque<T> items;
     const std::size_t capacity;
     std::size_t senders = 1;
     std::size_t receivers = 1;
+    std::size_t waiting_senders = 0;
+    std::shared_ptr<const Waker> listener;
 };
 
 }  // namespace detail
@@ -56,14 +63,21 @@ class Sender {
     // Never blocks: a full queue or a gone receiver refuses the item.
     std::optional<SendError> try_send(T item) const {
         if (!s_) return SendError::Disconnected;
-        {
-            std::lock_guard lk(s_->mu);
-            if (s_->receivers == 0) return SendError::Disconnected;
-            if (s_->items.size() >= s_->capacity) return SendError::Full;
-            s_->items.push_back(std::move(item));
-        }
-        s_->ready.notify_one();
-        return std::nullopt;
+        std::unique_lock lk(s_->mu);
+        return push_locked(lk, std::move(item));
+    }
+    // Waits for a free place until `deadline`: for what must not be lost to a moment's
+    // backlog, bounded so that a consumer that is gone for good cannot hold the sender.
+    template <class Clock, class Dur>
+    std::optional<SendError> send_until(T item,
+                                        std::chrono::time_point<Clock, Dur> deadline) const {
+        if (!s_) return SendError::Disconnected;
+        std::unique_lock lk(s_->mu);
+        ++s_->waiting_senders;
+        s_->room.wait_until(lk, deadline,
+                            [&] { return s_->receivers == 0 || s_->items.size() < s_->capacity; });
+        --s_->waiting_senders;
+        return push_locked(lk, std::move(item));
     }
     bool send(T item) const { return !try_send(std::move(item)).has_value(); }
 
@@ -87,15 +101,32 @@ class Sender {
     void reset() {
         if (!s_) return;
         bool last = false;
+        std::shared_ptr<const Waker> listener;
         {
             std::lock_guard lk(s_->mu);
             last = --s_->senders == 0;
+            listener = s_->listener;
         }
-        if (last) s_->ready.notify_all();
+        if (last) {
+            s_->ready.notify_all();
+            if (listener) listener->notify();
+        }
         s_.reset();
     }
 
   private:
+    // Takes the lock's ownership and releases it before waking anyone.
+    std::optional<SendError> push_locked(std::unique_lock<std::mutex>& lk, T item) const {
+        if (s_->receivers == 0) return SendError::Disconnected;
+        if (s_->items.size() >= s_->capacity) return SendError::Full;
+        s_->items.push_back(std::move(item));
+        const std::shared_ptr<const Waker> listener = s_->listener;
+        lk.unlock();
+        s_->ready.notify_one();
+        if (listener) listener->notify();
+        return std::nullopt;
+    }
+
     std::shared_ptr<detail::Shared<T>> s_;
 };
 
@@ -161,12 +192,23 @@ class Receiver {
     }
     explicit operator bool() const { return s_ != nullptr; }
 
+    // Rings `w` after every item sent from now on and when the last sender goes, so that a
+    // thread waiting on several queues (and on other descriptors) sleeps on one eventfd.
+    void set_listener(std::shared_ptr<const Waker> w) {
+        if (!s_) return;
+        std::lock_guard lk(s_->mu);
+        s_->listener = std::move(w);
+    }
+
     void reset() {
         if (!s_) return;
         std::deque<T> dropped;
         {
             std::lock_guard lk(s_->mu);
-            if (--s_->receivers == 0) dropped.swap(s_->items);
+            if (--s_->receivers == 0) {
+                dropped.swap(s_->items);
+                s_->room.notify_all();
+            }
         }
         s_.reset();
     }
@@ -176,6 +218,7 @@ class Receiver {
         if (!s_->items.empty()) {
             std::optional<T> v(std::move(s_->items.front()));
             s_->items.pop_front();
+            if (s_->waiting_senders > 0) s_->room.notify_one();
             return {std::move(v), RecvError::Empty};
         }
         return {std::nullopt, s_->senders == 0 ? RecvError::Disconnected : RecvError::Empty};

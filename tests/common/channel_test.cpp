@@ -152,5 +152,51 @@ TEST(Channel, ManyProducersLoseNothingAndKeepEachProducersOrder) {
     EXPECT_EQ(total, kProducers * kEach);
 }
 
+// What must not be lost to a moment's backlog waits for room, and only as long as it says.
+TEST(Channel, SendUntilWaitsForRoomUntilItsDeadline) {
+    auto [tx, rx] = bounded<int>(1);
+    ASSERT_TRUE(tx.send(1));
+    EXPECT_EQ(tx.send_until(2, Clock::now() + 20ms), SendError::Full) << "nobody made room";
+
+    std::thread consumer([&rx] {
+        std::this_thread::sleep_for(50ms);
+        (void)rx.try_recv();
+    });
+    EXPECT_EQ(tx.send_until(3, Clock::now() + 10s), std::nullopt) << "room made by a receive";
+    consumer.join();
+    EXPECT_EQ(rx.try_recv().first, 3);
+
+    ASSERT_TRUE(tx.send(4));
+    std::thread leaver([rx = std::move(rx)]() mutable {
+        std::this_thread::sleep_for(50ms);
+        rx.reset();
+    });
+    EXPECT_EQ(tx.send_until(5, Clock::now() + 10s), SendError::Disconnected)
+        << "a receiver that leaves ends the wait at once";
+    leaver.join();
+}
+
+// One eventfd rung by several queues lets a thread sleep in poll(2) on all of them.
+TEST(Channel, ListenerIsRungBySendsAndByTheLastSenderLeaving) {
+    auto wake = std::make_shared<const Waker>();
+    ASSERT_TRUE(wake->valid());
+    auto [tx, rx] = bounded<int>(4);
+    auto [tx2, rx2] = bounded<int>(4);
+    EXPECT_TRUE(tx.send(0));
+    EXPECT_FALSE(wake->drain()) << "not listening yet";
+    rx.set_listener(wake);
+    rx2.set_listener(wake);
+    EXPECT_TRUE(tx.send(1));
+    EXPECT_TRUE(wake->drain());
+    EXPECT_TRUE(tx2.send(2));
+    EXPECT_TRUE(wake->drain());
+    EXPECT_FALSE(wake->drain()) << "drained";
+    EXPECT_EQ(tx.try_send(9), std::nullopt);
+    EXPECT_TRUE(tx.send_until(8, Clock::now() + 1s) == std::nullopt);
+    EXPECT_TRUE(wake->drain());
+    tx2.reset();
+    EXPECT_TRUE(wake->drain()) << "a queue that closes wakes its reader too";
+}
+
 }  // namespace
 }  // namespace zx::chan
