@@ -94,6 +94,11 @@ Result<void> Poller::modify(int fd, std::uint64_t token, Interest interest) {
     return control(epfd_, EPOLL_CTL_MOD, fd, token, interest);
 }
 
+Result<void> Poller::remove(int fd) {
+    if (::epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr) != 0) return os_error(errno);
+    return {};
+}
+
 Result<void> Poller::wait(std::vector<PollEvent>& out,
                           std::optional<std::chrono::milliseconds> timeout) {
     out.clear();

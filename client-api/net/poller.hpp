@@ -53,6 +53,7 @@ class Poller {
 
     Result<void> add(int fd, std::uint64_t token, Interest interest);
     Result<void> modify(int fd, std::uint64_t token, Interest interest);
+    Result<void> remove(int fd);
 
     // Waits until a registered descriptor is ready, the waker fires, or the timeout passes
     // (none: without limit; zero: just looks). `out` is cleared and receives the ready

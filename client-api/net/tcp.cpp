@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -22,6 +23,10 @@ Error system_error(int err) {
     return Error(system_error_text(err));
 }
 
+int interrupted_fd(const Interrupt* interrupt) {
+    return interrupt != nullptr ? interrupt->fd : -1;
+}
+
 // Milliseconds left until `deadline` for poll(2): rounded up so a wait never ends early,
 // capped well inside int.
 int poll_millis(Clock::time_point deadline) {
@@ -29,18 +34,26 @@ int poll_millis(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, 24 * 3600 * 1000));
 }
 
-// Waits for `events`; false with errno ETIMEDOUT when the deadline passes first.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
+// Waits for `events`; false with errno ETIMEDOUT when the deadline passes first, or
+// ECANCELED when the interrupt gave up.
+bool wait_for(int fd, short events, Clock::time_point deadline, const Interrupt* interrupt) {
+    const bool interruptible = interrupt != nullptr && interrupt->fd >= 0;
     for (;;) {
         int ms = poll_millis(deadline);
         if (ms == 0) {
             errno = ETIMEDOUT;
             return false;
         }
-        pollfd p{fd, events, 0};
-        int rc = ::poll(&p, 1, ms);
-        if (rc > 0) return true;
+        std::array<pollfd, 2> p{pollfd{fd, events, 0},
+                                pollfd{interrupted_fd(interrupt), POLLIN, 0}};
+        int rc = ::poll(p.data(), interruptible ? 2 : 1, ms);
         if (rc < 0 && errno != EINTR) return false;
+        if (rc <= 0) continue;
+        if (interruptible && p[1].revents != 0 && interrupt->abandon()) {
+            errno = ECANCELED;
+            return false;
+        }
+        if (p[0].revents != 0) return true;
     }
 }
 
@@ -115,14 +128,20 @@ Result<Address> resolve(std::string_view host_port) {
     return out;
 }
 
-Result<Socket> connect(const Address& addr, std::chrono::milliseconds timeout) {
+bool is_abandoned(const Error& e) {
+    return e.message() == kAbandoned;
+}
+
+Result<Socket> connect(const Address& addr, std::chrono::milliseconds timeout,
+                       const Interrupt* interrupt) {
     if (timeout.count() <= 0) return fail("cannot set a 0 duration timeout");
     Socket s(::socket(addr.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!s.valid()) return std::unexpected(system_error(errno));
     auto* sa = reinterpret_cast<const sockaddr*>(&addr.storage);
     if (::connect(s.fd(), sa, addr.length) != 0) {
         if (errno != EINPROGRESS) return std::unexpected(system_error(errno));
-        if (!wait_for(s.fd(), POLLOUT, deadline_in(timeout))) {
+        if (!wait_for(s.fd(), POLLOUT, deadline_in(timeout), interrupt)) {
+            if (errno == ECANCELED) return fail(std::string(kAbandoned));
             return std::unexpected(system_error(errno));
         }
         int err = 0;
@@ -176,7 +195,8 @@ Result<void> write_loop(const Socket& s, std::span<const std::byte> data, Deadli
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_for(s.fd(), POLLOUT, deadline())) return std::unexpected(system_error(errno));
+            if (!wait_for(s.fd(), POLLOUT, deadline(), nullptr))
+                return std::unexpected(system_error(errno));
             continue;
         }
         if (n == 0) return fail("failed to write whole buffer");
@@ -193,7 +213,8 @@ Result<void> read_loop(const Socket& s, std::span<std::byte> data, Deadline dead
         if (!got) return std::unexpected(got.error());
         if (got->end()) return fail("failed to fill whole buffer");
         if (got->nothing()) {
-            if (!wait_for(s.fd(), POLLIN, deadline())) return std::unexpected(system_error(errno));
+            if (!wait_for(s.fd(), POLLIN, deadline(), nullptr))
+                return std::unexpected(system_error(errno));
             continue;
         }
         done += got->count;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,8 +55,21 @@ std::string_view strip_tcp_prefix(std::string_view endpoint);
 // The error's message is the resolver's reason.
 Result<Address> resolve(std::string_view host_port);
 
+// Lets a waiting step give up early for something more urgent. When `fd` (an eventfd another
+// thread rings) becomes readable, `abandon` is asked; it takes the eventfd's count and says
+// whether to give up, and the step then fails with kAbandoned.
+struct Interrupt {
+    int fd = -1;
+    std::function<bool()> abandon;
+};
+inline constexpr std::string_view kAbandoned = "abandoned for a more urgent request";
+
+// Whether an error is an interrupted step's.
+bool is_abandoned(const Error& e);
+
 // Connects within `timeout`; the returned socket is blocking. Errors are the system's text.
-Result<Socket> connect(const Address& addr, std::chrono::milliseconds timeout);
+Result<Socket> connect(const Address& addr, std::chrono::milliseconds timeout,
+                       const Interrupt* interrupt = nullptr);
 
 Result<void> set_nodelay(const Socket& s);
 // Per-call kernel timeouts; a zero duration is refused (the kernel would read it as "none").

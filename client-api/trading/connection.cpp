@@ -83,8 +83,37 @@ ResultReceivers& TradingConnection::results() {
     return impl_->results;
 }
 
+namespace {
+
+// The interrupt's eventfd is watched by the handshake's poller only while it runs: the poller
+// goes on to the I/O thread, which knows nothing of it.
+constexpr std::uint64_t kInterruptToken = kSocketToken + 1;
+
+class InterruptWatch {
+  public:
+    InterruptWatch(net::Poller& poller, const net::Interrupt* interrupt) : poller_(poller) {
+        if (interrupt != nullptr && interrupt->fd >= 0 &&
+            poller.add(interrupt->fd, kInterruptToken, net::Interest{true, false})) {
+            fd_ = interrupt->fd;
+        }
+    }
+    ~InterruptWatch() {
+        if (fd_ >= 0) (void)poller_.remove(fd_);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  private:
+    net::Poller& poller_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
 Result<ReadyBytes> run_handshake(const net::Socket& socket, net::Poller& poller,
-                                 std::span<const std::byte> login, Clock::time_point deadline) {
+                                 std::span<const std::byte> login, Clock::time_point deadline,
+                                 const net::Interrupt* interrupt) {
+    const InterruptWatch watch(poller, interrupt);
     ReadyBytes ready{};
     std::size_t sent = 0;
     std::size_t got = 0;
@@ -131,6 +160,9 @@ Result<ReadyBytes> run_handshake(const net::Socket& socket, net::Poller& poller,
         if (sent < login.size() && writable) timeout = std::chrono::milliseconds(0);
         if (auto r = poller.wait(events, timeout); !r) return std::unexpected(r.error());
         for (const auto& ev : events) {
+            if (ev.token == kInterruptToken && interrupt->abandon()) {
+                return fail(std::string(net::kAbandoned));
+            }
             if (ev.token != kSocketToken) continue;
             if (ev.error) return fail("trading readiness error");
             writable = writable || ev.writable;
@@ -139,7 +171,8 @@ Result<ReadyBytes> run_handshake(const net::Socket& socket, net::Poller& poller,
 }
 
 Result<TradingConnection> open_trading_connection(const RuntimeSession& session,
-                                                  std::uint64_t asset_id) {
+                                                  std::uint64_t asset_id,
+                                                  const net::Interrupt* interrupt) {
     const auto& books = session.runtime.books;
     const auto book = std::find_if(books.begin(), books.end(),
                                    [&](const BookEndpoints& b) { return b.book_id == asset_id; });
@@ -152,7 +185,7 @@ Result<TradingConnection> open_trading_connection(const RuntimeSession& session,
     auto addr = net::resolve(net::strip_tcp_prefix(book->ingress));
     if (!addr) return fail("Invalid trading endpoint: " + book->ingress, addr.error().to_string());
 
-    auto socket = net::connect(*addr, kConnectTimeout);
+    auto socket = net::connect(*addr, kConnectTimeout, interrupt);
     if (!socket) return std::unexpected(socket.error());
     if (auto r = net::set_nodelay(*socket); !r) return std::unexpected(r.error());
     if (auto r = set_nonblocking(*socket); !r) return std::unexpected(r.error());
@@ -165,7 +198,8 @@ Result<TradingConnection> open_trading_connection(const RuntimeSession& session,
     const ConnectionScope scope{session.runtime.target.runtime_id,
                                 session.runtime.target.boot_epoch, asset_id, session.user_id, *id};
     const LoginBytes login = encode_login(scope, session.token);
-    auto ready = run_handshake(*socket, *poller, login, Clock::now() + kHandshakeTimeout);
+    auto ready =
+        run_handshake(*socket, *poller, login, Clock::now() + kHandshakeTimeout, interrupt);
     if (!ready) return std::unexpected(ready.error());
     if (auto r = check_ready(*ready, scope); !r) return std::unexpected(r.error());
 

@@ -52,15 +52,19 @@ class TradingConnection {
     std::unique_ptr<Impl> impl_;
 };
 
-// Opens a connection to the ingress of the session's book for `asset_id`.
+// Opens a connection to the ingress of the session's book for `asset_id`. With an
+// `interrupt`, the connect and the handshake give up (net::kAbandoned) when it says so;
+// nothing has been sent on the connection then but the login.
 Result<TradingConnection> open_trading_connection(const RuntimeSession& session,
-                                                  std::uint64_t asset_id);
+                                                  std::uint64_t asset_id,
+                                                  const net::Interrupt* interrupt = nullptr);
 
 // Writes the login and reads exactly one TradingReady before `deadline`. The socket is
 // non-blocking and registered with `poller` for reading and writing under kSocketToken;
 // when the login is out, the interest becomes reading only.
 Result<ReadyBytes> run_handshake(const net::Socket& socket, net::Poller& poller,
                                  std::span<const std::byte> login,
-                                 std::chrono::steady_clock::time_point deadline);
+                                 std::chrono::steady_clock::time_point deadline,
+                                 const net::Interrupt* interrupt = nullptr);
 
 }  // namespace zx::api::trading
