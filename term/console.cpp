@@ -103,6 +103,8 @@ zx::Result<Rect> Console::size() {
 }
 
 zx::Result<void> Console::write(std::string_view bytes) {
+    // The terminal went back to the shell when the quit signal came: nothing more goes to it.
+    if (detail::quit_requested()) return {};
     while (!bytes.empty()) {
         const ssize_t n = ::write(kOut, bytes.data(), bytes.size());
         if (n > 0) {
@@ -144,6 +146,9 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
     };
 
     for (;;) {
+        if (const int sig = detail::take_quit_request()) {
+            return std::optional<Event>(SignalEvent{sig});
+        }
         // Raw mode turns the terminal's own job-control key into a plain byte: Ctrl+Z and
         // SIGTSTP both stop the program, the terminal handed back meanwhile.
         if (detail::take_stop_request() && detail::stop_process()) {
@@ -211,6 +216,10 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
             return std::optional<Event>{};
         }
     }
+}
+
+void Console::end_in_order_on_signals() {
+    detail::set_orderly_quit(true);
 }
 
 zx::Result<void> Console::restore() {

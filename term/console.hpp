@@ -15,7 +15,7 @@
 namespace term {
 
 class Console final : public Backend {
-public:
+  public:
     // Takes over the controlling terminal on fds 0/1: saves its settings,
     // installs the restoring signal and terminate handlers, switches to raw
     // mode and the alternate screen, hides the cursor.
@@ -28,6 +28,10 @@ public:
     // is unknown then.
     zx::Result<std::optional<Event>> poll_event(int timeout_ms) override;
     void set_wake_fd(int fd) override { wake_fd_ = fd; }
+    // SIGTERM and SIGHUP then hand the terminal back and arrive as a SignalEvent, for the
+    // program to end in order (within 2 seconds, else the signal ends the process); without
+    // it they end the process at once.
+    void end_in_order_on_signals();
 
     // Raw mode off, main screen back, attributes reset; idempotent and
     // async-signal-safe underneath. Handlers are removed.
@@ -37,7 +41,7 @@ public:
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-private:
+  private:
     Console() = default;
     // Raw mode and the alternate screen, at the start and after every stop.
     zx::Result<void> take_over();

@@ -67,7 +67,7 @@ struct MouseEvent {
     std::uint16_t button;  // SGR button code as sent
     std::uint16_t x;       // 0-based
     std::uint16_t y;
-    bool pressed;          // false for a release
+    bool pressed;  // false for a release
     bool operator==(const MouseEvent&) const = default;
 };
 
@@ -82,7 +82,14 @@ struct WakeEvent {
     bool operator==(const WakeEvent&) const = default;
 };
 
-using Event =
-    std::variant<KeyEvent, ResizeEvent, FocusEvent, PasteEvent, MouseEvent, ResumeEvent, WakeEvent>;
+// The process was asked to end by a signal (SIGTERM, SIGHUP) and has handed the terminal back
+// already; the program ends in order, and may still write its log.
+struct SignalEvent {
+    int signal = 0;
+    bool operator==(const SignalEvent&) const = default;
+};
+
+using Event = std::variant<KeyEvent, ResizeEvent, FocusEvent, PasteEvent, MouseEvent, ResumeEvent,
+                           WakeEvent, SignalEvent>;
 
 }  // namespace term

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -39,6 +40,11 @@ static_assert(is_concatenation(esc::restore_all,
 
 constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr std::array<int, 4> kExitSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Of those, the ones that let the program end in order: a closed window or a service manager
+// asking it to stop must not cut a kill switch's record short.
+constexpr std::array<int, 2> kQuitSignals{SIGTERM, SIGHUP};
+// However the orderly end goes, the process is gone this long after the signal.
+constexpr unsigned kQuitBackstopSeconds = 2;
 // + SIGWINCH, SIGTSTP and SIGCONT
 constexpr std::size_t kHandled = kFatalSignals.size() + kExitSignals.size() + 3;
 
@@ -67,6 +73,9 @@ std::array<int, 2> g_wake_pipe{-1, -1};
 std::atomic<bool> g_resized{false};
 std::atomic<bool> g_stop_requested{false};
 std::atomic<bool> g_continued{false};
+std::atomic<bool> g_orderly_quit{false};
+std::atomic<int> g_quit_signal{0};
+std::atomic<bool> g_quit_taken{false};
 
 // Large enough for the chained handlers of sanitizers, which print reports.
 constexpr std::size_t kAltStackSize = 64 * 1024;
@@ -148,6 +157,8 @@ void on_exit_signal(int sig, siginfo_t*, void*) {
     errno = saved_errno;
 }
 
+void on_quit_signal(int sig, siginfo_t*, void*);
+
 // Sets `flag` and wakes whoever polls resize_fd().
 void raise_flag(std::atomic<bool>& flag) {
     const int saved_errno = errno;
@@ -156,6 +167,39 @@ void raise_flag(std::atomic<bool>& flag) {
         const char b = 0;
         [[maybe_unused]] const ssize_t n =
             ::write(g_wake_pipe[1], &b, 1);  // full pipe: already woken
+    }
+    errno = saved_errno;
+}
+
+// The orderly end took too long: the process ends by the signal that asked for it.
+void on_quit_backstop(int) {
+    const int sig = g_quit_signal.load();
+    set_default(sig);
+    ::raise(sig);
+}
+
+void on_quit_signal(int sig, siginfo_t* info, void* ctx) {
+    const int saved_errno = errno;
+    if (!g_orderly_quit.load()) {
+        on_exit_signal(sig, info, ctx);
+        errno = saved_errno;
+        return;
+    }
+    restore_terminal();
+    int none = 0;
+    if (!g_quit_signal.compare_exchange_strong(none, sig)) {
+        // Asked twice: the orderly end is taking too long for the sender.
+        set_default(sig);
+        ::raise(sig);
+    }
+    struct sigaction backstop {};
+    backstop.sa_handler = on_quit_backstop;
+    sigemptyset(&backstop.sa_mask);
+    ::sigaction(SIGALRM, &backstop, nullptr);
+    ::alarm(kQuitBackstopSeconds);
+    if (g_wake_pipe[1] >= 0) {
+        const char b = 0;
+        [[maybe_unused]] const ssize_t n = ::write(g_wake_pipe[1], &b, 1);
     }
     errno = saved_errno;
 }
@@ -234,7 +278,7 @@ zx::Result<void> install(std::size_t slot, int sig, void (*action)(int, siginfo_
         return zx::fail("cannot read a signal disposition", std::system_category().message(errno));
     }
     // An exit signal ignored on purpose (nohup) stays ignored, and so do job-control stops.
-    if ((action == on_exit_signal || plain == on_stop_signal) &&
+    if ((action == on_exit_signal || action == on_quit_signal || plain == on_stop_signal) &&
         !(rec.prev.sa_flags & SA_SIGINFO) && rec.prev.sa_handler == SIG_IGN) {
         return {};
     }
@@ -265,7 +309,10 @@ zx::Result<void> arm_restore(int in_fd, int out_fd, const termios& saved) {
         if (result) result = install(slot++, sig, on_fatal_signal, nullptr);
     }
     for (const int sig : kExitSignals) {
-        if (result) result = install(slot++, sig, on_exit_signal, nullptr);
+        const bool orderly =
+            std::find(kQuitSignals.begin(), kQuitSignals.end(), sig) != kQuitSignals.end();
+        if (result)
+            result = install(slot++, sig, orderly ? on_quit_signal : on_exit_signal, nullptr);
     }
     if (result) result = install(slot++, SIGWINCH, nullptr, on_resize_signal);
     if (result) result = install(slot++, SIGTSTP, nullptr, on_stop_signal);
@@ -333,6 +380,21 @@ bool take_stop_request() {
 
 bool take_continued() {
     return g_continued.exchange(false);
+}
+
+void set_orderly_quit(bool on) {
+    g_orderly_quit.store(on);
+}
+
+int take_quit_request() {
+    const int sig = g_quit_signal.load();
+    // Taken once; the value stays, so a second signal still finds it set.
+    if (sig == 0 || g_quit_taken.exchange(true)) return 0;
+    return sig;
+}
+
+bool quit_requested() {
+    return g_quit_signal.load() != 0;
 }
 
 bool stop_process() {

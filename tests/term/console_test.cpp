@@ -406,6 +406,27 @@ TEST(Console, ExitSignalDuringTheRestoreStillRestores) {
     expect_restored(child);
 }
 
+// With the orderly end on, SIGTERM and SIGHUP hand the terminal back at once and arrive as
+// an event; a program that then does not end is ended by the signal two seconds on.
+TEST(Console, OrderlyQuitSignalsArriveAsAnEventAfterTheRestore) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        PtyChild child([signal](Console& c, int report) {
+            c.end_in_order_on_signals();
+            ::raise(signal);
+            auto e = c.poll_event(2000);
+            const auto* got = e && *e ? std::get_if<SignalEvent>(&**e) : nullptr;
+            report_line(report, got ? std::to_string(got->signal) : "none");
+            for (;;)
+                ::pause();
+        });
+        EXPECT_EQ(child.read_line(), std::to_string(signal));
+        const int status = child.finish();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        expect_restored(child);
+    }
+}
+
 TEST(Console, IgnoredHangupStaysIgnored) {
     PtyChild child([](Console& c, int) {
         (void)c.restore();

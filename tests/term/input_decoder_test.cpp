@@ -26,6 +26,8 @@ void PrintTo(const Event& e, std::ostream* os) {
                 *os << "Resume{}";
             } else if constexpr (std::is_same_v<T, WakeEvent>) {
                 *os << "Wake{}";
+            } else if constexpr (std::is_same_v<T, SignalEvent>) {
+                *os << "Signal{" << v.signal << "}";
             } else {
                 *os << "Mouse{b=" << v.button << " x=" << v.x << " y=" << v.y
                     << " pressed=" << v.pressed << "}";
