@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client-api/session/runtime_session.hpp"
+#include "client-tui/data/cancel_request.hpp"
 #include "client-tui/data/worker.hpp"
 #include "client-tui/server_entry.hpp"
 #include "client-tui/view.hpp"
@@ -23,10 +24,6 @@
 namespace zx::tui {
 
 class DashboardState;
-
-struct CancelRequest {
-    std::uint64_t asset_id = 0;
-};
 
 // Runtime discovery and login as the login thread calls it:
 // (admin endpoint, username, password, runtime kind or none for Auto).
@@ -79,6 +76,9 @@ struct App {
     std::shared_ptr<DashboardState> hub;
     std::uint64_t market_capacity = 100000;
     bool quit_requested = false;
+    // The signal that ended the run (SIGTERM, SIGHUP), 0 for none: the process ends by it
+    // once the workers have stopped and said what they left unfinished.
+    int exit_signal = 0;
 
     App();
     ~App();

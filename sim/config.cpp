@@ -86,6 +86,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                    "Trading ingresses answer each cancel this many milliseconds late")
         ->check(CLI::Range(0, 600000))
         ->capture_default_str();
+    app.add_option("--ingress-snapshot-delay", cfg.ingress_snapshot_delay_ms,
+                   "Trading ingresses answer each order-list request this many milliseconds late")
+        ->check(CLI::Range(0, 600000))
+        ->capture_default_str();
     app.add_flag("--arena-list-error", cfg.arena_list_error,
                  "The arena service answers every arena list with an error");
     app.add_flag("--arena-destroy-unknown", cfg.arena_destroy_unknown,

@@ -28,7 +28,8 @@ struct SimConfig {
     bool ingress_answer_first_cancel = false;
     bool ingress_close_mid_batch = false;
     bool ingress_foreign_report = false;
-    std::uint32_t ingress_answer_delay_ms = 0;  // a slow server: each cancel answered this late
+    std::uint32_t ingress_answer_delay_ms = 0;    // a slow server: each cancel answered this late
+    std::uint32_t ingress_snapshot_delay_ms = 0;  // … and each order-list request
     // Ways the arena service misbehaves: "ListMine" answered "Error", "Destroy" answered
     // "Unknown" (and not applied).
     bool arena_list_error = false;

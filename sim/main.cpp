@@ -142,9 +142,12 @@ int main(int argc, char** argv) {
         observers.push_back(std::move(*observer));
     }
 
-    const IngressFlags ingress_flags{cfg.ingress_reject_cancels, cfg.ingress_answer_first_cancel,
-                                     cfg.ingress_close_mid_batch, cfg.ingress_foreign_report,
-                                     std::chrono::milliseconds(cfg.ingress_answer_delay_ms)};
+    const IngressFlags ingress_flags{cfg.ingress_reject_cancels,
+                                     cfg.ingress_answer_first_cancel,
+                                     cfg.ingress_close_mid_batch,
+                                     cfg.ingress_foreign_report,
+                                     std::chrono::milliseconds(cfg.ingress_answer_delay_ms),
+                                     std::chrono::milliseconds(cfg.ingress_snapshot_delay_ms)};
     auto ingresses = start_trading_ingresses(directory, accounts, ingress_flags, log);
     if (!ingresses) {
         fmt::print(stderr, "zentrivox-sim: {}\n", ingresses.error().to_string());

@@ -196,6 +196,9 @@ void TradingIngress::serve(net::Socket& sock) {
         }
 
         if (cmd->kind == trading::kind::kSnapshotRequest) {
+            if (config_.flags.snapshot_delay.count() > 0) {
+                std::this_thread::sleep_for(config_.flags.snapshot_delay);
+            }
             const auto resting = accounts_->resting_orders(user, book);
             const auto account = out.account(*accounts_);
             trading::SnapshotHeader head;

@@ -31,7 +31,8 @@ struct IngressFlags {
     bool answer_first_cancel = false;  // per connection, later cancels are done but unanswered
     bool close_mid_batch = false;      // a cancel's answer stops after its first report
     bool foreign_report = false;       // a cancel is answered with another user's order report
-    std::chrono::milliseconds answer_delay{0};  // a slow server: each cancel answered this late
+    std::chrono::milliseconds answer_delay{0};    // a slow server: each cancel answered this late
+    std::chrono::milliseconds snapshot_delay{0};  // … and each order-list request
 };
 
 struct IngressConfig {

@@ -198,8 +198,9 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 return true;
             },
             [&](ev::Status& s) {
-                data.status =
-                    StatusMessage{std::move(s.text), std::chrono::steady_clock::now(), s.tone};
+                data.status = StatusMessage{std::move(s.text), std::chrono::steady_clock::now(),
+                                            s.tone, ++data.status_seq};
+                if (s.kill_done) data.kill_done_seq = std::max(data.kill_done_seq, *s.kill_done);
                 return true;
             },
             [&](ev::MarketLink& m) {

@@ -137,6 +137,7 @@ struct StatusMessage {
     std::string text;
     std::chrono::steady_clock::time_point at;
     Tone tone = Tone::Info;
+    std::uint64_t seq = 0;  // 1 for the run's first message, then one more each
 };
 
 namespace ev {
@@ -173,6 +174,8 @@ struct Log {
 struct Status {
     std::string text;
     Tone tone = Tone::Info;
+    // The kill-switch request this message ends (CancelRequest::seq), if any.
+    std::optional<std::uint64_t> kill_done{};
 };
 struct MarketLink {
     bool connected = false;
@@ -207,7 +210,7 @@ using DataEvent =
                  ev::OrderSnapshot, ev::OrderSnapshotFailed>;
 
 inline constexpr std::size_t kEventCapacity = 4096;
-// How long a status message stays on screen.
+// How long a status message stays on screen (a failure stays until the next key).
 inline constexpr auto kStatusLifetime = std::chrono::seconds(5);
 inline constexpr std::size_t kFillCapacity = 1000;
 inline constexpr std::size_t kTradeCapacity = 2000;
@@ -221,6 +224,8 @@ struct DashboardData {
     std::deque<LogEntry> event_log;
     std::set<std::uint64_t> portfolio_assets;
     std::optional<StatusMessage> status;
+    std::uint64_t status_seq = 0;     // messages so far
+    std::uint64_t kill_done_seq = 0;  // the latest kill-switch request that has an outcome
     std::map<std::uint64_t, BookRecord> books;
     std::map<std::uint64_t, PortfolioRow> portfolios;
     // Follows `portfolios`, `portfolio_assets` and the books: whoever changes them wholesale

@@ -92,6 +92,10 @@ class ScriptedIngress {
 
     std::uint16_t port() const { return server_.port(); }
     int accepted() const { return server_.accepted(); }
+    std::size_t commands_seen() const {
+        std::lock_guard lk(mu_);
+        return commands_.size();
+    }
 
     std::map<std::uint64_t, int> cancels_per_order() const {
         std::lock_guard lk(mu_);
@@ -201,15 +205,16 @@ struct HandlerUnderTest {
     chan::Sender<tui::CancelRequest> requests;
     std::unique_ptr<Worker> worker;
 
-    explicit HandlerUnderTest(const api::RuntimeSession& session) {
+    explicit HandlerUnderTest(const api::RuntimeSession& session,
+                              std::shared_ptr<tui::OrderWatch> watch = {}) {
         auto [tx, rx] = chan::bounded<tui::CancelRequest>(32);
         requests = std::move(tx);
         worker = std::make_unique<Worker>(
-            [session, events = state->sender(),
+            [session, events = state->sender(), watch,
              rx = std::make_shared<chan::Receiver<tui::CancelRequest>>(std::move(rx))](
                 chan::Receiver<std::monostate> stop) mutable {
-                tui::run_cancel_handler(std::move(stop), std::move(*rx), session,
-                                        std::move(events));
+                tui::run_cancel_handler(std::move(stop), std::move(*rx), session, std::move(events),
+                                        std::move(watch));
             });
     }
 
@@ -289,6 +294,28 @@ INSTANTIATE_TEST_SUITE_P(
                    // EOF or a hang-up, whichever the handshake sees first.
                    "Cancel connection failed (asset 7): ", "3 cancellations confirmed (asset 7)"}),
     [](const auto& info) { return info.param.name; });
+
+// The order list on screen waits on a server that never answers it: a kill switch pressed
+// meanwhile ends that read and goes at once, with its outcome as soon as it would have
+// without the read (3 s for the unanswered snapshot, not the list's 3 s before it).
+TEST(IngressFaults, AKillSwitchDuringASilentOrderListReadGoesFirst) {
+    ScriptedIngress ingress(Fault::SilentSnapshot);
+    auto watch = std::make_shared<tui::OrderWatch>();
+    HandlerUnderTest handler(session_for(ingress.port()), watch);
+    watch->show(kBook);
+    ASSERT_TRUE(eventually([&] { return ingress.commands_seen() >= 1; }));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(handler.kill(), kStopped + "snapshot unconfirmed: timed out");
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, 4500ms) << "waited " << took / 1ms << " ms: behind the list read";
+    watch->show(0);
+    EXPECT_EQ(handler.kill(), "3 cancellations confirmed (asset 7)");
+    EXPECT_TRUE(handler.worker->stop());
+    handler.tap.finish();
+    EXPECT_EQ(ingress.cancels_per_order(),
+              (std::map<std::uint64_t, int>{{11, 1}, {12, 1}, {13, 1}}));
+    EXPECT_TRUE(ingress.repeated_request_ids().empty());
+}
 
 }  // namespace
 }  // namespace zx::fault

@@ -451,7 +451,9 @@ TEST(OrderLists, OnlySnapshotRequestsGoOutAndTheOrdersReachTheDashboard) {
     expect_no_resend(in);
 }
 
-TEST(OrderLists, AFailedListSaysWhyAndTheNextOneOpensANewConnection) {
+// A failed list says why in words, once until the list works again, and the next read opens
+// a new connection.
+TEST(OrderLists, AFailedListSaysWhyOnceAndTheNextOneOpensANewConnection) {
     FakeBook book(FakeBook::Mode::DropSnapshot, {11});
     ScriptedIngress in(book.script());
     auto [tx, rx] = chan::bounded<DataEvent>(64);
@@ -459,23 +461,69 @@ TEST(OrderLists, AFailedListSaysWhyAndTheNextOneOpensANewConnection) {
     handler.list_orders(kBook);
     Seen seen = drain(rx);
     ASSERT_EQ(seen.failed_lists.size(), 1u);
-    const std::string why = seen.failed_lists[0].reason;
-    EXPECT_TRUE(why.starts_with("snapshot unconfirmed: result queue closed")) << why;
-    EXPECT_EQ(seen.logs.back(), Pair(LogLevel::Warn, "Order snapshot failed (asset 7): " + why));
+    EXPECT_EQ(seen.failed_lists[0].reason, "the connection to the trading server broke");
+    EXPECT_EQ(seen.logs, (std::vector<Pair>{{LogLevel::Warn,
+                                             "Order list unavailable (#7): the connection to the "
+                                             "trading server broke"}}))
+        << "no word of a cancel";
     EXPECT_TRUE(seen.statuses.empty());
 
     handler.list_orders(kBook);
     seen = drain(rx);
     ASSERT_EQ(seen.lists.size(), 1u);
     EXPECT_EQ(ids_of(seen.lists[0].orders), std::vector<std::uint64_t>{11});
+    EXPECT_EQ(seen.logs, (std::vector<Pair>{{LogLevel::Info, "Order list available again (#7)"}}));
     EXPECT_EQ(in.accepts(), 2);
 
-    // A book that cannot be reached says so in the panel, with no status message.
+    // A book that cannot be reached says so in the panel, and once in the log.
+    handler.list_orders(8);
     handler.list_orders(8);
     seen = drain(rx);
-    ASSERT_EQ(seen.failed_lists.size(), 1u);
-    EXPECT_EQ(seen.failed_lists[0].reason, "book is not advertised by this session's runtime");
+    ASSERT_EQ(seen.failed_lists.size(), 2u);
+    EXPECT_EQ(seen.failed_lists[0].reason, "this runtime has no trading server for the asset");
+    EXPECT_EQ(seen.logs.size(), 1u);
     EXPECT_TRUE(seen.statuses.empty());
+}
+
+// The server refuses the list's request: that is said at once, as a refusal, not as a time-out.
+TEST(OrderLists, ARefusedListSaysRefusedAtOnce) {
+    FakeBook book(FakeBook::Mode::Confirm, {11});
+    book.before_snapshot = [](std::uint64_t& id) {
+        return std::vector<std::vector<std::byte>>{batch(id++, {rejection(1, 0, 9)}, 1, 0)};
+    };
+    ScriptedIngress in(book.script());
+    auto [tx, rx] = chan::bounded<DataEvent>(64);
+    CancelHandler handler(session_for(in.port()), tx);
+    const auto t0 = std::chrono::steady_clock::now();
+    handler.list_orders(kBook);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << "not after the 3 s wait";
+    const Seen seen = drain(rx);
+    ASSERT_EQ(seen.failed_lists.size(), 1u);
+    EXPECT_EQ(seen.failed_lists[0].reason, "the trading server refused the request (reason=9)");
+}
+
+// A connection nothing needs is closed after a minute; the one whose orders the screen lists
+// stays.
+TEST(OrderLists, IdleConnectionsCloseAfterAMinuteUnlessOnScreen) {
+    FakeBook book(FakeBook::Mode::Confirm, {11});
+    ScriptedIngress in(book.script());
+    auto [tx, rx] = chan::bounded<DataEvent>(64);
+    auto watch = std::make_shared<OrderWatch>();
+    CancelHandler handler(session_for(in.port()), tx, {}, watch);
+    handler.list_orders(kBook);
+    ASSERT_TRUE(handler.connected(kBook));
+    auto now = std::chrono::steady_clock::now();
+    watch->show(kBook);
+    handler.close_idle(now + 61s);
+    EXPECT_TRUE(handler.connected(kBook)) << "its orders are on screen";
+    now += 61s;  // the screen's need counts as a use
+    watch->show(0);
+    EXPECT_EQ(handler.next_due(), now + 60s);
+    handler.close_idle(now + 59s);
+    EXPECT_TRUE(handler.connected(kBook));
+    handler.close_idle(now + 60s);
+    EXPECT_FALSE(handler.connected(kBook));
+    EXPECT_EQ(handler.next_due(), std::nullopt) << "nothing left to close";
 }
 
 // The handler thread with an order watch: whatever asks for lists, and however often, an
@@ -546,6 +594,32 @@ TEST(SnapshotPace, RequestsTooSoonWaitTheirTurnAndMerge) {
     EXPECT_FALSE(pace.next_due()) << "the merged requests went out as one";
     pace.ask(7, t0 + 10s);
     EXPECT_EQ(pace.next_due(), t0 + 10s) << "a request long after the last goes at once";
+}
+
+// Failing reads back off: 2 s, doubling to 60 s; a read that works, or "r", ends it.
+TEST(SnapshotPace, FailuresBackOffUntilAReadWorks) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point t0{};
+    SnapshotPace pace;
+    std::vector<std::chrono::seconds> waits;
+    std::vector<bool> first;
+    Clock::time_point t = t0;
+    for (int i = 0; i < 8; ++i) {
+        pace.sent(7, t);
+        first.push_back(pace.failed(7));
+        pace.ask(7, t);
+        const auto due = *pace.next_due();
+        waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(due - t));
+        t = due;
+    }
+    EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{2s, 4s, 8s, 16s, 32s, 60s, 60s, 60s}));
+    EXPECT_EQ(first, (std::vector<bool>{true, false, false, false, false, false, false, false}))
+        << "only the first failure is worth a line";
+    EXPECT_TRUE(pace.cleared(7)) << "reads were failing";
+    EXPECT_FALSE(pace.cleared(7));
+    pace.sent(7, t);
+    pace.ask(7, t);
+    EXPECT_EQ(*pace.next_due() - t, 2s) << "back to the plain spacing";
 }
 
 TEST(OrderWatch, OnlyTheShownAssetIsAskedFor) {
