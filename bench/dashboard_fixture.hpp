@@ -52,7 +52,7 @@ inline App dashboard(Screen screen, std::uint64_t assets = kAssets) {
     app.view.screen = screen;
     app.view.detail_id = kDetailAsset;
     app.status_label = "alice";
-    app.view.market_selected = 2;
+    app.view.market.choose(3);
     app.hub = std::make_shared<DashboardState>();
     const auto lock = app.hub->write_lock();
     DashboardData& d = app.hub->data();

@@ -94,7 +94,7 @@ BENCHMARK_CAPTURE(BM_Build, asset, Screen::AssetDetail)
 void BM_ManyMarkets(benchmark::State& st, bool key) {
     App few = dashboard(Screen::Market);
     App many = dashboard(Screen::Market, 4000);
-    many.view.market_selected = 2000;
+    many.view.market.choose(2001);
     term::Buffer buf(kScreen);
     const term::KeyEvent down{.code = term::KeyCode::Down};
     const auto step = [&](App& app) {

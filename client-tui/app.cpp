@@ -29,19 +29,6 @@ constexpr auto kFramePeriod = std::chrono::milliseconds(16);
 // Input waiting to be handled before the next frame, at most (a flood cannot starve it).
 constexpr int kInputPerFrame = 4096;
 
-void expire_status(DashboardState& state, Clock::time_point now) {
-    bool cleared = false;
-    {
-        auto lock = state.write_lock();
-        auto& status = state.data().status;
-        if (status && now - status->at >= kStatusLifetime) {
-            status.reset();
-            cleared = true;
-        }
-    }
-    if (cleared) state.bump_generation();
-}
-
 bool is_quit_chord(const term::KeyEvent& key) {
     return key.code == term::KeyCode::Char && key.has(term::keymod::control) &&
            (key.ch == U'c' || key.ch == U'C' || key.ch == U'q' || key.ch == U'Q');
@@ -110,7 +97,6 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         }
         auto now = Clock::now();
         if (app.hub) {
-            expire_status(*app.hub, now);
             const std::uint64_t g = app.hub->generation();
             if (g != seen_generation) {
                 seen_generation = g;

@@ -112,6 +112,7 @@ void open_detail(App& app) {
     Resolved row;
     {
         const auto lock = app.hub->read_lock();
+        settle_selections(app.view, app.hub->data());
         row = resolve(spec.focus, app.view, app.hub->data());
     }
     const std::optional<std::uint64_t> id =
@@ -120,59 +121,71 @@ void open_detail(App& app) {
     app.view.nav_stack.emplace_back(app.view.screen, app.view.detail_id);
     app.view.screen = spec.opens;
     app.view.detail_id = *id;
-    app.view.participant_selected = 0;
+    app.view.participant.reset();
 }
 
 void move_selection(App& app, bool down) {
     const Moves moves = screen_spec(app.view.screen).moves;
     if (!app.hub || moves == Moves::Nothing) return;
-    std::uint32_t& sel = moves == Moves::Markets  ? app.view.market_selected
-                         : moves == Moves::Arenas ? app.view.arena_selected
-                                                  : app.view.participant_selected;
-    if (!down) {
-        if (sel > 0) --sel;
-        return;
-    }
-    std::size_t len = 0;
-    {
-        const auto lock = app.hub->read_lock();
-        const DashboardData& d = app.hub->data();
-        switch (moves) {
-            case Moves::Markets:
-                len = market_list_order(d).size();
-                break;
-            case Moves::Arenas:
-                len = d.arenas.size();
-                break;
-            case Moves::Participants:
-                len = participant_order(d, app.view.detail_id).size();
-                break;
-            case Moves::Nothing:
-                break;
+    DashboardView& v = app.view;
+    const auto lock = app.hub->read_lock();
+    const DashboardData& d = app.hub->data();
+    settle_selections(v, d);
+    const auto choose = [](ListSelection& sel, std::optional<std::uint64_t> id) {
+        if (id) sel.choose(*id);
+    };
+    switch (moves) {
+        case Moves::Markets:
+            choose(v.market, step_market(d, v.market.id, down));
+            break;
+        case Moves::AssetShown:
+            // The screen always shows the asset "k" acts on: a move opens the next one.
+            if (const auto next = step_market(d, v.detail_id, down)) {
+                v.detail_id = *next;
+                v.market.choose(*next);
+            }
+            break;
+        case Moves::Arenas: {
+            std::vector<std::uint64_t> ids;
+            for (const ArenaRow& a : d.arenas)
+                ids.push_back(a.arena_id);
+            choose(v.arena, step_in(ids, v.arena.id, down));
+            break;
         }
+        case Moves::Participants: {
+            std::vector<std::uint64_t> ids;
+            for (const ParticipantLabel& p : participant_order(d, v.detail_id))
+                ids.push_back(p.user_id);
+            choose(v.participant, step_in(ids, v.participant.id, down));
+            break;
+        }
+        case Moves::Nothing:
+            break;
     }
-    if (len > 0 && sel < len - 1) ++sel;
 }
 
-// The first "x" only asks; the second, within the window, sends the destroy request.
+// The first "x" only asks; the second, within the window, sends the destroy request. Only the
+// owner may destroy an arena: anyone else is told so at once, rather than by a refusal later.
 void destroy_selected_arena(App& app, std::chrono::steady_clock::time_point now) {
     if (!app.hub || !screen_spec(app.view.screen).destroy) return;
     std::optional<DestroyPrompt> target;
+    bool owner = false;
     {
         const auto lock = app.hub->read_lock();
         const DashboardData& d = app.hub->data();
-        if (app.view.arena_selected < d.arenas.size()) {
-            const ArenaRow& a = d.arenas[app.view.arena_selected];
-            std::string name = a.name.value_or("");
-            if (name.empty()) {
-                const auto sym = d.asset_names.find(a.market_asset_id);
-                name = sym != d.asset_names.end() ? sym->second
-                                                  : fmt::format("#{}", a.market_asset_id);
-            }
-            target = DestroyPrompt{a.arena_id, std::move(name), now + kDestroyConfirmWindow};
+        settle_selections(app.view, d);
+        if (const ArenaRow* a = app.view.arena.id ? find_arena(d, *app.view.arena.id) : nullptr) {
+            target =
+                DestroyPrompt{a->arena_id, arena_display_name(d, *a), now + kDestroyConfirmWindow};
+            owner = a->is_owner;
         }
     }
     if (!target) return;
+    if (!owner) {
+        post_status(app, fmt::format(fmt::runtime(label(L::destroy_not_owner)), target->arena_id,
+                                     target->name));
+        return;
+    }
     auto& prompt = app.view.destroy_prompt;
     if (prompt && prompt->arena_id == target->arena_id && now < prompt->until) {
         prompt.reset();
@@ -231,6 +244,8 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key) {
 bool handle_dashboard_key(App& app, const term::KeyEvent& key,
                           std::chrono::steady_clock::time_point now) {
     const KeyBinding* b = binding_for(key);
+    // A failure message has been read once a key comes.
+    app.view.status_dismissed = app.view.status_shown;
     // Any key but "x" answers a pending destroy prompt with no; Esc does nothing else.
     if (app.view.destroy_prompt && (!b || b->action != Action::Destroy)) {
         app.view.destroy_prompt.reset();

@@ -80,7 +80,7 @@ constexpr ScreenSpec kScreens[] = {
      Target::None, Target::None, Target::None, Target::None, false, overview},
     {Market, 2, ArenaList, Overview, Moves::Markets, AssetDetail,  //
      Target::SelectedMarket, Target::None, Target::SelectedMarket, Target::None, false, market},
-    {AssetDetail, 2, ArenaList, Overview, Moves::Markets, Login,  //
+    {AssetDetail, 2, ArenaList, Overview, Moves::AssetShown, Login,  //
      Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, false,
      asset_detail},
     {ArenaList, 3, EventLog, Market, Moves::Arenas, ArenaDetail,  //

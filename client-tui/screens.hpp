@@ -25,8 +25,9 @@ enum class Screen : std::uint32_t {
     EventLog = 6,
 };
 
-// What ↑/↓ move on a screen.
-enum class Moves : std::uint8_t { Nothing, Markets, Arenas, Participants };
+// What ↑/↓ move on a screen. AssetShown: the asset screen opens the previous/next asset of
+// the market list, so it always shows what "k" acts on.
+enum class Moves : std::uint8_t { Nothing, Markets, Arenas, Participants, AssetShown };
 
 // The asset a screen is about, as the zoom keys and the kill switch find it.
 enum class Target : std::uint8_t {
@@ -68,12 +69,12 @@ struct ScreenSpec {
     Screen tab_next;
     Screen tab_prev;
     Moves moves;
-    Screen opens;  // where Enter leads from the selected row; Login: nowhere
-    Target focus;  // what the focused panels show
-    Target zoom;   // whose chart "+", "-" and "a" act on
-    Target kill;   // what "k" cancels
+    Screen opens;   // where Enter leads from the selected row; Login: nowhere
+    Target focus;   // what the focused panels show
+    Target zoom;    // whose chart "+", "-" and "a" act on
+    Target kill;    // what "k" cancels
     Target orders;  // whose resting orders the screen lists (and keeps read)
-    bool destroy;  // "x" destroys the selected arena
+    bool destroy;   // "x" destroys the selected arena
     LayoutFn layout;
 };
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,15 +20,43 @@ struct DestroyPrompt {
     std::chrono::steady_clock::time_point until;
 };
 
+// A list's highlighted item, held by its id so that rows coming or going never move the
+// highlight, or what "k", Enter and "x" act on, to another item. Until the user or the first
+// frame picks one, the list's first row is taken; an item that leaves the list leaves nothing
+// highlighted until the user moves again.
+struct ListSelection {
+    std::optional<std::uint64_t> id;
+    bool settled = false;  // picked once: a missing id now means the item left
+
+    void choose(std::uint64_t item) {
+        id = item;
+        settled = true;
+    }
+    void reset() { *this = {}; }
+};
+
+// A kill switch asked for and not yet answered: the screen says it is running.
+struct RunningKill {
+    std::uint64_t seq = 0;
+    std::uint64_t asset_id = 0;
+};
+
 struct DashboardView {
     Screen screen = Screen::Login;
     std::uint64_t detail_id = 0;  // the asset on the asset screen, the arena on the arena screen
     std::vector<std::pair<Screen, std::uint64_t>> nav_stack;
-    std::uint32_t market_selected = 0;
-    std::uint32_t arena_selected = 0;
-    std::uint32_t participant_selected = 0;
+    ListSelection market;       // an asset id
+    ListSelection arena;        // an arena id
+    ListSelection participant;  // a user id, in the open arena
     bool show_help = false;
     std::optional<DestroyPrompt> destroy_prompt;
+
+    // Kill switches in the order asked; each leaves once its outcome is in the dashboard state.
+    std::deque<RunningKill> kills_running;
+    std::uint64_t last_kill_seq = 0;
+    // A failure message stays until the next key: the message shown when that key came.
+    std::uint64_t status_shown = 0;
+    std::uint64_t status_dismissed = 0;
 };
 
 }  // namespace zx::tui

@@ -65,6 +65,8 @@ void ArenaPoller::run_destructions() {
         } else {
             std::string text = fmt::format("Destroy arena {}: {}", *id, r.error().to_string());
             log::warn(kTarget, "{}", text);
+            // Seen where the user pressed "x", not only on the Log screen.
+            state.send(ev::Status{text, Tone::Error});
             send_log(state, LogLevel::Err, std::move(text));
         }
     }

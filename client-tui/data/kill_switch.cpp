@@ -1,7 +1,10 @@
 #include "client-tui/data/kill_switch.hpp"
 
+#include <fmt/format.h>
+
 #include "client-api/log/logger.hpp"
 #include "client-tui/data/selection.hpp"
+#include "client-tui/ui/labels.hpp"
 
 namespace zx::tui {
 
@@ -10,17 +13,32 @@ std::optional<std::uint64_t> kill_switch_target(const App& app, const DashboardD
 }
 
 bool trigger_kill_switch(App& app) {
-    if (!app.hub) return false;
+    if (!app.hub || screen_spec(app.view.screen).kill == Target::None) return false;
     std::optional<std::uint64_t> target;
+    std::string symbol;
     {
         const auto lock = app.hub->read_lock();
+        settle_selections(app.view, app.hub->data());
         target = kill_switch_target(app, app.hub->data());
+        if (target) symbol = asset_symbol(app.hub->data(), *target);
     }
-    if (!target) return false;
-    // A full queue or a stopped handler loses the request; the user sees no
-    // outcome and can press again.
-    if (app.kill_tx) (void)app.kill_tx->try_send(CancelRequest{*target});
+    if (!target) {
+        // The highlighted asset left the list: "k" acts on nothing rather than on a neighbour.
+        app.hub->send(ev::Status{std::string(label(L::kill_no_target)), Tone::Error});
+        return false;
+    }
+    const std::uint64_t seq = ++app.view.last_kill_seq;
+    const auto refused = app.kill_tx ? app.kill_tx->try_send(CancelRequest{*target, seq})
+                                     : std::optional(chan::SendError::Disconnected);
     log::warn("zentrivox_tui::app", "Kill switch triggered for asset {}", *target);
+    if (!refused) {
+        app.view.kills_running.push_back(RunningKill{seq, *target});
+        return true;
+    }
+    const L why = *refused == chan::SendError::Full ? L::kill_queue_full : L::kill_unavailable;
+    const std::string text = fmt::format(fmt::runtime(label(why)), symbol);
+    log::warn("zentrivox_tui::app", "{}", text);
+    app.hub->send(ev::Status{text, Tone::Error});
     return true;
 }
 

@@ -1,22 +1,79 @@
 #include "client-tui/data/selection.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include <fmt/format.h>
 
 namespace zx::tui {
+
+namespace {
+
+bool is_arena_market(const DashboardData& d, std::uint64_t id) {
+    return std::any_of(d.arenas.begin(), d.arenas.end(),
+                       [&](const ArenaRow& a) { return a.market_asset_id == id; });
+}
+
+std::optional<std::uint64_t> first_market(const DashboardData& d) {
+    for (const auto& [id, book] : d.books) {
+        if (id >= kArenaAssetIdMin) break;
+        if (!is_arena_market(d, id)) return id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::vector<std::uint64_t> market_list_order(const DashboardData& d) {
     std::vector<std::uint64_t> ids;
     ids.reserve(d.books.size());
     for (const auto& [id, book] : d.books) {
         if (id >= kArenaAssetIdMin) continue;
-        const bool arena_market =
-            std::any_of(d.arenas.begin(), d.arenas.end(),
-                        [&](const ArenaRow& a) { return a.market_asset_id == id; });
-        if (!arena_market) ids.push_back(id);
+        if (!is_arena_market(d, id)) ids.push_back(id);
     }
     return ids;  // std::map keeps them ascending
+}
+
+bool in_market_list(const DashboardData& d, std::uint64_t id) {
+    return id < kArenaAssetIdMin && d.books.contains(id) && !is_arena_market(d, id);
+}
+
+std::optional<std::uint64_t> step_in(const std::vector<std::uint64_t>& order,
+                                     std::optional<std::uint64_t> current, bool down) {
+    if (order.empty()) return std::nullopt;
+    const auto it = current ? std::find(order.begin(), order.end(), *current) : order.end();
+    if (it == order.end()) return order.front();
+    if (down) return std::next(it) != order.end() ? *std::next(it) : *it;
+    return it != order.begin() ? *std::prev(it) : *it;
+}
+
+std::optional<std::uint64_t> step_market(const DashboardData& d,
+                                         std::optional<std::uint64_t> current, bool down) {
+    if (!current || !in_market_list(d, *current)) return first_market(d);
+    auto it = d.books.find(*current);
+    if (down) {
+        for (auto next = std::next(it); next != d.books.end() && next->first < kArenaAssetIdMin;
+             ++next) {
+            if (!is_arena_market(d, next->first)) return next->first;
+        }
+        return *current;
+    }
+    while (it != d.books.begin()) {
+        --it;
+        if (!is_arena_market(d, it->first)) return it->first;
+    }
+    return *current;
+}
+
+void settle_selections(DashboardView& view, const DashboardData& d) {
+    if (!view.market.settled) {
+        if (const auto first = first_market(d)) view.market.choose(*first);
+    }
+    if (!view.arena.settled && !d.arenas.empty()) view.arena.choose(d.arenas.front().arena_id);
+    if (!view.participant.settled && view.screen == Screen::ArenaDetail) {
+        const auto& order = participant_order(d, view.detail_id);
+        if (!order.empty()) view.participant.choose(order.front().user_id);
+    }
 }
 
 const ArenaRow* find_arena(const DashboardData& d, std::uint64_t arena_id) {
@@ -38,6 +95,11 @@ std::string asset_symbol(const DashboardData& d, std::uint64_t id) {
     return it != d.asset_names.end() ? it->second : fmt::format("#{}", id);
 }
 
+std::string arena_display_name(const DashboardData& d, const ArenaRow& a) {
+    if (a.name && !a.name->empty()) return *a.name;
+    return asset_symbol(d, a.market_asset_id);
+}
+
 std::optional<std::chrono::steady_clock::duration> market_stale_for(
     const DashboardData& d, std::chrono::steady_clock::time_point now) {
     if (!d.market_stale || !d.last_book_at) return std::nullopt;
@@ -49,18 +111,16 @@ Resolved resolve(Target t, const DashboardView& view, const DashboardData& d) {
     switch (t) {
         case Target::None:
             break;
-        case Target::SelectedMarket: {
-            const auto order = market_list_order(d);
-            if (view.market_selected < order.size()) r.asset = order[view.market_selected];
+        case Target::SelectedMarket:
+            if (view.market.id && in_market_list(d, *view.market.id)) r.asset = view.market.id;
             break;
-        }
         case Target::DetailAsset:
             r.asset = view.detail_id;
             break;
         case Target::SelectedArena:
-            if (view.arena_selected < d.arenas.size()) {
-                r.arena = d.arenas[view.arena_selected].arena_id;
-                r.asset = d.arenas[view.arena_selected].market_asset_id;
+            if (const ArenaRow* a = view.arena.id ? find_arena(d, *view.arena.id) : nullptr) {
+                r.arena = a->arena_id;
+                r.asset = a->market_asset_id;
             }
             break;
         case Target::DetailArena:

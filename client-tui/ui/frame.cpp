@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "client-tui/data/selection.hpp"
 #include "client-tui/keys.hpp"
@@ -41,10 +42,10 @@ PanelFocus screen_focus(const DashboardView& view, const DashboardData& d) {
     PanelFocus f;
     f.asset_id = r.asset;
     f.arena_id = r.arena;
+    f.moves = spec.moves;
     if (spec.moves == Moves::Participants && r.arena) {
-        const auto& order = participant_order(d, *r.arena);
-        if (view.participant_selected < order.size()) {
-            f.participant_key = order[view.participant_selected].user_id;
+        for (const ParticipantLabel& p : participant_order(d, *r.arena)) {
+            if (p.user_id == view.participant.id) f.participant_key = p.user_id;
         }
     }
     return f;
@@ -83,6 +84,12 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
     return event_log_model(d, 0);
 }
 
+// A failure stays until a key has been pressed after it showed; anything else for its time.
+bool status_visible(const StatusMessage& s, const DashboardView& view, Clock::time_point now) {
+    if (s.tone == Tone::Error) return s.seq > view.status_dismissed;
+    return now - s.at < kStatusLifetime;
+}
+
 TopBarModel top_bar_model(const App& app, const DashboardData& d, Clock::time_point now) {
     TopBarModel top;
     top.lit_tab = screen_spec(app.view.screen).tab;
@@ -92,10 +99,26 @@ TopBarModel top_bar_model(const App& app, const DashboardData& d, Clock::time_po
         top.message =
             fmt::format(fmt::runtime(label(L::confirm_destroy)), prompt->arena_id, prompt->name);
         top.tone = MessageTone::Prompt;
-    } else if (d.status) {
-        top.message = d.status->text;
-        top.tone = d.status->tone == Tone::Error ? MessageTone::Error : MessageTone::Info;
+        return top;
     }
+    std::vector<std::string> parts;
+    if (d.status && status_visible(*d.status, app.view, now)) {
+        parts.push_back(d.status->text);
+        top.tone = d.status->tone == Tone::Error ? MessageTone::Error : MessageTone::Info;
+        top.status_seq = d.status->seq;
+    }
+    // From "k" to its outcome the user sees that it runs, beside an earlier outcome.
+    if (const auto& running = app.view.kills_running; !running.empty()) {
+        std::string text = fmt::format(fmt::runtime(label(L::kill_running)),
+                                       asset_symbol(d, running.front().asset_id));
+        if (running.size() > 1) {
+            text += ' ';
+            text += fmt::format(fmt::runtime(label(L::kill_running_more)), running.size() - 1);
+        }
+        if (parts.empty()) top.tone = MessageTone::Progress;
+        parts.push_back(std::move(text));
+    }
+    if (!parts.empty()) top.message = fmt::format("{}", fmt::join(parts, "  ·  "));
     return top;
 }
 
@@ -129,7 +152,10 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     m.help = app.view.show_help;
     const ScreenSpec& spec = screen_spec(app.view.screen);
     const PanelFocus focus = screen_focus(app.view, d);
-    const auto main = term::rows(area, {Length(1), Min(5)});
+    // A long message takes rows of its own, leaving the panels at least a few.
+    const auto top_rows = top_bar_height(m.top, area.width, area.height > 8 ? area.height - 8 : 1);
+    const auto main = term::rows(area, {Length(top_rows), Min(5)});
+    m.top_area = main[0];
     static const FeedHealth kNoFeeds;
     const FeedHealth& health = app.hub ? *app.hub->feed_health() : kNoFeeds;
     for (const Placement& at : spec.layout(main[1])) {
@@ -167,8 +193,10 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     if (app.view.destroy_prompt && now < app.view.destroy_prompt->until) {
         m.redraw_at = earliest(m.redraw_at, app.view.destroy_prompt->until);
     }
-    // The message goes when its time is up (the event loop clears it).
-    if (d.status) m.redraw_at = earliest(m.redraw_at, d.status->at + kStatusLifetime);
+    // A message goes when its time is up.
+    if (d.status && d.status->tone != Tone::Error && m.top.status_seq == d.status->seq) {
+        m.redraw_at = earliest(m.redraw_at, d.status->at + kStatusLifetime);
+    }
     return m;
 }
 
@@ -209,8 +237,7 @@ void draw_frame_model(term::Buffer& buf, const FrameModel& m) {
             },
             panel.model);
     }
-    // After the panels: a long message continues over them.
-    draw_top_bar(buf, area, m.top);
+    draw_top_bar(buf, m.top_area, m.top);
     if (m.help) draw_help(buf, area, m.kill_note);
 }
 
@@ -225,8 +252,15 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
     FrameModel model;
     {
         const auto lock = state.read_lock();
-        model = frame_model(app, state.data(), area, now);
+        const DashboardData& d = state.data();
+        settle_selections(app.view, d);
+        // Kill switches whose outcome has come are no longer running.
+        auto& running = app.view.kills_running;
+        while (!running.empty() && running.front().seq <= d.kill_done_seq)
+            running.pop_front();
+        model = frame_model(app, d, area, now);
     }
+    app.view.status_shown = model.top.status_seq;
     // The sampling step; the two locks are never held together.
     std::unique_lock<std::mutex> history;
     for (PanelDraw& panel : model.panels) {

@@ -25,10 +25,9 @@
 
 namespace zx::tui {
 
-using PanelModel =
-    std::variant<AssetListModel, ArenaListModel, PortfolioModel, EventLogModel, FillTapeModel,
-                 ChartModel, OrderBookModel, AssetInfoModel, ParticipantsModel, MyOrdersModel,
-                 FeedHealthModel>;
+using PanelModel = std::variant<AssetListModel, ArenaListModel, PortfolioModel, EventLogModel,
+                                FillTapeModel, ChartModel, OrderBookModel, AssetInfoModel,
+                                ParticipantsModel, MyOrdersModel, FeedHealthModel>;
 
 struct PanelDraw {
     term::Rect area;
@@ -38,6 +37,7 @@ struct PanelDraw {
 // Everything one dashboard frame shows, as plain values.
 struct FrameModel {
     TopBarModel top;
+    term::Rect top_area;
     std::vector<PanelDraw> panels;
     bool help = false;
     std::optional<std::string> kill_note;  // under the help's "k" row: what it would cancel

@@ -1,7 +1,7 @@
 #include "client-tui/ui/labels.hpp"
 
-#include <array>
 #include <cstddef>
+#include <iterator>
 
 #include "client-tui/ui/theme.hpp"
 
@@ -13,7 +13,8 @@ struct Entry {
     std::string_view zh;
 };
 
-constexpr std::array<Entry, 89> kLabels{{
+// One row per L value, in its order.
+constexpr Entry kLabels[] = {
     {"EN", "中文"},                                          // lang_name
     {"ASSETS", "资产"},                                      // assets_title
     {"ARENAS", "竞技场"},                                    // arenas_title
@@ -95,20 +96,31 @@ constexpr std::array<Entry, 89> kLabels{{
     {" (me)", " (我)"},                                                        // me_suffix
     {"stale", "已过时"},                                                       // stale
     {"Press x again to destroy arena {} ({})", "再按 x 销毁竞技场 {}（{}）"},  // confirm_destroy
-    {"… {} more", "… 另有 {} 项"},                                            // more_rows
-    {"Refresh my orders", "刷新我的挂单"},                                     // help_refresh_orders
-    {"MY ORDERS", "我的挂单"},                                                 // my_orders_title
-    {"Waiting for the order list…", "等待挂单列表…"},                          // orders_waiting
-    {"No open orders", "暂无挂单"},                                            // no_orders
-    {"Order list failed: {}", "挂单列表失败：{}"},                             // orders_failed
-    {"k cancels {} · {} ago", "k 撤 {} 单 · {}前"},                            // kill_count
-    {"k:{} {}", "k:{} {}"},                                                    // kill_count_short
+    {"… {} more", "… 另有 {} 项"},                                             // more_rows
+    {"Refresh my orders", "刷新我的挂单"},             // help_refresh_orders
+    {"MY ORDERS", "我的挂单"},                         // my_orders_title
+    {"Waiting for the order list…", "等待挂单列表…"},  // orders_waiting
+    {"No open orders", "暂无挂单"},                    // no_orders
+    {"Order list failed: {}", "挂单列表失败：{}"},     // orders_failed
+    {"k cancels {} · {} ago", "k 撤 {} 单 · {}前"},    // kill_count
+    {"k:{} {}", "k:{} {}"},                            // kill_count_short
     {"k cancels {0} orders on {1} (listed {2} ago)",
-     "k 将撤销 {1} 的 {0} 笔挂单（{2}前列出）"},  // help_kill_count
+     "k 将撤销 {1} 的 {0} 笔挂单（{2}前列出）"},                         // help_kill_count
     {"k: the orders on {} are not listed yet", "k：{} 的挂单尚未列出"},  // help_kill_unlisted
-    {"BUY", "买入"},                                                      // side_buy
-    {"SELL", "卖出"},                                                     // side_sell
-}};
+    {"BUY", "买入"},                                                     // side_buy
+    {"SELL", "卖出"},                                                    // side_sell
+    {"Cancelling orders on {}…", "正在撤销 {} 的挂单…"},                 // kill_running
+    {"(+{} waiting)", "（另有 {} 个等待）"},                             // kill_running_more
+    {"Kill switch for {} not sent: too many requests waiting; press k again shortly",
+     "{} 的撤单请求未发送：等待的请求过多，请稍后再按 k"},  // kill_queue_full
+    {"Kill switch for {} not sent: the cancel handler has stopped",
+     "{} 的撤单请求未发送：撤单线程已停止"},                             // kill_unavailable
+    {"No asset selected: k cancels nothing", "未选中资产：k 不会撤单"},  // kill_no_target
+    {"Arena {} ({}) can only be destroyed by its owner",
+     "竞技场 {}（{}）只能由创建者销毁"},  // destroy_not_owner
+};
+static_assert(std::size(kLabels) == static_cast<std::size_t>(L::count_),
+              "a label without its row, or a row without its label");
 
 }  // namespace
 

@@ -88,13 +88,20 @@ enum class L {
     my_orders_title,
     orders_waiting,
     no_orders,
-    orders_failed,     // "{}" why
-    kill_count,        // "{}" orders, "{}" age of the list
-    kill_count_short,  // the same, for a narrow panel
-    help_kill_count,   // "{0}" orders, "{1}" symbol, "{2}" age of the list
+    orders_failed,       // "{}" why
+    kill_count,          // "{}" orders, "{}" age of the list
+    kill_count_short,    // the same, for a narrow panel
+    help_kill_count,     // "{0}" orders, "{1}" symbol, "{2}" age of the list
     help_kill_unlisted,  // "{}" symbol
     side_buy,
     side_sell,
+    kill_running,       // "{}" symbol
+    kill_running_more,  // "{}" requests waiting behind it
+    kill_queue_full,    // "{}" symbol
+    kill_unavailable,   // "{}" symbol
+    kill_no_target,
+    destroy_not_owner,  // "{}" arena id, "{}" its name
+    count_,             // not a label: how many there are
 };
 
 // The text of `key` in the active language.

@@ -6,7 +6,12 @@
 
 namespace zx::tui {
 
+term::Style selected_row_style(term::Color selection) {
+    return term::Style{}.with_bg(selection).with_mod(term::mod::bold);
+}
+
 std::vector<std::uint16_t> table_widths(const TableView& t, std::uint16_t room) {
+    if (t.gutter) room = room > kGutterWidth ? static_cast<std::uint16_t>(room - kGutterWidth) : 0;
     std::vector<std::uint16_t> widest(t.columns.size(), 0);
     const auto widen = [&](std::size_t i, std::string_view text) {
         widest[i] = static_cast<std::uint16_t>(std::min<std::size_t>(
@@ -54,6 +59,12 @@ void draw_table(term::Buffer& buf, term::Rect area, const TableView& t) {
     area = area.intersection(buf.area());
     if (area.empty()) return;
     const std::vector<std::uint16_t> widths = table_widths(t, area.width);
+    const term::Rect whole = area;
+    if (t.gutter) {
+        const auto g = std::min(kGutterWidth, area.width);
+        area.x = static_cast<std::uint16_t>(area.x + g);
+        area.width = static_cast<std::uint16_t>(area.width - g);
+    }
     std::uint32_t used = 0;
     bool any = false;
     for (const std::uint16_t w : widths) {
@@ -65,15 +76,16 @@ void draw_table(term::Buffer& buf, term::Rect area, const TableView& t) {
 
     std::uint16_t y = area.y;
     if (t.header) {
-        buf.set_style(term::Rect{area.x, y, area.width, 1}, t.header_style);
+        buf.set_style(term::Rect{whole.x, y, whole.width, 1}, t.header_style);
         draw_cells(buf, area.x, y, area.right(), t.columns, widths, t.spacing, [&](std::size_t i) {
             return std::pair{std::string(t.columns[i].header), t.header_style};
         });
         ++y;
     }
-    for (const TableRow& row : t.rows) {
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+        const TableRow& row = t.rows[i];
         if (y >= area.bottom()) break;
-        const term::Rect line{area.x, y, area.width, 1};
+        const term::Rect line{whole.x, y, whole.width, 1};
         if (row.rule) {
             std::string rule;
             for (std::uint16_t i = 0; i < table_width; ++i)
@@ -94,6 +106,9 @@ void draw_table(term::Buffer& buf, term::Rect area, const TableView& t) {
                        });
         }
         if (row.style) buf.set_style(line, *row.style);
+        if (t.gutter && t.marked == i && whole.width >= kGutterWidth) {
+            buf.set_string(whole.x, y, kMarker, t.marker_style, kGutterWidth);
+        }
         ++y;
     }
 }

@@ -33,7 +33,19 @@ struct TableView {
     term::Style header_style{};
     std::vector<TableRow> rows;  // the rows that show, top first
     std::uint16_t spacing = 1;
+    // A list the user moves through: every row starts with a gutter, where the selected row
+    // (`marked`) shows kMarker, so the highlight is seen in every theme whatever its colours.
+    bool gutter = false;
+    std::optional<std::size_t> marked;
+    term::Style marker_style{};
 };
+
+inline constexpr std::string_view kMarker = "▶";
+inline constexpr std::uint16_t kGutterWidth = 2;
+
+// How a selected row is highlighted: the theme's selection colour behind the cells, which keep
+// their own colours (a gain stays green), in bold.
+term::Style selected_row_style(term::Color selection);
 
 // The width of each column in `room` cells (0: hidden), from the rows' widest cells.
 std::vector<std::uint16_t> table_widths(const TableView& t, std::uint16_t room);

@@ -1,5 +1,6 @@
 #include "client-tui/ui/top_bar.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -76,6 +77,7 @@ term::Style message_style(MessageTone tone, const Palette& p) {
         case MessageTone::Error:
             return bold_style(p.red).with_bg(p.bg);
         case MessageTone::Prompt:
+        case MessageTone::Progress:
             return bold_style(p.warn).with_bg(p.bg);
         case MessageTone::Info:
             break;
@@ -83,51 +85,76 @@ term::Style message_style(MessageTone tone, const Palette& p) {
     return bold_style(p.info).with_bg(p.bg);
 }
 
+// Where the message goes: beside the tabs, or over them and wrapped into `lines`.
+struct MessageLayout {
+    bool beside = false;
+    std::vector<std::string> lines;
+};
+
+MessageLayout layout_message(const TopBarModel& m, std::uint16_t w, std::size_t tabs_w) {
+    MessageLayout out;
+    if (!m.message) return out;
+    if (tabs_w + 2 + term::display_width(*m.message) <= w) {
+        out.beside = true;
+        return out;
+    }
+    out.lines = term::wrap_words(*m.message, static_cast<std::uint16_t>(w > 2 ? w - 2 : w));
+    return out;
+}
+
 }  // namespace
 
-void draw_top_bar(term::Buffer& buf, term::Rect frame, const TopBarModel& m) {
-    if (frame.empty()) return;
+std::uint16_t top_bar_height(const TopBarModel& m, std::uint16_t width, std::uint16_t max_rows) {
     const Palette p = palette();
-    const std::uint16_t w = frame.width;
-    const std::uint16_t y = frame.y;
-    buf.set_style(term::Rect{frame.x, y, w, 1}, fg_style(p.fg).with_bg(p.bg));
+    const MessageLayout l = layout_message(m, width, width_of(tab_spans(m.lit_tab, p)));
+    const std::size_t rows = std::max<std::size_t>(l.lines.size(), 1);
+    return static_cast<std::uint16_t>(
+        std::clamp<std::size_t>(rows, 1, std::max<std::uint16_t>(max_rows, 1)));
+}
+
+void draw_top_bar(term::Buffer& buf, term::Rect bar, const TopBarModel& m) {
+    if (bar.empty()) return;
+    const Palette p = palette();
+    const std::uint16_t w = bar.width;
+    const std::uint16_t y = bar.y;
+    buf.set_style(bar, fg_style(p.fg).with_bg(p.bg));
+    for (std::uint16_t row = bar.y; row < bar.bottom(); ++row)
+        buf.set_string(bar.x, row, std::string(w, ' '), fg_style(p.fg).with_bg(p.bg), w);
 
     const std::vector<term::Span> tabs = tab_spans(m.lit_tab, p);
     const std::size_t tabs_w = width_of(tabs);
     std::size_t status_room = w > tabs_w + 1 ? w - tabs_w - 1 : 0;
+    const MessageLayout l = layout_message(m, w, tabs_w);
 
     if (!m.message) {
-        buf.set_line(frame.x, y, term::Line(tabs), w);
-        draw_status(buf, frame.right(), y, status_room, m, p);
+        buf.set_line(bar.x, y, term::Line(tabs), w);
+        draw_status(buf, bar.right(), y, status_room, m, p);
         return;
     }
 
-    const std::string& text = *m.message;
-    const std::size_t msg_w = term::display_width(text);
     const term::Style style = message_style(m.tone, p);
     // Beside the tabs the message outranks the whole status area, which gets what is left.
-    if (tabs_w + 2 + msg_w <= w) {
+    if (l.beside) {
         std::vector<term::Span> spans = tabs;
         spans.emplace_back("  ");
-        spans.emplace_back(text, style);
-        buf.set_line(frame.x, y, term::Line(std::move(spans)), w);
-        const std::size_t used = tabs_w + 2 + msg_w + 1;
-        draw_status(buf, frame.right(), y, w > used ? w - used : 0, m, p);
+        spans.emplace_back(*m.message, style);
+        buf.set_line(bar.x, y, term::Line(std::move(spans)), w);
+        const std::size_t used = tabs_w + 2 + term::display_width(*m.message) + 1;
+        draw_status(buf, bar.right(), y, w > used ? w - used : 0, m, p);
         return;
     }
-    // Over the tabs, one space in from the edge; wrapped over the panels when longer.
-    const auto lines = term::wrap_words(text, static_cast<std::uint16_t>(w > 2 ? w - 2 : w));
-    for (std::size_t i = 0; i < lines.size() && y + i < frame.bottom(); ++i) {
+    // Over the tabs, one space in from the edge; wrapped onto the bar's own rows below.
+    for (std::size_t i = 0; i < l.lines.size() && y + i < bar.bottom(); ++i) {
         const auto row = static_cast<std::uint16_t>(y + i);
-        const std::string shown = " " + lines[i] + " ";
+        const std::string shown = " " + l.lines[i] + " ";
         const std::size_t shown_w = term::display_width(shown);
-        buf.set_style(term::Rect{frame.x, row,
+        buf.set_style(term::Rect{bar.x, row,
                                  static_cast<std::uint16_t>(std::min<std::size_t>(shown_w, w)), 1},
                       style);
-        buf.set_string(frame.x, row, shown, style, w);
+        buf.set_string(bar.x, row, shown, style, w);
         if (i == 0) status_room = w > shown_w + 1 ? w - shown_w - 1 : 0;
     }
-    draw_status(buf, frame.right(), y, status_room, m, p);
+    draw_status(buf, bar.right(), y, status_room, m, p);
 }
 
 }  // namespace zx::tui

@@ -3,9 +3,10 @@
 //
 // The tabs always show whole. A message goes after them when it fits there (the status
 // area then gets what is left); otherwise it is drawn from the left edge over the tabs, and
-// a message longer than the whole row continues on the rows below, over the panels, so
-// every message is read in full. The status area keeps whole items by priority (connection dot,
-// user, quit, help, language, theme) and drops the rest, never cutting one.
+// a message longer than the whole row continues on the rows below. Those rows belong to the
+// top bar (top_bar_height), so the panels move down rather than lose a border or a title,
+// and every message is read in full. The status area keeps whole items by priority
+// (connection dot, user, quit, help, language, theme) and drops the rest, never cutting one.
 
 #include <cstdint>
 #include <optional>
@@ -16,8 +17,8 @@
 
 namespace zx::tui {
 
-// A destroy waiting for its second key reads like a warning.
-enum class MessageTone : std::uint8_t { Info, Error, Prompt };
+// A destroy waiting for its second key reads like a warning; so does a kill switch running.
+enum class MessageTone : std::uint8_t { Info, Error, Prompt, Progress };
 
 struct TopBarModel {
     std::uint8_t lit_tab = 0;
@@ -25,9 +26,14 @@ struct TopBarModel {
     bool connected = false;
     std::optional<std::string> message;
     MessageTone tone = MessageTone::Info;
+    std::uint64_t status_seq = 0;  // the dashboard's status message in `message`, 0 for none
 };
 
-// Draws into the whole frame: row 0, and the rows below when a long message needs them.
-void draw_top_bar(term::Buffer& buf, term::Rect frame, const TopBarModel& m);
+// The rows the bar needs at `width`: 1, or as many as its message wraps into, at most
+// `max_rows`.
+std::uint16_t top_bar_height(const TopBarModel& m, std::uint16_t width, std::uint16_t max_rows);
+
+// Draws into `bar`, which top_bar_height sized.
+void draw_top_bar(term::Buffer& buf, term::Rect bar, const TopBarModel& m);
 
 }  // namespace zx::tui

@@ -141,7 +141,7 @@ TEST(EventLoop, QueuedKeysActTogetherAndQuitAtOnce) {
     backend.push_event(ch('q'));
     backend.push_event(ch('?'));  // never reached
     ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
-    EXPECT_EQ(app.view.market_selected, 39u);
+    EXPECT_EQ(app.view.market.id, 40u);
     EXPECT_FALSE(app.view.show_help);
     EXPECT_EQ(backend.writes(), 1u) << "only the first frame";
 }

@@ -97,7 +97,7 @@ TEST(Frame, StaleRelayDataIsMutedAndAged) {
     App a = dashboard_app();
     add_book(a, 1, 99'000, 101'000);
     a.view.screen = Screen::Market;
-    a.view.market_selected = 5;  // no row highlighted, so each cell keeps its own colour
+    a.view.market.choose(5);  // not listed: no row highlighted, each cell keeps its colour
     const auto now = std::chrono::steady_clock::now();
     {
         auto lock = a.hub->write_lock();
@@ -154,7 +154,7 @@ TEST(Frame, ParticipantSelectionFollowsTheRowsShown) {
     EXPECT_EQ(selected_label(), "Trader 1");
     handle_dashboard_key(a, key(term::KeyCode::Up));
     EXPECT_EQ(selected_label(), "Generator");
-    EXPECT_EQ(a.view.arena_selected, 0u);  // the arena list's own selection is untouched
+    EXPECT_EQ(a.view.arena.id, 30u);  // the arena list's own selection stays on its arena
 }
 
 TEST(Frame, TenRowTerminalGetsOneTopRowAndNineContentRows) {
@@ -275,6 +275,76 @@ TEST(HelpOverlay, SaysWhatTheKillSwitchWouldCancelHere) {
     // Where "k" means nothing, the overlay says nothing of it.
     a.view.screen = Screen::Overview;
     EXPECT_FALSE(contains(text(), "将撤销"));
+}
+
+// From "k" to its outcome the screen says that the kill switch runs; a failure then stays
+// until a key has been pressed after it showed, a success for its five seconds.
+TEST(Frame, AKillSwitchIsSeenFromKeyToOutcome) {
+    DisplayReset reset;
+    App a = dashboard_app();
+    add_book(a, 7);
+    {
+        auto lock = a.hub->write_lock();
+        a.hub->data().asset_names[7] = "AUR";
+    }
+    auto [tx, rx] = chan::bounded<CancelRequest>(32);
+    a.kill_tx = std::move(tx);
+    a.view.screen = Screen::AssetDetail;
+    a.view.detail_id = 7;
+    const auto now = std::chrono::steady_clock::now();
+    const auto top_at = [&](std::chrono::steady_clock::time_point t) {
+        term::Buffer buf(term::Rect{0, 0, 160, 30});
+        draw_frame(buf, a, t);
+        return buf.row_text(0);
+    };
+    handle_dashboard_key(a, ch('k'));
+    EXPECT_TRUE(contains(top_at(now), "Cancelling orders on AUR…")) << top_at(now);
+    const auto outcome = [&](const char* text, Tone tone) {
+        auto lock = a.hub->write_lock();
+        apply_event(a.hub->data(), ev::Status{text, tone, rx.try_recv().first->seq});
+    };
+    outcome("Cancellation stopped; inspect unconfirmed outcomes: snapshot unconfirmed: timed out",
+            Tone::Error);
+    std::string top = top_at(now);
+    EXPECT_TRUE(contains(top, "Cancellation stopped")) << top;
+    EXPECT_FALSE(contains(top, "Cancelling")) << top;
+    EXPECT_TRUE(contains(top_at(now + std::chrono::minutes(2)), "Cancellation stopped"))
+        << "a failure does not time out";
+    handle_dashboard_key(a, key(term::KeyCode::Down));
+    EXPECT_FALSE(contains(top_at(now), "Cancellation stopped")) << "read once a key came";
+
+    handle_dashboard_key(a, ch('k'));
+    outcome("2 cancellations confirmed (asset 7)", Tone::Info);
+    EXPECT_TRUE(contains(top_at(std::chrono::steady_clock::now()), "2 cancellations confirmed"));
+    EXPECT_FALSE(contains(top_at(std::chrono::steady_clock::now() + std::chrono::seconds(6)),
+                          "2 cancellations confirmed"))
+        << "a success goes after its time";
+}
+
+// A message too long for the top row takes rows of its own: no panel loses its border or
+// title under it.
+TEST(Frame, ALongMessagePushesThePanelsDown) {
+    DisplayReset reset;
+    App a = dashboard_app();
+    a.view.screen = Screen::Market;
+    const std::string text =
+        "Cancellation stopped; inspect unconfirmed outcomes: 2 confirmed; cancel 88231 "
+        "unconfirmed: result queue closed: trading EOF; incomplete/unobserved results remain "
+        "unknown";
+    {
+        auto lock = a.hub->write_lock();
+        apply_event(a.hub->data(), ev::Status{text, Tone::Error});
+    }
+    for (const std::uint16_t w : {80, 120}) {
+        const term::Buffer buf = draw(a, w, 24);
+        std::uint16_t first_border = 0;
+        while (first_border < 24 && !buf.row_text(first_border).starts_with("╭"))
+            ++first_border;
+        const std::uint16_t rows = w == 80 ? 3 : 2;
+        EXPECT_EQ(first_border, rows) << w << "\n" << screen_text(buf);
+        EXPECT_TRUE(contains(buf.row_text(rows), "ASSETS")) << "the panel's title shows";
+        EXPECT_TRUE(contains(buf.row_text(rows - 1), "unknown")) << "the message ends above it";
+    }
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(DashboardKeys, EnterAndEscNavigateDetailViews) {
     a.view.detail_id = 99;
     handle_dashboard_key(a, key(KeyCode::Down));
     handle_dashboard_key(a, key(KeyCode::Down));  // only two rows
-    EXPECT_EQ(a.view.market_selected, 1u);
+    EXPECT_EQ(a.view.market.id, 7u);
     handle_dashboard_key(a, key(KeyCode::Enter));
     EXPECT_EQ(a.view.screen, Screen::AssetDetail);
     EXPECT_EQ(a.view.detail_id, 7u);
@@ -115,12 +115,12 @@ TEST(DashboardKeys, EnterOnArenaListOpensArenaAndResetsParticipant) {
     add_arena(a, 11, 100011);
     add_arena(a, 12, 100012);
     a.view.screen = Screen::ArenaList;
-    a.view.participant_selected = 4;
+    a.view.participant.choose(4);
     handle_dashboard_key(a, key(KeyCode::Down));
     handle_dashboard_key(a, key(KeyCode::Enter));
     EXPECT_EQ(a.view.screen, Screen::ArenaDetail);
     EXPECT_EQ(a.view.detail_id, 12u);
-    EXPECT_EQ(a.view.participant_selected, 0u);
+    EXPECT_EQ(a.view.participant.id, std::nullopt) << "a new arena starts at its first row";
 }
 
 TEST(DashboardKeys, HelpTogglesAndEscClosesItInPlace) {
@@ -165,7 +165,7 @@ TEST(DashboardKeys, KillSwitchTargetsPerScreen) {
         std::optional<std::uint64_t> expected;
     };
     const Row rows[] = {
-        {Screen::Market, 0, 4},       // market_selected 1 → second id
+        {Screen::Market, 0, 4},       // the selected asset
         {Screen::AssetDetail, 9, 9},  // the open asset
         {Screen::ArenaDetail, 30, 100030},
         {Screen::ArenaDetail, 31, std::nullopt},  // arena gone
@@ -182,7 +182,7 @@ TEST(DashboardKeys, KillSwitchTargetsPerScreen) {
         a.kill_tx = std::move(tx);
         a.view.screen = r.screen;
         a.view.detail_id = r.detail;
-        a.view.market_selected = 1;
+        a.view.market.choose(4);
         handle_dashboard_key(a, ch('k'));
         auto [req, err] = rx.try_recv();
         ASSERT_EQ(req.has_value(), r.expected.has_value())
@@ -230,6 +230,10 @@ TEST(DashboardKeys, DestroyAsksFirstOnTheArenaList) {
     for (const auto& r : rows) {
         App a = dashboard_app();
         add_arena(a, 30, 100030);
+        {
+            auto lock = a.hub->write_lock();
+            a.hub->data().arenas.back().is_owner = true;
+        }
         auto [tx, rx] = chan::bounded<std::uint64_t>(16);
         a.arena_tx = std::move(tx);
         a.view.screen = r.screen;
@@ -249,6 +253,7 @@ TEST(DashboardKeys, DestroyPromptNamesTheArenaOnScreen) {
     {
         auto lock = a.hub->write_lock();
         a.hub->data().arenas[0].name = "Friday duel";
+        a.hub->data().arenas[0].is_owner = true;
     }
     a.view.screen = Screen::ArenaList;
     const auto now = std::chrono::steady_clock::now();
@@ -287,6 +292,133 @@ TEST(DashboardKeys, UnboundKeysDoNothing) {
     EXPECT_FALSE(a.quit_requested);
     handle_dashboard_key(a, ch('Q'));
     EXPECT_TRUE(a.quit_requested);
+}
+
+// What "k" sends on this screen now, if anything.
+std::optional<std::uint64_t> kill_sends(App& a) {
+    auto [tx, rx] = chan::bounded<CancelRequest>(32);
+    a.kill_tx = std::move(tx);
+    handle_dashboard_key(a, ch('k'));
+    a.kill_tx.reset();
+    auto req = rx.try_recv().first;
+    return req ? std::optional(req->asset_id) : std::nullopt;
+}
+
+// A selection is an item, not a row: rows that come or go around it never move what "k" acts
+// on, and a selected item that goes leaves nothing to act on until the user moves again.
+TEST(DashboardKeys, TheSelectionStaysOnItsAssetAsRowsComeAndGo) {
+    struct Row {
+        const char* what;
+        void (*change)(App&);
+        std::optional<std::uint64_t> k_target;
+        std::optional<std::uint64_t> after_down;  // where ↓ leads next
+    };
+    const Row rows[] = {
+        {"nothing", [](App&) {}, 5, 7},
+        {"a row above", [](App& a) { add_book(a, 1); }, 5, 7},
+        {"a row below", [](App& a) { add_book(a, 6); }, 5, 6},
+        {"the row above becomes an arena's market", [](App& a) { add_arena(a, 60, 3); }, 5, 7},
+        {"the selected asset goes",
+         [](App& a) {
+             auto lock = a.hub->write_lock();
+             a.hub->data().books.erase(5);
+         },
+         std::nullopt, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        App a = dashboard_app();
+        for (std::uint64_t id : {3, 5, 7})
+            add_book(a, id);
+        a.view.screen = Screen::Market;
+        handle_dashboard_key(a, key(KeyCode::Down));  // from the first row, 3, to 5
+        r.change(a);
+        EXPECT_EQ(kill_sends(a), r.k_target);
+        handle_dashboard_key(a, key(KeyCode::Down));
+        EXPECT_EQ(a.view.market.id, r.after_down);
+    }
+}
+
+// On the asset screen ↑/↓ open the neighbouring asset, so what "k" cancels is always the
+// asset on screen, and the market screen shows it selected after Esc.
+TEST(DashboardKeys, ArrowsOnTheAssetScreenOpenTheNeighbouringAsset) {
+    App a = dashboard_app();
+    for (std::uint64_t id : {3, 5, 7})
+        add_book(a, id);
+    add_book(a, 100'009);  // an arena's market is not among them
+    a.view.screen = Screen::Market;
+    handle_dashboard_key(a, key(KeyCode::Down));
+    handle_dashboard_key(a, key(KeyCode::Enter));
+    ASSERT_EQ(a.view.detail_id, 5u);
+    const std::pair<KeyCode, std::uint64_t> steps[] = {{KeyCode::Down, 7}, {KeyCode::Down, 7},
+                                                       {KeyCode::Up, 5},   {KeyCode::Up, 3},
+                                                       {KeyCode::Up, 3},   {KeyCode::Down, 5}};
+    for (const auto& [k, shown] : steps) {
+        handle_dashboard_key(a, key(k));
+        EXPECT_EQ(a.view.detail_id, shown);
+        EXPECT_EQ(kill_sends(a), shown);
+    }
+    handle_dashboard_key(a, key(KeyCode::Esc));
+    EXPECT_EQ(a.view.screen, Screen::Market);
+    EXPECT_EQ(kill_sends(a), 5u) << "the market screen's selection followed";
+}
+
+TEST(DashboardKeys, ArenaAndParticipantSelectionsStayOnTheirItems) {
+    App a = dashboard_app();
+    add_arena(a, 11, 100'011);
+    add_arena(a, 12, 100'012);
+    a.view.screen = Screen::ArenaList;
+    handle_dashboard_key(a, key(KeyCode::Down));
+    {
+        auto lock = a.hub->write_lock();
+        auto& arenas = a.hub->data().arenas;
+        ArenaRow earlier;
+        earlier.arena_id = 10;
+        earlier.market_asset_id = 100'010;
+        arenas.insert(arenas.begin(), earlier);
+    }
+    EXPECT_EQ(a.view.arena.id, 12u);
+    handle_dashboard_key(a, key(KeyCode::Enter));
+    EXPECT_EQ(a.view.detail_id, 12u) << "Enter opens the highlighted arena";
+    {
+        auto lock = a.hub->write_lock();
+        ParticipantLabel t1, t2;
+        t1.label = "Trader 1";
+        t1.user_id = 1001;
+        t2.label = "Trader 2";
+        t2.user_id = 1002;
+        a.hub->data().arena_labels[12] = {t1, t2};
+    }
+    handle_dashboard_key(a, key(KeyCode::Down));
+    EXPECT_EQ(a.view.participant.id, 1002u);
+    {
+        auto lock = a.hub->write_lock();
+        auto& labels = a.hub->data().arena_labels[12];
+        ParticipantLabel generator;
+        generator.label = "Generator";
+        generator.user_id = 9;
+        labels.insert(labels.begin(), generator);
+    }
+    handle_dashboard_key(a, key(KeyCode::Up));
+    EXPECT_EQ(a.view.participant.id, 1001u) << "moved from where it was, not from its old row";
+}
+
+// "x" offers the destroy only to the arena's owner; anyone else is told why.
+TEST(DashboardKeys, OnlyTheOwnerIsOfferedTheDestroy) {
+    App a = dashboard_app();
+    add_arena(a, 11, 100'011);
+    auto [tx, rx] = chan::bounded<std::uint64_t>(16);
+    a.arena_tx = std::move(tx);
+    a.view.screen = Screen::ArenaList;
+    handle_dashboard_key(a, ch('x'));
+    handle_dashboard_key(a, ch('x'));
+    EXPECT_FALSE(a.view.destroy_prompt);
+    EXPECT_EQ(rx.size(), 0u);
+    auto [e, err] = a.hub->receiver().try_recv();
+    ASSERT_TRUE(e);
+    const auto* st = std::get_if<ev::Status>(&*e);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->text, "Arena 11 (#100011) can only be destroyed by its owner");
 }
 
 }  // namespace

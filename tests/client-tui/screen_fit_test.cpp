@@ -46,10 +46,10 @@ App scripted_app(Screen screen) {
     App app = dashboard_app();
     app.status_label = "trader-alice";
     app.view.screen = screen;
-    app.view.market_selected = 3;
-    app.view.arena_selected = 0;
+    app.view.market.choose(4);  // the fourth row
+    app.view.arena.choose(kArenaOwned);
     app.view.detail_id = screen == Screen::ArenaDetail ? kArenaOwned : 2;
-    app.view.participant_selected = 1;
+    app.view.participant.choose(1001);  // the second row
     const auto lock = app.hub->write_lock();
     DashboardData& d = app.hub->data();
     d.market_connected = true;
@@ -293,7 +293,7 @@ TEST(ScreenFit, StatusMessagesAreReadInFull) {
             App app = scripted_app(Screen::Market);
             {
                 const auto lock = app.hub->write_lock();
-                app.hub->data().status = StatusMessage{message, now, Tone::Error};
+                app.hub->data().status = StatusMessage{message, now, Tone::Error, 1};
             }
             term::Buffer buf(term::Rect{0, 0, size.w, size.h});
             draw_frame(buf, app, now);

@@ -141,6 +141,7 @@ ArenaListModel arena_list_model(const DashboardData& d, const PanelFocus& focus,
                                 std::size_t room, std::chrono::steady_clock::time_point now) {
     ArenaListModel m;
     m.compact = compact;
+    m.selectable = focus.moves == Moves::Arenas;
     m.total = d.arenas.size();
     m.stale = market_stale_for(d, now);
     std::optional<std::size_t> selected;
@@ -156,8 +157,7 @@ ArenaListModel arena_list_model(const DashboardData& d, const PanelFocus& focus,
         ArenaRowModel row;
         row.arena_id = a.arena_id;
         row.symbol = asset_symbol(d, a.market_asset_id);
-        // An arena without a name of its own is known by its market's symbol.
-        row.name = a.name.value_or(row.symbol);
+        row.name = arena_display_name(d, a);
         row.phase_text = a.phase_text;
         row.invite_code = a.invite_code;
         row.is_owner = a.is_owner;
@@ -177,10 +177,13 @@ TableView arena_table(const ArenaListModel& m) {
     t.columns = m.compact ? std::span<const ColumnSpec>(kCompactColumns) : kFullColumns;
     t.hide_order = m.compact ? std::span<const std::uint8_t>(kCompactHideOrder) : kFullHideOrder;
     t.header_style = fg_style(base.accent);
+    t.gutter = m.selectable;
+    t.marked = m.selected;
+    t.marker_style = bold_style(base.accent);
     for (std::size_t i = 0; i < m.rows.size(); ++i) {
         TableRow row;
         row.cells = m.compact ? compact_cells(m.rows[i], base, p) : full_cells(m.rows[i], base, p);
-        if (m.selected == i) row.style = term::Style{}.with_bg(base.selection);
+        if (m.selected == i) row.style = selected_row_style(base.selection);
         t.rows.push_back(std::move(row));
     }
     return t;

@@ -45,6 +45,7 @@ struct ArenaListModel {
     std::vector<ArenaRowModel> rows;  // only the rows that show
     std::size_t total = 0;
     std::optional<std::size_t> selected;
+    bool selectable = false;  // the list ↑/↓ move: it has a marker gutter
     std::optional<std::chrono::steady_clock::duration> stale;
 };
 

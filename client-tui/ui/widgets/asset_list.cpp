@@ -234,6 +234,7 @@ AssetListModel asset_list_model(const DashboardData& d, const PanelFocus& focus,
     AssetListModel m;
     m.compact = compact;
     m.stale = market_stale_for(d, now);
+    m.selectable = focus.moves == Moves::Markets;
     const std::vector<std::uint64_t> ids = market_list_order(d);
     m.total = ids.size();
     std::optional<std::size_t> selected;
@@ -272,11 +273,14 @@ TableView asset_table(const AssetListModel& m) {
     t.columns = m.compact ? std::span<const ColumnSpec>(kCompactColumns) : kFullColumns;
     t.hide_order = m.compact ? std::span<const std::uint8_t>(kCompactHideOrder) : kFullHideOrder;
     t.header_style = bold_style(base.accent);
+    t.gutter = m.selectable;
+    t.marked = m.selected;
+    t.marker_style = bold_style(base.accent);
     t.rows.reserve(m.rows.size());
     for (std::size_t i = 0; i < m.rows.size(); ++i) {
         TableRow row;
         row.cells = m.compact ? compact_cells(m.rows[i], base, p) : full_cells(m.rows[i], base, p);
-        if (m.selected == i) row.style = fg_style(base.fg).with_bg(base.selection);
+        if (m.selected == i) row.style = selected_row_style(base.selection);
         t.rows.push_back(std::move(row));
     }
     return t;

@@ -35,6 +35,7 @@ struct AssetListModel {
     std::vector<AssetRowModel> rows;      // only the rows that show
     std::size_t total = 0;                // rows in the whole list
     std::optional<std::size_t> selected;  // index into rows
+    bool selectable = false;              // the list ↑/↓ move: it has a marker gutter
     std::optional<std::chrono::steady_clock::duration> stale;
 };
 

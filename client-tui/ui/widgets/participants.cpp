@@ -117,6 +117,7 @@ ParticipantsModel participants_model(const DashboardData& d, const PanelFocus& f
                                      std::size_t room, std::chrono::steady_clock::time_point now) {
     ParticipantsModel m;
     m.arena_id = focus.arena_id;
+    m.selectable = focus.moves == Moves::Participants;
     if (!focus.arena_id) return m;
     m.stale = market_stale_for(d, now);
     const auto& order = participant_order(d, *focus.arena_id);
@@ -159,10 +160,13 @@ TableView participants_table(const ParticipantsModel& m) {
     t.columns = kColumns;
     t.hide_order = kHideOrder;
     t.header_style = fg_style(p.accent);
+    t.gutter = m.selectable;
+    t.marked = m.selected;
+    t.marker_style = bold_style(p.accent);
     for (std::size_t i = 0; i < m.rows.size(); ++i) {
         TableRow row;
         row.cells = row_cells(m.rows[i], p, m.stale.has_value());
-        if (m.selected == i) row.style = term::Style{}.with_bg(p.selection);
+        if (m.selected == i) row.style = selected_row_style(p.selection);
         t.rows.push_back(std::move(row));
     }
     return t;

@@ -243,7 +243,10 @@ TEST(ArenaPoller, QueuedDestroysRunBeforeTheListAndAreNeverRepeated) {
               (std::vector<std::string>{
                   "Log Info Arena 5 destroyed",
                   "Status Arena 5 destroyed",
+                  "Status Destroy arena 6: Arena destroy failed: not the owner",
                   "Log Err Destroy arena 6: Arena destroy failed: not the owner",
+                  "Status Destroy arena 9: Arena application unknown; do not resend "
+                  "automatically: timeout",
                   "Log Err Destroy arena 9: Arena application unknown; do not resend "
                   "automatically: timeout",
                   "Arenas",

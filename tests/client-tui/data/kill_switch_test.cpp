@@ -15,11 +15,12 @@ TEST(KillSwitch, MarketListLeavesOutArenaMarkets) {
     for (std::uint64_t id : {7, 3, 100002})
         add_book(a, id);
     add_arena(a, 50, 3);  // an arena whose market has an exchange-range id
-    const std::optional<std::uint64_t> expected[] = {7, std::nullopt, std::nullopt};
-    for (std::size_t selected = 0; selected < 3; ++selected) {
-        a.view.market_selected = selected;
+    const std::pair<std::uint64_t, std::optional<std::uint64_t>> rows[] = {
+        {7, 7}, {3, std::nullopt}, {100002, std::nullopt}};
+    for (const auto& [selected, expected] : rows) {
+        a.view.market.choose(selected);
         const auto lock = a.hub->read_lock();
-        EXPECT_EQ(kill_switch_target(a, a.hub->data()), expected[selected]) << selected;
+        EXPECT_EQ(kill_switch_target(a, a.hub->data()), expected) << selected;
     }
 }
 
@@ -32,6 +33,7 @@ TEST(KillSwitch, PressesBeyondTheQueueAreDroppedWithoutBlocking) {
     for (int i = 0; i < 40; ++i)
         EXPECT_TRUE(trigger_kill_switch(a)) << "a target was found on press " << i;
     EXPECT_EQ(rx.size(), 32u);
+    EXPECT_EQ(a.view.kills_running.size(), 32u) << "only those handed over are running";
 
     a.kill_tx.reset();  // a handler that is gone loses the request, nothing more
     EXPECT_TRUE(trigger_kill_switch(a));

@@ -260,8 +260,14 @@ TEST_F(AssetList, HighlightedRowScrollsIntoView) {
     buf = draw(kFullPanel, 10, focus);
     EXPECT_EQ(cell(buf, Id, 8), "25");  // scrolled just far enough
     EXPECT_EQ(buf.at(5, 8).bg, p.selection);
-    EXPECT_EQ(buf.at(5, 8).fg, p.fg);
+    EXPECT_EQ(buf.at(5, 8).fg, buf.at(5, 7).fg) << "cells keep their own colours";
     EXPECT_EQ(buf.at(5, 7).bg, p.bg);
+
+    // The list the arrows move marks its selected row in the first cell.
+    focus.moves = Moves::Markets;
+    buf = draw(kFullPanel, 10, focus);
+    EXPECT_EQ(buf.at(1, 8).sym(), "▶");
+    EXPECT_EQ(buf.at(1, 7).sym(), " ");
 
     focus.asset_id = 99;  // not listed: no highlight, no scrolling
     buf = draw(kFullPanel, 10, focus);

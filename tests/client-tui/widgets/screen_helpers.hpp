@@ -116,7 +116,7 @@ struct ColumnAt {
 inline std::vector<ColumnAt> column_layout(const TableView& t, term::Rect inner) {
     const std::vector<std::uint16_t> widths = table_widths(t, inner.width);
     std::vector<ColumnAt> out;
-    std::uint16_t x = inner.x;
+    std::uint16_t x = t.gutter ? static_cast<std::uint16_t>(inner.x + kGutterWidth) : inner.x;
     bool first = true;
     for (const std::uint16_t w : widths) {
         if (w == 0) {
