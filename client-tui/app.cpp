@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "client-api/log/logger.hpp"
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/keys.hpp"
 #include "client-tui/login_flow.hpp"
@@ -64,6 +65,11 @@ bool handle_event(App& app, const term::Event& event, bool& redraw) {
         if (app.view.screen == Screen::Login) handle_login_paste(app, paste->text);
         redraw = true;
         return false;
+    }
+    if (const auto* sig = std::get_if<term::SignalEvent>(&event)) {
+        log::warn("zentrivox_tui::app", "Signal {} received: ending the run", sig->signal);
+        app.exit_signal = sig->signal;
+        return true;
     }
     // A new size, or a screen the shell had while the program was stopped, needs a new
     // picture; a wake-up is looked into by the loop; other events change nothing.

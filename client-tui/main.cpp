@@ -1,6 +1,7 @@
 // zentrivox-tui2: start-up, the full-screen run, and the ordered shutdown.
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
         (void)(*console)->restore();
         fatal("failed to initialize terminal", &size.error());
     }
+    // A closed window or a service manager's stop lets a kill switch write its record.
+    (*console)->end_in_order_on_signals();
     term::Terminal terminal(**console);
 
 #ifdef ZX_TEST_HOOKS
@@ -131,7 +134,15 @@ int main(int argc, char** argv) {
 
     app.worker_link.reset();
     const auto started = std::chrono::steady_clock::now();
-    if (tui::join_workers(app.worker_threads, started + kWorkerStopLimit) > 0) {
+    const bool left_running = tui::join_workers(app.worker_threads, started + kWorkerStopLimit) > 0;
+    if (app.exit_signal != 0) {
+        // Ended by a signal, the process says so the way its parent expects: by that signal.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::signal(app.exit_signal, SIG_DFL);
+        std::raise(app.exit_signal);
+    }
+    if (left_running) {
         // Threads still running would use what the static destructors free.
         std::fflush(stdout);
         std::fflush(stderr);

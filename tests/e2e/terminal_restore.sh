@@ -3,9 +3,10 @@
 # visible cursor) however it ends: a normal quit from the dashboard, Ctrl+C,
 # Esc, an uncaught exception, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
 # SIGABRT, bursts of signals while logged-in frames are being drawn, a worker
-# thread that fails, a quit while the kill switch waits on a slow server (the
-# terminal back within 1 s), and a stop with Ctrl+Z and `fg` from a job-control
-# shell (raw mode and the screen back, then a normal quit).
+# thread that fails, a quit, a SIGTERM or a SIGHUP while the kill switch waits on a
+# slow server (the terminal back within 1 s, the log keeping what was sent, confirmed and
+# left in flight), and a stop with Ctrl+Z and `fg` from a job-control shell (raw mode and
+# the screen back, then a normal quit).
 # Drives the real binaries in a private tmux server; the rows that need a test
 # hook run the test build (HOOKS_CLIENT).
 #   ZX_RESTORE_ROWS="esc sig_TERM"  only these rows (default: all)
@@ -15,7 +16,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
 ALL_ROWS="quit_q ctrl_c esc exception sig_TERM sig_HUP sig_INT sig_QUIT sig_SEGV sig_ABRT
-burst_winch_int_term burst_parallel worker_fatal worker_lost quit_cancels stop_fg"
+burst_winch_int_term burst_parallel worker_fatal worker_lost quit_cancels term_cancels
+hup_cancels stop_fg"
 ROWS=${ZX_RESTORE_ROWS:-$ALL_ROWS}
 REPEAT=${ZX_RESTORE_REPEAT:-1}
 
@@ -95,7 +97,7 @@ run_row() {
       env=(ZENTRIVOX_CONFIG="$SIM_DIR/Config.toml" ZENTRIVOX_USER=e2e
         ZENTRIVOX_PASS="$(cat "$SIM_DIR/password")")
       ;;
-    quit_cancels)
+    quit_cancels | term_cancels | hup_cancels)
       ensure_slow_sim || why="the slow simulator did not start"
       login_screen=0
       env=(ZENTRIVOX_CONFIG="$SLOW_DIR/Config.toml" ZENTRIVOX_USER=e2e
@@ -143,7 +145,7 @@ run_row() {
           why="the failed worker is not in the event log"
         [[ -n $why ]] || tm send-keys -t "$name" q
         ;;
-      quit_cancels)
+      quit_cancels | term_cancels | hup_cancels)
         # The simulator's robot gives the user resting orders once its own relay receivers
         # see quotes, some seconds in; the kill switch then waits 2.5 s for each cancel's
         # answer. A request that found nothing to cancel says so at once ("0 cancellations
@@ -163,15 +165,22 @@ run_row() {
         done
         ((in_flight)) || [[ -n $why ]] || why="the user had no resting order to cancel"
         if [[ -z $why ]]; then
-          local t0 back_ms
+          local t0 back_ms end_ms
           t0=$(now_ms)
-          tm send-keys -t "$name" q
+          case $row in
+            quit_cancels) tm send-keys -t "$name" q ;;
+            term_cancels) signal_client "$dir" TERM ;;
+            hup_cancels) signal_client "$dir" HUP ;;
+          esac
           poll 50 test "$(tm display -p -t "$name" '#{alternate_on}')" = 0 ||
             why="the terminal did not come back"
           back_ms=$(($(now_ms) - t0))
           poll 50 test -e "$dir/done" || why="the client did not end within 5 s of the quit"
-          note=", terminal back in ${back_ms} ms, ended in $(($(now_ms) - t0)) ms"
+          end_ms=$(($(now_ms) - t0))
+          note=", terminal back in ${back_ms} ms, ended in ${end_ms} ms"
           ((back_ms < 1000)) || why="the terminal came back ${back_ms} ms after the quit"
+          [[ $row == quit_cancels ]] || ((end_ms < 1500)) ||
+            why="the client ended ${end_ms} ms after the signal"
         fi
         ;;
       sig_*) signal_client "$dir" "${row#sig_}" ;;
@@ -208,10 +217,12 @@ run_row() {
       "$dir/stderr" || why="no error report on standard error"
     [[ $(cat "$dir/status") == 1 ]] || why="exit status $(cat "$dir/status"), not 1"
   fi
-  if [[ -z $why && $row == quit_cancels ]]; then
-    # Without this line no cancel was in flight, and the row tested nothing.
-    grep -qh "unconfirmed: the client is shutting down" "$dir"/data/logs/*.log ||
-      why="no cancel was awaiting its answer at the quit: $(grep -h "Cancel\|Kill" "$dir"/data/logs/*.log | tr '\n' '|')"
+  if [[ -z $why && $row == *_cancels ]]; then
+    # Without this line no cancel was in flight, and the row tested nothing; with it, the
+    # log says which order was sent and left without an answer.
+    grep -qh "unconfirmed: the client is shutting down.*sent, unconfirmed: order" \
+      "$dir"/data/logs/*.log ||
+      why="no record of a cancel awaiting its answer at the end: $(grep -h "Cancel\|Kill" "$dir"/data/logs/*.log | tr '\n' '|')"
   fi
   tm kill-session -t "$name" 2>/dev/null || true
   report "$row" "$dir" "$why" "$note"
