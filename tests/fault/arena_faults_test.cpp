@@ -137,7 +137,10 @@ TEST_P(Arena, EveryCycleFailsAndTheNextOneComes) {
         return l.first == LogLevel::Err && l.second.starts_with("Destroy arena 5: " + r.destroy);
     });
     EXPECT_EQ(destroy, 1);
-    EXPECT_TRUE(tap.statuses().empty());
+    // Seen where the user pressed "x", once.
+    const auto statuses = tap.statuses();
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_TRUE(statuses[0].starts_with("Destroy arena 5: " + r.destroy)) << statuses[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(
