@@ -125,6 +125,7 @@ void ArenaBook::seed_demo(std::uint64_t user) {
         SimArena& other =
             make_arena(kHouseUser, std::nullopt, 3, 2'500'000, 5'000'000'000, 500, std::nullopt);
         other.lifecycle = "Auction";
+        other.phase->store(phase_of_lifecycle(other.lifecycle));
         other.credentials[3].user_id = user;
         other.credentials[3].username = fmt::format("u{}", user);
         other.members.push_back(user);
@@ -156,6 +157,7 @@ MarketSpec ArenaBook::market_of(const SimArena& a) const {
         m.participants.push_back(c.user_id);
     m.initial_cash = a.initial_cash;
     m.initial_inventory = a.initial_inventory;
+    m.arena_phase = a.phase;
     return m;
 }
 
@@ -175,19 +177,22 @@ api::ArenaStatusReport ArenaBook::status_of(const SimArena& a) const {
     return r;
 }
 
-api::ArenaCreatedReport ArenaBook::report_of(const SimArena& a) const {
+api::ArenaCreatedReport ArenaBook::report_of(const SimArena& a, std::uint64_t user) const {
     api::ArenaCreatedReport r;
     r.runtime = config_.runtime;
     r.ingress = config_.ingress;
     r.arena_id = a.arena_id;
     r.asset_id = a.asset_id();
     r.owner_user_id = a.owner_user_id;
-    r.credentials = a.credentials;
+    // A member is shown their own credentials only; the owner sees them all.
+    for (const auto& c : a.credentials) {
+        if (a.owner_user_id == user || c.user_id == user) r.credentials.push_back(c);
+    }
     r.market_data_multicast_addr = fmt::format("239.255.43.{}:{}", a.arena_id % 250 + 1,
                                                config_.market_data_base + a.arena_id);
     r.ingress_port = config_.ingress_port;
     r.invite_code = a.invite_code;
-    for (const auto& c : a.credentials) {
+    for (const auto& c : r.credentials) {
         r.initial_endowments[c.user_id] = {static_cast<std::uint64_t>(a.initial_cash),
                                            static_cast<std::uint64_t>(a.initial_inventory)};
     }
@@ -204,7 +209,7 @@ api::ArenaMembership ArenaBook::membership_of(const SimArena& a, std::uint64_t u
     m.asset_id = a.asset_id();
     for (const auto& c : a.credentials)
         if (c.user_id == user || a.owner_user_id == user) m.credentials.push_back(c);
-    m.market_data_multicast_addr = report_of(a).market_data_multicast_addr;
+    m.market_data_multicast_addr = report_of(a, a.owner_user_id).market_data_multicast_addr;
     m.ingress_port = config_.ingress_port;
     return m;
 }
@@ -229,7 +234,7 @@ ArenaServiceResponse ArenaBook::handle(std::uint64_t user, const api::ArenaServi
             } else if constexpr (std::is_same_v<T, ar::GetInfo>) {
                 const SimArena* a = find(r.arena_id);
                 if (!a) return error(fmt::format("arena {} not found", r.arena_id));
-                return ar::Info{report_of(*a)};
+                return ar::Info{report_of(*a, user)};
             } else if constexpr (std::is_same_v<T, ar::Destroy>) {
                 if (config_.faults.destroy_unknown) {
                     return ar::UnknownReply{"destroy outcome unknown (simulated)"};
@@ -264,7 +269,7 @@ ArenaServiceResponse ArenaBook::handle(std::uint64_t user, const api::ArenaServi
                                          signed_figure(c.trader_cash, 1'000'000'000),
                                          signed_figure(c.trader_inventory, 100), c.trader_metadata);
                 opened = market_of(a);
-                return ar::Created{report_of(a)};
+                return ar::Created{report_of(a, user)};
             } else if constexpr (std::is_same_v<T, ar::Join>) {
                 auto it = std::find_if(arenas_.begin(), arenas_.end(), [&](auto& kv) {
                     return kv.second.invite_code == r.invite_code;
@@ -287,6 +292,7 @@ ArenaServiceResponse ArenaBook::handle(std::uint64_t user, const api::ArenaServi
                     return error(fmt::format("only the owner can move arena {}", r.arena_id));
                 }
                 a->lifecycle = std::string(api::phase_name(r.target));
+                a->phase->store(phase_of_lifecycle(a->lifecycle));
                 return ar::TransitionAck{r.arena_id, a->lifecycle};
             } else {
                 static_assert(std::is_same_v<T, ar::GetMyCredentials>);

@@ -2,6 +2,7 @@
 // The arena runtime's arena service: the arenas users own or joined, answered one framed
 // request per connection behind the session token.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,6 +55,9 @@ struct SimArena {
     std::int64_t initial_cash = 0;  // every participant starts alike
     std::int64_t initial_inventory = 0;
     std::vector<std::uint64_t> members;  // users who joined, besides the owner
+    // The lifecycle's phase code, read by the arena's market.
+    std::shared_ptr<std::atomic<std::uint8_t>> phase =
+        std::make_shared<std::atomic<std::uint8_t>>(4);
 
     std::uint64_t asset_id() const { return api::kArenaAssetIdMin + arena_id; }
     bool visible_to(std::uint64_t user) const;
@@ -76,7 +80,8 @@ class ArenaBook {
                          std::uint8_t num_traders, std::uint64_t reference_price, std::int64_t cash,
                          std::int64_t inventory, const std::optional<json::Value>& trader_metadata);
     api::ArenaStatusReport status_of(const SimArena& a) const;
-    api::ArenaCreatedReport report_of(const SimArena& a) const;
+    // What `user` may see of the arena.
+    api::ArenaCreatedReport report_of(const SimArena& a, std::uint64_t user) const;
     api::ArenaMembership membership_of(const SimArena& a, std::uint64_t user) const;
     MarketSpec market_of(const SimArena& a) const;
     api::ArenaCredential credential(api::ArenaRole role, std::uint64_t user,

@@ -70,6 +70,13 @@ std::uint8_t phase_at(MarketKind kind, std::uint64_t ms) {
     return 8;  // shut down after its one session
 }
 
+std::uint8_t phase_of_lifecycle(std::string_view lifecycle) {
+    if (lifecycle == "BookOnly") return 3;
+    if (lifecycle == "Auction") return 6;
+    if (lifecycle == "Suspended") return 5;
+    return 4;  // trading
+}
+
 bool book_visible(std::uint8_t phase) {
     return phase >= 3 && phase <= 7;
 }
@@ -109,7 +116,11 @@ void MarketModel::remove(std::uint64_t asset_id) {
 void MarketModel::step(std::uint64_t now_ms, std::uint64_t now_ns, ModelOutput& out) {
     for (auto& m : markets_) {
         const std::uint64_t age = now_ms >= m.created_ms ? now_ms - m.created_ms : 0;
-        const std::uint8_t phase = phase_at(m.spec.kind, age + m.spec.phase_offset_ms);
+        const std::uint64_t at = age + m.spec.phase_offset_ms;
+        // An arena's market follows its arena once open; it does not close on its own.
+        const std::uint8_t phase = m.spec.arena_phase && at >= kArenaOpening
+                                       ? m.spec.arena_phase->load(std::memory_order_relaxed)
+                                       : phase_at(m.spec.kind, at);
         if (book_moves(phase)) {
             walk(m);
             rebuild_book(m);

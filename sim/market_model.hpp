@@ -3,7 +3,10 @@
 // ten-level book around it, trade prints and counters, a trading phase that moves on with
 // time, and for arena markets the fills and holdings of their participants.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "client-api/feed/records.hpp"
@@ -30,6 +33,9 @@ enum class MarketKind : std::uint8_t { Exchange, Arena };
 // closed; arena markets first pass through boot, bank and settled.
 std::uint8_t phase_at(MarketKind kind, std::uint64_t ms);
 
+// The phase code of an arena's lifecycle text ("Trade", "Auction", "BookOnly", "Suspended").
+std::uint8_t phase_of_lifecycle(std::string_view lifecycle);
+
 // Phases in which the book is shown, and those in which it moves and trades.
 bool book_visible(std::uint8_t phase);
 bool book_moves(std::uint8_t phase);
@@ -46,6 +52,9 @@ struct MarketSpec {
     std::vector<std::uint64_t> participants;
     std::int64_t initial_cash = 0;
     std::int64_t initial_inventory = 0;
+    // Arena markets: once open, the phase their arena's owner set (a lifecycle's phase code),
+    // for as long as the arena lives.
+    std::shared_ptr<const std::atomic<std::uint8_t>> arena_phase;
 };
 
 struct ModelOutput {

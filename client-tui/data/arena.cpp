@@ -34,7 +34,7 @@ std::string arena_asset_name(const api::ArenaStatusReport& report) {
     return fmt::format("A-{}", report.arena_id);
 }
 
-std::string participant_label(const api::ArenaCredential& cred, bool is_owner) {
+std::string participant_label(const api::ArenaCredential& cred, std::uint64_t my_uid) {
     std::string text;
     const std::string* custom = nullptr;
     if (cred.metadata && cred.metadata->is_object()) custom = cred.metadata->find_string("label");
@@ -45,7 +45,9 @@ std::string participant_label(const api::ArenaCredential& cred, bool is_owner) {
     } else {
         text = fmt::format("{} {}", label(L::role_trader), cred.role.trader);
     }
-    if (!is_owner) text += label(L::me_suffix);
+    // Only the user's own rows: a member may be shown several credentials, and an owner
+    // trades under one of them too.
+    if (cred.user_id == my_uid) text += label(L::me_suffix);
     return text;
 }
 
@@ -95,7 +97,7 @@ void ArenaPoller::send_details(const api::ArenaStatusReport& report, bool is_own
             e = it->second;
         }
         ParticipantLabel pl;
-        pl.label = participant_label(cred, is_owner);
+        pl.label = participant_label(cred, args_.my_uid);
         pl.user_id = cred.user_id;
         pl.generator = cred.role.kind == api::ArenaRole::Kind::Generator;
         pl.initial_cash = to_signed(e.cash);

@@ -39,8 +39,9 @@ struct ArenaThreadArgs {
 // "A-{arena_id}" unless the report's info is an object with a string "name".
 std::string arena_asset_name(const api::ArenaStatusReport& report);
 
-// A credential's display label in the language in force now.
-std::string participant_label(const api::ArenaCredential& cred, bool is_owner);
+// A credential's display label in the language in force now; the user's own credential is
+// marked " (me)".
+std::string participant_label(const api::ArenaCredential& cred, std::uint64_t my_uid);
 
 // One polling cycle at a time; the thread loop adds the pause and the stop checks.
 class ArenaPoller {

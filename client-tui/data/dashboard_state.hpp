@@ -238,6 +238,8 @@ struct DashboardData {
     std::map<std::uint64_t, std::string> asset_details;
     std::map<std::uint64_t, api::AssetSpec> asset_info;
     std::optional<std::uint64_t> bank_asset_id;
+    // An arena runtime lists no exchange markets: its asset list says so instead of waiting.
+    bool arena_runtime = false;
     bool market_connected = false;
     // Books, prices and values from the relay are stale from a lost link to the next book.
     bool market_stale = false;

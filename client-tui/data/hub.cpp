@@ -31,6 +31,7 @@ void populate(DashboardData& d, const api::RuntimeSession& session) {
             }
         }
     }
+    d.arena_runtime = session.kind == api::RuntimeKind::Arena;
     if (session.bank_asset_id) {
         d.bank_asset_id = session.bank_asset_id;
         d.asset_names[*session.bank_asset_id] = "BANK";

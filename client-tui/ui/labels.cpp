@@ -15,62 +15,59 @@ struct Entry {
 
 // One row per L value, in its order.
 constexpr Entry kLabels[] = {
-    {"EN", "中文"},                                          // lang_name
-    {"ASSETS", "资产"},                                      // assets_title
-    {"ARENAS", "竞技场"},                                    // arenas_title
-    {"LOB", "盘口"},                                         // lob_title
-    {"EVENT LOG", "事件日志"},                               // event_log_title
-    {"FILL TAPE", "成交记录"},                               // fill_tape_title
-    {"PARTICIPANTS", "参与者"},                              // participants_title
-    {"PRICE CHART", "价格图表"},                             // price_chart_title
-    {"ASSET INFO", "资产信息"},                              // asset_info_title
-    {"OVERVIEW", "概览"},                                    // tab_overview
-    {"MARKET", "市场"},                                      // tab_market
-    {"ARENA", "竞技场"},                                     // tab_arena
-    {"LOG", "日志"},                                         // tab_log
-    {"Waiting for market data…", "等待行情数据…"},           // waiting_market
-    {"No arenas", "暂无竞技场"},                             // no_arenas
-    {"Waiting for events…", "等待事件…"},                    // waiting_events
-    {"No fills", "暂无成交"},                                // no_fills
-    {"No participants", "暂无参与者"},                       // no_participants
-    {"Lang", "语言"},                                        // lang
-    {"Theme", "主题"},                                       // theme
-    {"Help", "帮助"},                                        // help
-    {"Quit", "退出"},                                        // quit
-    {"HELP — Key Bindings", "帮助 — 快捷键"},                // help_title
-    {"Navigation", "导航"},                                  // help_navigation
-    {"Charts", "图表"},                                      // help_charts
-    {"Display", "显示"},                                     // help_display
-    {"System", "系统"},                                      // help_system
-    {"Overview (dashboard)", "概览面板"},                    // help_overview
-    {"Assets screen", "资产页面"},                           // help_assets_screen
-    {"Arenas screen", "竞技场页面"},                         // help_arenas_screen
-    {"Event log", "事件日志"},                               // help_event_log
-    {"Select asset / arena", "选择资产/竞技场"},             // help_select
-    {"Open detail view", "打开详情"},                        // help_open
-    {"Back to list", "返回列表"},                            // help_back
-    {"Cancel all my orders (asset)", "撤销该资产全部挂单"},  // help_kill
-    {"Destroy selected arena", "销毁所选竞技场"},            // help_destroy
-    {"Zoom in / out time scale", "放大/缩小时间轴"},         // help_zoom
-    {"Zoom to all (full history)", "显示全部历史"},          // help_zoom_all
-    {"Cycle color theme", "切换颜色主题"},                   // help_cycle_theme
-    {"Cycle language", "切换语言"},                          // help_cycle_language
-    {"Toggle this help", "切换帮助"},                        // help_toggle
-    {"Press ", "按"},                                        // help_press
-    {" or ", "或"},                                          // help_or
-    {" to close", "关闭"},                                   // help_to_close
-    {"Zentrivox Login", "Zentrivox 登录"},                   // login_title
-    {"SERVER", "服务器"},                                    // login_server
-    {"USERNAME", "用户名"},                                  // login_username
-    {"PASSWORD", "密码"},                                    // login_password
-    {"Runtime", "运行环境"},                                 // login_runtime
-    {"Connecting to", "连接到"},                             // login_connecting
-    {"Auth failed", "认证失败"},                             // login_auth_failed
-    {"Login thread disconnected", "登录线程断开"},           // login_thread_lost
-    {"Cancelled", "已取消"},                                 // login_cancelled
-    {"Username is required", "需要用户名"},                  // login_username_required
-    {"Username is not valid UTF-8", "用户名不是UTF-8"},      // login_username_not_utf8
-    {"Password is not valid UTF-8", "密码不是UTF-8"},        // login_password_not_utf8
+    {"EN", "中文"},                                                 // lang_name
+    {"ASSETS", "资产"},                                             // assets_title
+    {"ARENAS", "竞技场"},                                           // arenas_title
+    {"LOB", "盘口"},                                                // lob_title
+    {"EVENT LOG", "事件日志"},                                      // event_log_title
+    {"FILL TAPE", "成交记录"},                                      // fill_tape_title
+    {"PARTICIPANTS", "参与者"},                                     // participants_title
+    {"PRICE CHART", "价格图表"},                                    // price_chart_title
+    {"ASSET INFO", "资产信息"},                                     // asset_info_title
+    {"OVERVIEW", "概览"},                                           // tab_overview
+    {"MARKET", "市场"},                                             // tab_market
+    {"ARENA", "竞技场"},                                            // tab_arena
+    {"LOG", "日志"},                                                // tab_log
+    {"Waiting for market data…", "等待行情数据…"},                  // waiting_market
+    {"No arenas", "暂无竞技场"},                                    // no_arenas
+    {"Waiting for events…", "等待事件…"},                           // waiting_events
+    {"No fills", "暂无成交"},                                       // no_fills
+    {"No participants", "暂无参与者"},                              // no_participants
+    {"Lang", "语言"},                                               // lang
+    {"Theme", "主题"},                                              // theme
+    {"Help", "帮助"},                                               // help
+    {"Quit", "退出"},                                               // quit
+    {"HELP — Key Bindings", "帮助 — 快捷键"},                       // help_title
+    {"Navigation", "导航"},                                         // help_navigation
+    {"Charts", "图表"},                                             // help_charts
+    {"Display", "显示"},                                            // help_display
+    {"System", "系统"},                                             // help_system
+    {"Overview, Assets, Arenas, Log", "概览、资产、竞技场、日志"},  // help_screens
+    {"Select asset / arena", "选择资产/竞技场"},                    // help_select
+    {"Open detail view", "打开详情"},                               // help_open
+    {"Back to list", "返回列表"},                                   // help_back
+    {"Cancel all my orders (asset)", "撤销该资产全部挂单"},         // help_kill
+    {"Destroy selected arena", "销毁所选竞技场"},                   // help_destroy
+    {"Zoom in / out time scale", "放大/缩小时间轴"},                // help_zoom
+    {"Zoom to all (full history)", "显示全部历史"},                 // help_zoom_all
+    {"Cycle color theme", "切换颜色主题"},                          // help_cycle_theme
+    {"Cycle language", "切换语言"},                                 // help_cycle_language
+    {"Toggle this help", "切换帮助"},                               // help_toggle
+    {"Press ", "按"},                                               // help_press
+    {" or ", "或"},                                                 // help_or
+    {" to close", "关闭"},                                          // help_to_close
+    {"Zentrivox Login", "Zentrivox 登录"},                          // login_title
+    {"SERVER", "服务器"},                                           // login_server
+    {"USERNAME", "用户名"},                                         // login_username
+    {"PASSWORD", "密码"},                                           // login_password
+    {"Runtime", "运行环境"},                                        // login_runtime
+    {"Connecting to", "连接到"},                                    // login_connecting
+    {"Auth failed", "认证失败"},                                    // login_auth_failed
+    {"Login thread disconnected", "登录线程断开"},                  // login_thread_lost
+    {"Cancelled", "已取消"},                                        // login_cancelled
+    {"Username is required", "需要用户名"},                         // login_username_required
+    {"Username is not valid UTF-8", "用户名不是UTF-8"},             // login_username_not_utf8
+    {"Password is not valid UTF-8", "密码不是UTF-8"},               // login_password_not_utf8
     {"  [↑↓] server  [Tab] field  [Enter] login  [q] quit",
      "  [↑↓] 服务器  [Tab] 字段  [Enter] 登录  [q] 退出"},  // login_hint_server
     {"  [Tab] field  [Ctrl+U] clear  [Enter] login  [Esc] quit",
@@ -118,6 +115,19 @@ constexpr Entry kLabels[] = {
     {"No asset selected: k cancels nothing", "未选中资产：k 不会撤单"},  // kill_no_target
     {"Arena {} ({}) can only be destroyed by its owner",
      "竞技场 {}（{}）只能由创建者销毁"},  // destroy_not_owner
+    {"No exchange markets on an arena runtime: see the Arena screen (3)",
+     "竞技场运行时没有交易所市场：请看竞技场页面（3）"},  // no_exchange_markets
+    {"Legend", "图例"},                                   // help_legend
+    {"connected/retrying/down", "已连接/重连中/断开"},    // legend_feeds
+    {"what k, Enter, x act on", "k、Enter、x 的对象"},    // legend_selected
+    {"my orders at this price", "我在此价位的挂单"},      // legend_my_level
+    {"orders k would cancel", "k 会撤的挂单数"},          // legend_kill_count
+    {"value now / at start", "当前 / 初始价值"},          // legend_values
+    {"return since the start", "自开始的收益率"},         // legend_return
+    {"held by resting orders", "被挂单冻结"},             // legend_frozen
+    {"no data for 12 s", "12 秒无新数据"},                // legend_stale
+    {"↓ more", "↓ 更多"},                                 // help_more_below
+    {"↑ more", "↑ 更多"},                                 // help_more_above
 };
 static_assert(std::size(kLabels) == static_cast<std::size_t>(L::count_),
               "a label without its row, or a row without its label");

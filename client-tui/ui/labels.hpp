@@ -33,10 +33,7 @@ enum class L {
     help_charts,
     help_display,
     help_system,
-    help_overview,
-    help_assets_screen,
-    help_arenas_screen,
-    help_event_log,
+    help_screens,
     help_select,
     help_open,
     help_back,
@@ -101,6 +98,18 @@ enum class L {
     kill_unavailable,   // "{}" symbol
     kill_no_target,
     destroy_not_owner,  // "{}" arena id, "{}" its name
+    no_exchange_markets,
+    help_legend,
+    legend_feeds,
+    legend_selected,
+    legend_my_level,
+    legend_kill_count,
+    legend_values,
+    legend_return,
+    legend_frozen,
+    legend_stale,
+    help_more_below,
+    help_more_above,
     count_,             // not a label: how many there are
 };
 

@@ -81,11 +81,12 @@ TEST(SimArenaService, DemoUserOwnsOneArenaAndTradesInAnother) {
     EXPECT_FALSE(own.invite_code.empty());
     EXPECT_EQ(rig.opened, (std::vector<std::uint64_t>{100001, 100002}));
 
+    // A member is shown their own credential only; the owner all of them.
     auto info = api::get_info(ann, other.arena_id);
     ASSERT_TRUE(info) << info.error().to_string();
-    ASSERT_EQ(info->credentials.size(), 4u);
-    EXPECT_EQ(info->credentials[3].user_id, kAnn);
-    EXPECT_EQ(info->credentials[3].role, (api::ArenaRole{api::ArenaRole::Kind::Trader, 3}));
+    ASSERT_EQ(info->credentials.size(), 1u);
+    EXPECT_EQ(info->credentials[0].user_id, kAnn);
+    EXPECT_EQ(info->credentials[0].role, (api::ArenaRole{api::ArenaRole::Kind::Trader, 3}));
     EXPECT_EQ(info->reference_price, 2'500'000u);
     for (const auto& c : info->credentials) {
         EXPECT_NE(c.token, 0u);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include <limits>
 #include <map>
 #include <numeric>
@@ -128,6 +131,28 @@ TEST(MarketModel, BooksAreOrderedAndCountersAddUpTheTrades) {
     }
     EXPECT_EQ(last[0].session_state, 4);
     EXPECT_EQ(last[1].session_state, 4) << "back to trading after 10 s";
+}
+
+// An arena's market follows the phase its owner sets, for as long as the arena lives: it
+// does not close by itself after one session while its arena still says it trades.
+TEST(MarketModel, AnArenaMarketFollowsItsArenaAndNeverClosesByItself) {
+    MarketModel m(5);
+    auto phase = std::make_shared<std::atomic<std::uint8_t>>(phase_of_lifecycle("Trade"));
+    MarketSpec s = exchange_spec(100'001, 0);
+    s.kind = MarketKind::Arena;
+    s.arena_phase = phase;
+    m.add(s, 0);
+    const auto phase_at_ms = [&](std::uint64_t ms) {
+        ModelOutput out;
+        m.step(ms, ms * 1'000'000, out);
+        return out.snapshots.at(0).session_state;
+    };
+    EXPECT_EQ(phase_at_ms(1'000), 0) << "still booting";
+    EXPECT_EQ(phase_at_ms(20'000), 4);
+    phase->store(phase_of_lifecycle("Auction"));
+    EXPECT_EQ(phase_at_ms(30'000), 6);
+    phase->store(phase_of_lifecycle("Trade"));
+    EXPECT_EQ(phase_at_ms(9'000 + 180'000 + 60'000), 4) << "still trading after a session";
 }
 
 TEST(MarketModel, ArenaParticipantsTradeWithEachOtherAndHoldingsBalance) {

@@ -85,6 +85,9 @@ term::Color spread_color(const ArenaQuote& q, const Palette& p) {
 }
 
 TableCell participants_cell(const ArenaRowModel& a, const Palette& p) {
+    // A member is shown only their own credential: the others are not missing, just not
+    // theirs to see.
+    if (!a.is_owner) return cell(fmt::format("{}", a.num_traders), p.fg);
     const bool full = a.traders_known == a.num_traders && a.traders_known != 0;
     return cell(fmt::format("{} / {}", a.traders_known, a.num_traders), full ? p.green : p.warn);
 }

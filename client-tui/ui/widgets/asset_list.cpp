@@ -235,6 +235,7 @@ AssetListModel asset_list_model(const DashboardData& d, const PanelFocus& focus,
     m.compact = compact;
     m.stale = market_stale_for(d, now);
     m.selectable = focus.moves == Moves::Markets;
+    m.arena_runtime = d.arena_runtime;
     const std::vector<std::uint64_t> ids = market_list_order(d);
     m.total = ids.size();
     std::optional<std::size_t> selected;
@@ -290,7 +291,8 @@ void draw_asset_list(term::Buffer& buf, term::Rect area, const AssetListModel& m
     const term::Block block =
         panel_block(stale_title(fmt::format(" [1] {} ", label(L::assets_title)), m.stale));
     if (m.total == 0) {
-        draw_message_panel(buf, area, block, label(L::waiting_market));
+        draw_message_panel(buf, area, block,
+                           label(m.arena_runtime ? L::no_exchange_markets : L::waiting_market));
         return;
     }
     block.render(area, buf);

@@ -36,6 +36,7 @@ struct AssetListModel {
     std::size_t total = 0;                // rows in the whole list
     std::optional<std::size_t> selected;  // index into rows
     bool selectable = false;              // the list ↑/↓ move: it has a marker gutter
+    bool arena_runtime = false;           // none to wait for: the runtime has no exchange
     std::optional<std::chrono::steady_clock::duration> stale;
 };
 

@@ -137,12 +137,12 @@ TEST(ArenaPoller, OneCycleNamesListsAndDetailsEveryArena) {
         EXPECT_EQ(rig.state->data().asset_names.at(100008), "Duel");
     }
     const auto events = rig.events();
-    // The member arena's labels all carry the suffix; a non-string label is no label.
-    EXPECT_EQ(
-        describe(events),
-        (std::vector<std::string>{
-            "Detail 7 rows=1 [Generator]",
-            "Detail 8 rows=3 [Trader 3 (me)] [Market maker (me)] [Generator (me)]", "Arenas 7 8"}));
+    // Exactly the user's own credentials carry the suffix, in an arena the user owns as in
+    // one the user joined; a non-string label is no label.
+    EXPECT_EQ(describe(events),
+              (std::vector<std::string>{
+                  "Detail 7 rows=1 [Generator (me)]",
+                  "Detail 8 rows=3 [Trader 3 (me)] [Market maker] [Generator]", "Arenas 7 8"}));
 
     const auto arenas = only<ev::Arenas>(events);
     ASSERT_EQ(arenas.size(), 1u);
@@ -153,7 +153,7 @@ TEST(ArenaPoller, OneCycleNamesListsAndDetailsEveryArena) {
     const auto details = only<ev::ArenaDetail>(events);
     const auto& member = details[1];
     EXPECT_EQ(member.labels[0], (ParticipantLabel{"Trader 3 (me)", 42, 250000, 5}));
-    EXPECT_EQ(member.labels[1], (ParticipantLabel{"Market maker (me)", 43, 0, 0}));
+    EXPECT_EQ(member.labels[1], (ParticipantLabel{"Market maker", 43, 0, 0}));
     const ParticipantRow& row = member.rows[0];
     EXPECT_EQ(row.user_id, 42u);
     EXPECT_EQ(row.cash, 250000);
@@ -174,9 +174,9 @@ TEST(ArenaPoller, LabelsFollowTheLanguageInForce) {
     ArenaPoller(rig.args).cycle();
     const auto details = only<ev::ArenaDetail>(rig.events());
     ASSERT_EQ(details.size(), 2u);
-    EXPECT_EQ(details[0].labels[0].label, "生成者");
+    EXPECT_EQ(details[0].labels[0].label, "生成者 (我)");
     EXPECT_EQ(details[1].labels[0].label, "交易者 3 (我)");
-    EXPECT_EQ(details[1].labels[1].label, "Market maker (我)");
+    EXPECT_EQ(details[1].labels[1].label, "Market maker");
 }
 
 TEST(ArenaPoller, KnownParticipantsKeepTheirRows) {

@@ -138,7 +138,7 @@ TEST_F(ArenaList, FullRowsOfAnOwnedAndAMemberArena) {
     EXPECT_EQ(fg(buf, Role), p.info);
 
     // No market record, no name, an unknown phase, someone else's arena.
-    EXPECT_EQ(cell(buf, Sym, 1), "#100008");  // whole: its column widens
+    EXPECT_EQ(cell(buf, Sym, 1), "#100008");   // whole: its column widens
     EXPECT_EQ(cell(buf, Name, 1), "#100008");  // known by its market's symbol
     EXPECT_EQ(cell(buf, Sess, 1), "?");
     EXPECT_EQ(fg(buf, Sess, 1), p.muted);
@@ -236,8 +236,9 @@ TEST_F(ArenaList, CompactRows) {
     EXPECT_EQ(cell(buf, CMid, 0), "10.01");
     EXPECT_EQ(cell(buf, CTrd, 0), "0 / 2");
     EXPECT_EQ(cell(buf, CMid, 1), "—");
-    EXPECT_EQ(cell(buf, CTrd, 1), "1 / 1");
-    EXPECT_EQ(fg(buf, CTrd, 1), p.green);
+    // A member sees only their own credential: the count of traders, with no warning.
+    EXPECT_EQ(cell(buf, CTrd, 1), "1");
+    EXPECT_EQ(fg(buf, CTrd, 1), p.fg);
     EXPECT_EQ(buf.row_text(1), "│SYM     SESSION      MID TRD  │") << screen_text(buf);
 }
 
