@@ -28,20 +28,20 @@ std::vector<Placement> market(term::Rect a) {
             {Panel::FillTape, bottom[1], false}};
 }
 
-// Below this width the asset screen leaves the fill tape to the market screen: the user's
-// own orders matter more before a kill switch.
+// Below this width the asset screen stacks the user's orders over the fill tape, so both
+// show at every size.
 constexpr std::uint16_t kAssetTapeWidth = 120;
 
 std::vector<Placement> asset_detail(term::Rect a) {
     const auto r = term::rows(a, {Percentage(60), Percentage(40)});
     const auto top = term::columns(r[0], {Percentage(65), Percentage(35)});
     if (a.width < kAssetTapeWidth) {
-        const auto bottom = term::columns(r[1], {Percentage(30), Percentage(36), Percentage(34)});
-        return {{Panel::PriceChart, top[0]},
-                {Panel::OrderBook, top[1]},
-                {Panel::AssetInfo, bottom[0]},
-                {Panel::Portfolio, bottom[1]},
-                {Panel::MyOrders, bottom[2]}};
+        // The position's columns need about 30 cells: the portfolio's share comes first.
+        const auto bottom = term::columns(r[1], {Percentage(26), Percentage(40), Percentage(34)});
+        const auto stack = term::rows(bottom[2], {Percentage(55), Percentage(45)});
+        return {{Panel::PriceChart, top[0]},   {Panel::OrderBook, top[1]},
+                {Panel::AssetInfo, bottom[0]}, {Panel::Portfolio, bottom[1]},
+                {Panel::MyOrders, stack[0]},   {Panel::FillTape, stack[1]}};
     }
     const auto bottom =
         term::columns(r[1], {Percentage(23), Percentage(31), Percentage(24), Percentage(22)});

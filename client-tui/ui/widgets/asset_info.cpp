@@ -54,8 +54,16 @@ term::Text info_text(const AssetInfoModel& m, std::uint16_t width, const Palette
     if (m.name) text.push_back(fixed_line(" NAME", prose(*m.name), fg_style(p.fg)));
     if (m.detail) text.push_back(fixed_line(" INFO", prose(*m.detail), fg_style(p.muted)));
     if (m.session_state) {
-        const PhaseCell st = lifecycle_cell(*m.session_state);
-        text.push_back(fixed_line(" ST  ", std::string(st.text), fg_style(st.color)));
+        // The lifecycle alone reads "TRADE" through an auction: the trading phase goes beside.
+        const PhaseCell life = lifecycle_cell(*m.session_state);
+        const PhaseCell phase = trading_cell(*m.session_state);
+        std::vector<term::Span> spans{{" ST  ", fg_style(p.muted)},
+                                      {fmt::format(" {}", life.text), fg_style(life.color)}};
+        if (phase.text != kDash && phase.text != life.text) {
+            spans.emplace_back(" · ", fg_style(p.muted));
+            spans.emplace_back(std::string(phase.text), fg_style(phase.color));
+        }
+        text.push_back(term::Line(std::move(spans)));
     } else {
         text.push_back(fixed_line(" ST  ", std::string(kDash), fg_style(p.muted)));
     }

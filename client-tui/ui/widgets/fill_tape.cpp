@@ -20,9 +20,10 @@ using term::ColumnSpec;
 constexpr auto R = term::Alignment::Right;
 
 enum Col : std::uint8_t { Time, Sym, Side, Qty, At, Price, Source };
-// A line reads "07:30:00 ACME B       12 @     101.5 MKR".
+// A line reads "07:30:00 ACME B       12 @     101.5 MKR". A name longer than its room (an
+// arena's, say) gives way with an ellipsis, down to four columns.
 constexpr ColumnSpec kColumns[] = {
-    {"", 8}, {"", 4}, {"", 1}, {"", 8, 0, false, R}, {"", 1}, {"", 9, 0, false, R}, {"", 3},
+    {"", 8}, {"", 4, 4}, {"", 1}, {"", 8, 0, false, R}, {"", 1}, {"", 9, 0, false, R}, {"", 3},
 };
 // Every line keeps what was traded, how much, at what price and which way.
 constexpr std::uint8_t kHideOrder[] = {At, Source, Time};
@@ -38,7 +39,7 @@ bool matches(const PanelFocus& focus, std::uint64_t asset_id) {
 std::string tape_symbol(const DashboardData& data, std::uint64_t asset_id) {
     const auto it = data.asset_names.find(asset_id);
     if (it == data.asset_names.end()) return fmt::format("#{}", asset_id);
-    return std::string(term::truncate_bytes(it->second, 4));
+    return it->second;
 }
 
 std::string tape_time_of_day(std::uint64_t ts_ns) {

@@ -71,7 +71,9 @@ std::vector<TableCell> row_cells(const ParticipantRowModel& r, const Palette& p,
     // Profit is a direction like any price move, so it follows the language's colours; a
     // stale figure is history and shows none.
     const std::int64_t pnl = f.pnl.value_or(0);
-    const term::Color tone = stale || pnl == 0 ? p.muted : pnl > 0 ? p.gain() : p.loss();
+    // Red for a profit and green for a loss in both languages: this table's colours are fixed,
+    // unlike the market's gain and loss.
+    const term::Color tone = stale || pnl == 0 ? p.muted : pnl > 0 ? p.red : p.green;
     const term::Color value_color = stale ? p.muted : p.fg;
     cells.push_back(cell(format_money(r.cash, 9), p.fg));
     cells.push_back(cell(format_count(r.inventory, 0), p.fg));

@@ -31,8 +31,16 @@ constexpr ColumnSpec kColumns[] = {
     {"P(0)", 9, 0, false, R},
     {"R(t)", 7, 0, false, R},
 };
-// The asset, what it is worth and its return stay longest.
-constexpr std::uint8_t kHideOrder[] = {FrznInv, FrznCash, Start, Inv, Cash};
+// The position comes first: the asset, how many are held, what they are worth and their
+// return are never hidden; cash gives way before them.
+constexpr std::uint8_t kHideOrder[] = {FrznInv, FrznCash, Start, Cash};
+
+// A holding as a trader reads it: exact while it takes at most seven digits (a position
+// rounded to "1.02 K" hides what would be traded), the short form beyond.
+std::string holding_text(std::int64_t units) {
+    if (units > -10'000'000 && units < 10'000'000) return fmt::format("{}", units);
+    return format_count(units, 0);
+}
 
 TableCell cell(std::string text, term::Style style) {
     return {std::move(text), style};
@@ -117,8 +125,8 @@ TableView portfolio_table(const PortfolioModel& m) {
             h.cash != 0 ? cell(format_money(h.cash, 9), fg_style(p.fg)) : dash(p.fg),
             h.frozen_cash != 0 ? cell(format_money(h.frozen_cash, 9), fg_style(p.alt))
                                : dash(p.muted),
-            h.inventory != 0 ? cell(format_count(h.inventory, 0), fg_style(p.fg)) : dash(p.fg),
-            h.frozen_inventory != 0 ? cell(format_count(h.frozen_inventory, 0), fg_style(p.alt))
+            h.inventory != 0 ? cell(holding_text(h.inventory), fg_style(p.fg)) : dash(p.fg),
+            h.frozen_inventory != 0 ? cell(holding_text(h.frozen_inventory), fg_style(p.alt))
                                     : dash(p.muted),
             money_or_dash(h.value.now, fg_style(live), p.muted),
             money_or_dash(h.value.start, fg_style(p.muted), p.muted),

@@ -39,14 +39,17 @@ TEST(TapeTime, FixedZoneEightHoursAheadOfUtc) {
         EXPECT_EQ(tape_time_of_day(r.ts_ns), r.expected) << r.ts_ns;
 }
 
-TEST(TapeSymbol, FirstFourBytesOnACharacterBoundary) {
+TEST(TapeSymbol, TheWholeNameOrTheId) {
     DashboardData d;
-    d.asset_names = {{1, "ABCDEF"}, {2, "中文"}, {3, "AB"}, {4, "ABC中"}, {5, ""}};
+    d.asset_names = {{1, "Friday duel"}, {2, "中文"}, {5, ""}};
     const struct {
         std::uint64_t id;
         const char* expected;
     } rows[] = {
-        {1, "ABCD"}, {2, "中"}, {3, "AB"}, {4, "ABC"}, {5, ""}, {77, "#77"},
+        {1, "Friday duel"},
+        {2, "中文"},
+        {5, ""},
+        {77, "#77"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(tape_symbol(d, r.id), r.expected) << r.id;
@@ -85,7 +88,7 @@ class FillTape : public ::testing::Test {
 };
 
 TEST_F(FillTape, OwnFillLineSpansAndColours) {
-    put_names(state, 7, "ACMEX");
+    put_names(state, 7, "ACME");
     add_fill(7, 5, 0, 1);
     add_fill(7, 12345678, 1, 2);
     const term::Buffer buf = draw(5);
@@ -168,11 +171,30 @@ TEST_F(FillTape, ChineseSwapsDirectionColoursAndKeepsWholeCharacters) {
     toggle_language();
     const term::Buffer buf = draw(4);
     EXPECT_TRUE(has_text(buf, "成交记录"));
-    // "中" is 3 bytes and two cells: padded to the column's 4 cells, the row stays aligned.
-    EXPECT_TRUE(buf.row_text(1).starts_with("│07:30:00 中   S        3 @")) << screen_text(buf);
+    // Two cells a character, read whole: the row stays aligned behind it.
+    EXPECT_TRUE(buf.row_text(1).starts_with("│07:30:00 中文字 S        3 @")) << screen_text(buf);
     const auto s = find_text(buf, "S ");
     ASSERT_TRUE(s);
     EXPECT_EQ(buf.at(s->x, s->y).fg, palette().green);
+}
+
+// An arena's name is read whole where the panel has room, and gives way with an ellipsis
+// (never cut silently) where it has not.
+TEST_F(FillTape, LongNamesWholeWhereThereIsRoom) {
+    put_names(state, 100'001, "Friday duel");
+    add_fill(100'001, 5);
+    const term::Buffer wide = draw(3);
+    EXPECT_TRUE(inner(wide, 1).starts_with("07:30:00 Friday duel B        5 @"))
+        << screen_text(wide);
+    for (const std::uint16_t w : {24, 30, 36}) {
+        term::Buffer narrow(term::Rect{0, 0, w, 3});
+        draw_fill_tape(narrow, narrow.area(), state, PanelFocus{});
+        const std::string line = cell_text(narrow, 1, 1, static_cast<std::uint16_t>(w - 2));
+        EXPECT_TRUE(line.find("Friday duel") != std::string::npos ||
+                    line.find("…") != std::string::npos)
+            << w << ": " << line;
+        EXPECT_NE(line.find("12.345"), std::string::npos) << "the price stays whole: " << line;
+    }
 }
 
 }  // namespace

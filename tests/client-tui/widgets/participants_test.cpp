@@ -129,18 +129,18 @@ TEST_F(Participants, ColoursAndTheSelectedRow) {
         std::uint16_t y;
         term::Color fg;
     } cells[] = {
-        {Id, 2, p.muted},                         // id
-        {Role, 2, p.info},                        // the generator
-        {Role, 3, p.fg},                          // a trader
-        {Cash, 3, p.fg},                          // cash
-        {Cash, 4, p.muted},                       // cash from the list
-        {Inv, 4, p.muted},                        // inventory from the list
-        {Pnl, 2, p.muted},                        // PnL of zero
-        {Pnl, 3, p.gain()},  {Ret, 3, p.gain()},  // PnL and RET up
-        {Pnl, 5, p.loss()},  {Ret, 5, p.loss()},  // down
-        {Std, 3, p.warn},                         // STD
-        {Pnl, 4, p.muted},                        // dash filler
-        {Fills, 3, p.muted},                      // fills
+        {Id, 2, p.muted},                        // id
+        {Role, 2, p.info},                       // the generator
+        {Role, 3, p.fg},                         // a trader
+        {Cash, 3, p.fg},                         // cash
+        {Cash, 4, p.muted},                      // cash from the list
+        {Inv, 4, p.muted},                       // inventory from the list
+        {Pnl, 2, p.muted},                       // PnL of zero
+        {Pnl, 3, p.red},     {Ret, 3, p.red},    // a profit: red in every language
+        {Pnl, 5, p.green},   {Ret, 5, p.green},  // a loss: green
+        {Std, 3, p.warn},                        // STD
+        {Pnl, 4, p.muted},                       // dash filler
+        {Fills, 3, p.muted},                     // fills
     };
     for (const auto& c : cells)
         EXPECT_EQ(fg(buf, c.col, c.y), c.fg) << c.col << "," << c.y;
@@ -148,7 +148,7 @@ TEST_F(Participants, ColoursAndTheSelectedRow) {
         EXPECT_EQ(buf.at(30, y).bg, y == 3 ? p.selection : p.bg) << y;
 }
 
-TEST_F(Participants, ChineseShowsProfitRedAndLossGreen) {
+TEST_F(Participants, ProfitIsRedAndLossGreenInChineseToo) {
     toggle_language();
     const Palette p = palette();
     const term::Buffer buf = draw(arena_focus());
