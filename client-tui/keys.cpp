@@ -24,10 +24,11 @@ constexpr KeyMatch special(KeyCode code, std::uint8_t modifiers = mod::none) {
 }
 
 constexpr KeyBinding kBindings[] = {
-    {Action::GoOverview, {chr('1')}, "  1", L::help_navigation, L::help_overview},
-    {Action::GoMarket, {chr('2')}, "  2", L::help_navigation, L::help_assets_screen},
-    {Action::GoArenas, {chr('3')}, "  3", L::help_navigation, L::help_arenas_screen},
-    {Action::GoLog, {chr('4')}, "  4", L::help_navigation, L::help_event_log},
+    // One help row speaks for the four screen keys.
+    {Action::GoOverview, {chr('1')}, "  1-4", L::help_navigation, L::help_screens},
+    {Action::GoMarket, {chr('2')}, "", L::help_navigation, L::help_screens},
+    {Action::GoArenas, {chr('3')}, "", L::help_navigation, L::help_screens},
+    {Action::GoLog, {chr('4')}, "", L::help_navigation, L::help_screens},
     // "k" is the kill switch, so it is never a movement key.
     {Action::Up, {special(KeyCode::Up)}, "  ↑/↓", L::help_navigation, L::help_select},
     {Action::Down, {special(KeyCode::Down)}, "", L::help_navigation, L::help_select},
@@ -252,6 +253,12 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
         if (b && b->action == Action::Back) return false;
     }
     if (!b) return false;
+    // While the help shows, the arrows scroll it (when it is longer than the terminal).
+    if (app.view.show_help && (b->action == Action::Up || b->action == Action::Down)) {
+        auto& scroll = app.view.help_scroll;
+        scroll = b->action == Action::Down ? scroll + 1 : scroll > 0 ? scroll - 1 : 0;
+        return false;
+    }
     switch (b->action) {
         case Action::GoOverview:
         case Action::GoMarket:
@@ -298,6 +305,7 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
             break;
         case Action::Help:
             app.view.show_help = !app.view.show_help;
+            app.view.help_scroll = 0;
             break;
         case Action::Kill:
             trigger_kill_switch(app);

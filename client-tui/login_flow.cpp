@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "client-api/log/logger.hpp"
+
 #include "client-tui/data/hub.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "common/fatal.hpp"
@@ -154,6 +156,8 @@ void process_login(App& app) {
         end_attempt(app);
         app.login.status_message = fmt::format("✗ {} ({}s): {}", label(L::login_auth_failed), secs,
                                                result->error().to_string());
+        log::warn("zentrivox_tui::login", "Login failed after {}s: {}", secs,
+                  result->error().to_string());
         return;
     }
     api::RuntimeSession session = std::move(**result);

@@ -49,6 +49,7 @@ struct DashboardView {
     ListSelection arena;        // an arena id
     ListSelection participant;  // a user id, in the open arena
     bool show_help = false;
+    std::size_t help_scroll = 0;  // lines the help overlay is scrolled down
     std::optional<DestroyPrompt> destroy_prompt;
 
     // Kill switches in the order asked; each leaves once its outcome is in the dashboard state.

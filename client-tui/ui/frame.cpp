@@ -12,6 +12,7 @@
 
 #include "client-tui/data/selection.hpp"
 #include "client-tui/keys.hpp"
+#include "client-tui/ui/help_overlay.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/login/login_screen.hpp"
 #include "client-tui/ui/panel.hpp"
@@ -129,20 +130,6 @@ std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a,
     return std::min(*a, *b);
 }
 
-term::Line help_section(L key) {
-    return term::Line(fmt::format("  {}", label(key)), bold_style(palette().warn));
-}
-
-// The help's key column; what a row says starts after it.
-constexpr std::size_t kHelpKeyWidth = 14;
-
-term::Line help_row(std::string_view keys, std::string_view action) {
-    const Palette p = palette();
-    return term::Line(
-        std::vector<term::Span>{{term::pad_right(keys, kHelpKeyWidth), bold_style(p.info)},
-                                {std::string(action), fg_style(p.fg)}});
-}
-
 }  // namespace
 
 FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
@@ -150,6 +137,7 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     FrameModel m;
     m.top = top_bar_model(app, d, now);
     m.help = app.view.show_help;
+    m.help_scroll = app.view.help_scroll;
     const ScreenSpec& spec = screen_spec(app.view.screen);
     const PanelFocus focus = screen_focus(app.view, d);
     // A long message takes rows of its own, leaving the panels at least a few.
@@ -238,7 +226,7 @@ void draw_frame_model(term::Buffer& buf, const FrameModel& m) {
             panel.model);
     }
     draw_top_bar(buf, m.top_area, m.top);
-    if (m.help) draw_help(buf, area, m.kill_note);
+    if (m.help) draw_help(buf, area, m.kill_note, m.help_scroll);
 }
 
 std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::time_point now) {
@@ -261,6 +249,11 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
         model = frame_model(app, d, area, now);
     }
     app.view.status_shown = model.top.status_seq;
+    if (model.help) {
+        // Scrolled no further than the overlay can scroll at this size.
+        app.view.help_scroll = help_layout(area, model.kill_note, model.help_scroll).scroll;
+        model.help_scroll = app.view.help_scroll;
+    }
     // The sampling step; the two locks are never held together.
     std::unique_lock<std::mutex> history;
     for (PanelDraw& panel : model.panels) {
@@ -271,54 +264,6 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
     }
     draw_frame_model(buf, model);
     return model.redraw_at;
-}
-
-term::Rect help_popup_area(term::Rect area) {
-    const std::uint16_t w = std::min<std::uint16_t>(area.width >= 4 ? area.width - 4 : 0, 60);
-    const std::uint16_t h = std::min<std::uint16_t>(area.height >= 4 ? area.height - 4 : 0, 28);
-    const auto v = term::rows(area, {Length((area.height - h) / 2), Length(h), Min(0)});
-    const auto c = term::columns(v[1], {Length((area.width - w) / 2), Length(w), Min(0)});
-    return c[1];
-}
-
-void draw_help(term::Buffer& buf, term::Rect area, const std::optional<std::string>& kill_note) {
-    const Palette p = palette();
-    const term::Rect popup = help_popup_area(area);
-    term::Clear{}.render(popup, buf);
-
-    term::Block block;
-    block.borders = true;
-    block.border_set = term::borders::double_line;
-    block.style = fg_style(p.fg).with_bg(p.bg);
-    block.title = term::Line(fmt::format(" ⌨ {} ", label(L::help_title)), bold_style(p.accent));
-
-    term::Paragraph body;
-    // The rows come from the key map itself, so the overlay lists exactly what the keys do.
-    std::optional<L> section;
-    for (const KeyBinding& b : key_bindings()) {
-        if (b.help_keys.empty()) continue;
-        if (section != b.section) {
-            if (section) body.text.emplace_back("");
-            body.text.push_back(help_section(b.section));
-            section = b.section;
-        }
-        body.text.push_back(help_row(b.help_keys, label(b.text)));
-        if (b.action == Action::Kill && kill_note) {
-            body.text.push_back(term::Line(fmt::format("{:{}}{}", "", kHelpKeyWidth, *kill_note),
-                                           fg_style(p.warn)));
-        }
-    }
-    const term::Style dark_grey = fg_style(term::Color::named(term::Named::DarkGray));
-    body.text.emplace_back("");
-    body.text.push_back(term::Line(std::vector<term::Span>{
-        {fmt::format("  {}", label(L::help_press)), dark_grey},
-        {"Esc", bold_style(p.info)},
-        {std::string(label(L::help_or)), dark_grey},
-        {"?", bold_style(p.info)},
-        {std::string(label(L::help_to_close)), dark_grey},
-    }));
-    block.render(popup, buf);
-    body.render(block.inner(popup), buf);
 }
 
 }  // namespace zx::tui

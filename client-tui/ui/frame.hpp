@@ -40,6 +40,7 @@ struct FrameModel {
     term::Rect top_area;
     std::vector<PanelDraw> panels;
     bool help = false;
+    std::size_t help_scroll = 0;
     std::optional<std::string> kill_note;  // under the help's "k" row: what it would cancel
     // When the picture changes with no new data (a stale age ticking, a prompt running out).
     std::optional<std::chrono::steady_clock::time_point> redraw_at;
@@ -58,10 +59,5 @@ void draw_frame_model(term::Buffer& buf, const FrameModel& m);
 std::optional<std::chrono::steady_clock::time_point> draw_frame(
     term::Buffer& buf, App& app,
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
-
-// The help popup's rectangle for a terminal area (centred, at most 60 x 28).
-term::Rect help_popup_area(term::Rect area);
-void draw_help(term::Buffer& buf, term::Rect area,
-               const std::optional<std::string>& kill_note = std::nullopt);
 
 }  // namespace zx::tui

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "client-tui/keys.hpp"
+#include "client-tui/ui/help_overlay.hpp"
 
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/theme.hpp"
@@ -206,10 +207,40 @@ TEST(Frame, OverviewSplitsIntoFourQuadrants) {
         << buf.row_text(41);
 }
 
-TEST(HelpOverlay, PopupIsCentredAndBounded) {
-    EXPECT_EQ(help_popup_area(term::Rect{0, 0, 40, 20}), (term::Rect{2, 2, 36, 16}));
-    EXPECT_EQ(help_popup_area(term::Rect{0, 0, 200, 50}), (term::Rect{70, 11, 60, 28}));
-    EXPECT_EQ(help_popup_area(term::Rect{0, 0, 3, 3}), (term::Rect{1, 1, 0, 0}));
+// Every key and every sign of the legend is read at 80x24 and above, in both languages: in
+// two columns where one is too short, scrolled with a "more" mark where two are too.
+TEST(HelpOverlay, EveryKeyAndTheLegendAtEverySize) {
+    DisplayReset reset;
+    const char* keys[] = {"1-4", "↑/↓", "Enter", "Esc", "+/-", "t/T",
+                          "l/L", "?",   "k",     "r",   "x",   "Ctrl+C/Q"};
+    const char* signs[] = {"● ◐ ○", "▶", "◆", "k:3", "P(t) P(0)", "R(t)", "FRZN", "stale 12s"};
+    for (int lang = 0; lang < 2; ++lang) {
+        for (const auto& [w, h] :
+             {std::pair<std::uint16_t, std::uint16_t>{80, 24}, {120, 40}, {200, 50}}) {
+            App a = dashboard_app();
+            a.view.show_help = true;
+            const term::Buffer buf = draw(a, w, h);
+            const std::string text = screen_text(buf);
+            for (const char* k : keys)
+                EXPECT_TRUE(contains(text, std::string(" ") + k + " ")) << k << " at " << w << "\n"
+                                                                        << text;
+            for (const char* sign : signs)
+                EXPECT_TRUE(contains(text, sign)) << sign << " at " << w << "\n" << text;
+            EXPECT_FALSE(contains(text, "↓ more")) << "all of it fits at " << w;
+        }
+        toggle_language();
+    }
+    // Below 80x24 the overlay scrolls, and says that there is more.
+    App small = dashboard_app();
+    small.view.show_help = true;
+    std::string text = screen_text(draw(small, 60, 20));
+    EXPECT_TRUE(contains(text, "↓ more")) << text;
+    EXPECT_FALSE(contains(text, "FRZN"));
+    for (int i = 0; i < 60; ++i)
+        handle_dashboard_key(small, key(term::KeyCode::Down));
+    text = screen_text(draw(small, 60, 20));
+    EXPECT_TRUE(contains(text, "FRZN")) << text;
+    EXPECT_TRUE(contains(text, "↑ more")) << text;
 }
 
 TEST(HelpOverlay, DrawnOverTheScreenInBothLanguages) {
@@ -218,12 +249,13 @@ TEST(HelpOverlay, DrawnOverTheScreenInBothLanguages) {
         App a = dashboard_app();
         a.view.show_help = true;
         const term::Buffer buf = draw(a, 40, 20);
-        EXPECT_EQ(buf.at(2, 2).sym(), "╔");
-        EXPECT_EQ(buf.at(37, 2).sym(), "╗");
-        EXPECT_EQ(buf.at(2, 17).sym(), "╚");
-        EXPECT_EQ(buf.at(37, 17).sym(), "╝");
+        // Centred, a row of the screen kept above and below.
+        EXPECT_EQ(buf.at(2, 1).sym(), "╔");
+        EXPECT_EQ(buf.at(37, 1).sym(), "╗");
+        EXPECT_EQ(buf.at(2, 18).sym(), "╚");
+        EXPECT_EQ(buf.at(37, 18).sym(), "╝");
         const std::string title = lang == 0 ? " ⌨ HELP — Key Bindings " : " ⌨ 帮助 — 快捷键 ";
-        EXPECT_TRUE(contains(buf.row_text(2), title)) << buf.row_text(2);
+        EXPECT_TRUE(contains(buf.row_text(1), title)) << buf.row_text(1);
         toggle_language();
     }
 }
@@ -233,16 +265,20 @@ TEST(HelpOverlay, RowsNeverOfferTheKillKeyAsMovement) {
     App a = dashboard_app();
     a.view.show_help = true;
     const term::Buffer buf = draw(a, 120, 40);
-    std::string all;
-    for (const auto& l : buf.lines())
-        all += l + "\n";
-    EXPECT_FALSE(contains(all, "j/k"));
-    EXPECT_TRUE(contains(all, term::pad_right("  ↑/↓", 14) + "Select asset / arena"));
-    EXPECT_TRUE(contains(all, term::pad_right("  k", 14) + "Cancel all my orders (asset)"));
-    EXPECT_TRUE(contains(all, term::pad_right("  x", 14) + "Destroy selected arena"));
-    EXPECT_TRUE(contains(all, "  Press Esc or ? to close"));
+    const auto row_with = [&](const std::string& keys, const std::string& text) {
+        for (const auto& l : buf.lines()) {
+            const auto k = l.find("  " + keys + " ");
+            if (k != std::string::npos && l.find(text, k) != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(row_with("j/k", ""));
+    EXPECT_TRUE(row_with("↑/↓", "Select asset / arena"));
+    EXPECT_TRUE(row_with("k", "Cancel all my orders (asset)"));
+    EXPECT_TRUE(row_with("x", "Destroy selected arena"));
+    EXPECT_TRUE(contains(screen_text(buf), "  Press Esc or ? to close"));
     const Palette p = palette();
-    const term::Rect popup = help_popup_area(buf.area());
+    const term::Rect popup = help_layout(buf.area(), std::nullopt, 0).popup;
     // First body row is the "Navigation" section header in warn, bold.
     EXPECT_EQ(buf.at(popup.x + 3, popup.y + 1).fg, p.warn);
 }
@@ -256,12 +292,11 @@ TEST(HelpOverlay, SaysWhatTheKillSwitchWouldCancelHere) {
     a.view.detail_id = 7;
     a.view.show_help = true;
     const auto now = std::chrono::steady_clock::now();
-    auto text = [&] {
-        term::Buffer buf(term::Rect{0, 0, 120, 40});
-        draw_frame(buf, a, now);
-        return screen_text(buf);
+    const auto note = [&] {
+        const auto lock = a.hub->read_lock();
+        return frame_model(a, a.hub->data(), term::Rect{0, 0, 120, 40}, now).kill_note;
     };
-    EXPECT_TRUE(contains(text(), "k: the orders on #7 are not listed yet"));
+    EXPECT_EQ(note(), "k: the orders on #7 are not listed yet");
     {
         const auto lock = a.hub->write_lock();
         a.hub->data().asset_names[7] = "ACME";
@@ -269,12 +304,18 @@ TEST(HelpOverlay, SaysWhatTheKillSwitchWouldCancelHere) {
             MyOrders{std::vector<OwnOrder>{{1, 0, 100, 5, 0, 0}, {2, 1, 101, 5, 0, 0}},
                      now - std::chrono::seconds(3), 0, std::nullopt};
     }
-    EXPECT_TRUE(contains(text(), "k cancels 2 orders on ACME (listed 3s ago)")) << text();
+    EXPECT_EQ(note(), "k cancels 2 orders on ACME (listed 3s ago)");
+    // Drawn whole under the "k" row, wrapped in a narrow column.
+    term::Buffer buf(term::Rect{0, 0, 80, 24});
+    draw_frame(buf, a, now);
+    const std::string text = screen_text(buf);
+    EXPECT_TRUE(contains(text, "k cancels 2 orders on")) << text;
+    EXPECT_TRUE(contains(text, "(listed 3s ago)")) << text;
     toggle_language();
-    EXPECT_TRUE(contains(text(), "k 将撤销 ACME 的 2 笔挂单（3s前列出）")) << text();
+    EXPECT_EQ(note(), "k 将撤销 ACME 的 2 笔挂单（3s前列出）");
     // Where "k" means nothing, the overlay says nothing of it.
     a.view.screen = Screen::Overview;
-    EXPECT_FALSE(contains(text(), "将撤销"));
+    EXPECT_EQ(note(), std::nullopt);
 }
 
 // From "k" to its outcome the screen says that the kill switch runs; a failure then stays

@@ -11,6 +11,7 @@
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "client-tui/ui/theme.hpp"
+#include "term/columns.hpp"
 #include "term/layout.hpp"
 #include "term/widgets/block.hpp"
 #include "term/widgets/paragraph.hpp"
@@ -104,7 +105,10 @@ term::Line runtime_line(const App& app) {
     return term::Line(std::move(spans));
 }
 
-term::Line status_line(const App& app) {
+// The login box's inner width: the status wraps in it.
+constexpr std::uint16_t kLoginInner = 70;
+
+term::Text status_lines(const App& app) {
     const Palette p = palette();
     if (app.login.in_progress) {
         const std::size_t idx =
@@ -113,15 +117,18 @@ term::Line status_line(const App& app) {
                 : std::min<std::size_t>(app.login.selected_server, app.login.servers.size() - 1);
         const std::string endpoint =
             app.login.servers.empty() ? "" : app.login.servers[idx].auth_endpoint;
-        return term::Line(fmt::format("  {} {} {}... ({}s)", kSpinner[(app.login.ticks / 2) % 10],
-                                      label(L::login_connecting), endpoint, login_seconds(app)),
-                          fg_style(p.warn));
+        return {term::Line(fmt::format("  {} {} {}... ({}s)", kSpinner[(app.login.ticks / 2) % 10],
+                                       label(L::login_connecting), endpoint, login_seconds(app)),
+                           fg_style(p.warn))};
     }
+    term::Text out;
     if (app.login.status_message) {
-        return term::Line(fmt::format("  {}", shorten(*app.login.status_message, 66, 67)),
-                          fg_style(p.red));
+        // Read whole: a login error names its cause at the end, where a cut would fall.
+        for (const auto& line : term::wrap_words(*app.login.status_message, kLoginInner - 2))
+            out.push_back(term::Line("  " + line, fg_style(p.red)));
     }
-    return term::Line("");
+    if (out.empty()) out.emplace_back("");
+    return out;
 }
 
 L hint_for(LoginFocus focus) {
@@ -155,8 +162,10 @@ void draw_login(term::Buffer& buf, term::Rect area, const App& app) {
 
     const std::uint16_t v = static_cast<std::uint16_t>(
         std::min<std::size_t>(std::max<std::size_t>(app.login.servers.size(), 1), 6));
-    const auto vert = term::rows(area, {Fill(1), Length(v + 16), Fill(1)});
-    const auto horiz = term::columns(vert[1], {Fill(1), Length(72), Fill(1)});
+    term::Text status = status_lines(app);
+    const auto status_rows = static_cast<std::uint16_t>(std::min<std::size_t>(status.size(), 8));
+    const auto vert = term::rows(area, {Fill(1), Length(v + 15 + status_rows), Fill(1)});
+    const auto horiz = term::columns(vert[1], {Fill(1), Length(kLoginInner + 2), Fill(1)});
     const term::Rect box_area = horiz[1];
 
     term::Block box;
@@ -166,8 +175,9 @@ void draw_login(term::Buffer& buf, term::Rect area, const App& app) {
     box.title = term::Line(fmt::format(" ⚡ {} ", label(L::login_title)), bold_style(p.accent));
     box.render(box_area, buf);
 
-    const auto r = term::rows(box.inner(box_area), {Length(1), Length(v + 2), Length(1), Length(3),
-                                                    Length(3), Length(1), Length(1), Length(1)});
+    const auto r =
+        term::rows(box.inner(box_area), {Length(1), Length(v + 2), Length(1), Length(3), Length(3),
+                                         Length(1), Length(status_rows), Length(1)});
 
     const term::Block servers =
         field_box(label(L::login_server), app.login.focus == LoginFocus::ServerList);
@@ -188,7 +198,7 @@ void draw_login(term::Buffer& buf, term::Rect area, const App& app) {
     draw_paragraph(buf, pass.inner(r[4]), {text_field_line(app, true)});
 
     draw_paragraph(buf, r[5], {runtime_line(app)});
-    draw_paragraph(buf, r[6], {status_line(app)});
+    draw_paragraph(buf, r[6], std::move(status));
     draw_paragraph(buf, r[7],
                    {term::Line(std::string(label(hint_for(app.login.focus))), fg_style(p.muted))});
 }
