@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "client-tui/chart_zoom.hpp"
 #include "client-tui/screens.hpp"
 
 namespace zx::tui {
@@ -28,6 +29,7 @@ struct DashboardView {
     std::uint32_t participant_selected = 0;
     bool show_help = false;
     std::optional<DestroyPrompt> destroy_prompt;
+    ChartZoom chart_zoom;
 };
 
 }  // namespace zx::tui

@@ -28,8 +28,14 @@ const std::vector<ParticipantLabel>& participant_order(const DashboardData& d,
 // An asset's reference symbol, or "#{id}" without one.
 std::string asset_symbol(const DashboardData& d, std::uint64_t id);
 
-// How old the relay's books are while they have stopped arriving; none while they are live.
+// How old the relay's books are while they have stopped arriving (the link lost, or connected
+// but silent for more than kFeedSilentLimit, also before any book); none while they are live.
 std::optional<std::chrono::steady_clock::duration> market_stale_for(
+    const DashboardData& d, std::chrono::steady_clock::time_point now);
+
+// How long the observer stream has been down: the holdings, fills and order lists it feeds are
+// not current; none while it is up.
+std::optional<std::chrono::steady_clock::duration> observer_lost_for(
     const DashboardData& d, std::chrono::steady_clock::time_point now);
 
 // What a screen's target names right now: an asset, and the arena it belongs to.

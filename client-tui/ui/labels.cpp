@@ -13,7 +13,7 @@ struct Entry {
     std::string_view zh;
 };
 
-constexpr std::array<Entry, 89> kLabels{{
+constexpr std::array<Entry, 93> kLabels{{
     {"EN", "中文"},                                          // lang_name
     {"ASSETS", "资产"},                                      // assets_title
     {"ARENAS", "竞技场"},                                    // arenas_title
@@ -95,19 +95,24 @@ constexpr std::array<Entry, 89> kLabels{{
     {" (me)", " (我)"},                                                        // me_suffix
     {"stale", "已过时"},                                                       // stale
     {"Press x again to destroy arena {} ({})", "再按 x 销毁竞技场 {}（{}）"},  // confirm_destroy
-    {"… {} more", "… 另有 {} 项"},                                            // more_rows
-    {"Refresh my orders", "刷新我的挂单"},                                     // help_refresh_orders
-    {"MY ORDERS", "我的挂单"},                                                 // my_orders_title
-    {"Waiting for the order list…", "等待挂单列表…"},                          // orders_waiting
-    {"No open orders", "暂无挂单"},                                            // no_orders
-    {"Order list failed: {}", "挂单列表失败：{}"},                             // orders_failed
-    {"k cancels {} · {} ago", "k 撤 {} 单 · {}前"},                            // kill_count
-    {"k:{} {}", "k:{} {}"},                                                    // kill_count_short
+    {"… {} more", "… 另有 {} 项"},                                             // more_rows
+    {"Refresh my orders", "刷新我的挂单"},             // help_refresh_orders
+    {"MY ORDERS", "我的挂单"},                         // my_orders_title
+    {"Waiting for the order list…", "等待挂单列表…"},  // orders_waiting
+    {"No open orders", "暂无挂单"},                    // no_orders
+    {"Order list failed: {}", "挂单列表失败：{}"},     // orders_failed
+    {"k cancels {} · {} ago", "k 撤 {} 单 · {}前"},    // kill_count
+    {"k:{} {}", "k:{} {}"},                            // kill_count_short
     {"k cancels {0} orders on {1} (listed {2} ago)",
-     "k 将撤销 {1} 的 {0} 笔挂单（{2}前列出）"},  // help_kill_count
+     "k 将撤销 {1} 的 {0} 笔挂单（{2}前列出）"},                         // help_kill_count
     {"k: the orders on {} are not listed yet", "k：{} 的挂单尚未列出"},  // help_kill_unlisted
-    {"BUY", "买入"},                                                      // side_buy
-    {"SELL", "卖出"},                                                     // side_sell
+    {"BUY", "买入"},                                                     // side_buy
+    {"SELL", "卖出"},                                                    // side_sell
+    {"idle", "空闲"},                                                    // feed_idle
+    {"silent", "静默"},                                                  // feed_silent
+    {"observer lost", "观察连接中断"},                                   // observer_lost
+    {"Session ended: the server no longer accepts this login. Quit (q) and log in again.",
+     "会话已失效：服务器不再接受此次登录。请按 q 退出并重新登录。"},  // session_refused
 }};
 
 }  // namespace

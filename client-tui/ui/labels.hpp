@@ -88,13 +88,17 @@ enum class L {
     my_orders_title,
     orders_waiting,
     no_orders,
-    orders_failed,     // "{}" why
-    kill_count,        // "{}" orders, "{}" age of the list
-    kill_count_short,  // the same, for a narrow panel
-    help_kill_count,   // "{0}" orders, "{1}" symbol, "{2}" age of the list
+    orders_failed,       // "{}" why
+    kill_count,          // "{}" orders, "{}" age of the list
+    kill_count_short,    // the same, for a narrow panel
+    help_kill_count,     // "{0}" orders, "{1}" symbol, "{2}" age of the list
     help_kill_unlisted,  // "{}" symbol
     side_buy,
     side_sell,
+    feed_idle,        // a feed not needed yet
+    feed_silent,      // a connected feed that sends nothing
+    observer_lost,    // marks a panel fed by the observer while its stream is down
+    session_refused,  // the banner once the server no longer accepts the login
 };
 
 // The text of `key` in the active language.
