@@ -455,24 +455,52 @@ std::vector<std::pair<double, double>> column_envelope(
             out.push_back(*p++);
             continue;
         }
-        // The run of points in this dot column, up to a break.
-        const int column = round_dot(dx);
-        const auto* const first = p;
-        const auto* lo = p;
-        const auto* hi = p;
-        for (++p; p != end && finite(p->second); ++p) {
-            const double x = sx(p->first);
-            if (!(x >= 0.0 && x <= max_x) || round_dot(x) != column) break;
-            if (p->second < lo->second) lo = p;
-            if (p->second > hi->second) hi = p;
+        // The run of points in this dot column, up to a break: the same interval test the
+        // drawing makes, and only the extreme prices kept, without a branch on them.
+        const ColumnSpan span = column_span(round_dot(dx), max_x);
+        const std::pair<double, double> first = *p;
+        const auto* q = p + 1;
+        // Four points at a time while all four belong, as the drawing finds its runs.
+        const Pair from = pair_of(span.first);
+        const Pair to = pair_of(span.last);
+        const auto in_run = [&](Pair x, Pair y) {
+            const Pair d = (x - pair_of(sx.lo)) * pair_of(sx.k);
+            return (d >= from) & (d <= to) & finite_lanes(y);
+        };
+        Pair lo_v = pair_of(first.second);
+        Pair hi_v = lo_v;
+        for (; end - q >= 4; q += 4) {
+            Pair v[4];
+            std::memcpy(v, q, sizeof v);
+            const Pair y01 = __builtin_shufflevector(v[0], v[1], 1, 3);
+            const Pair y23 = __builtin_shufflevector(v[2], v[3], 1, 3);
+            const PairMask ok = in_run(__builtin_shufflevector(v[0], v[1], 0, 2), y01) &
+                                in_run(__builtin_shufflevector(v[2], v[3], 0, 2), y23);
+            if (!(ok[0] & ok[1])) break;
+            lo_v = y01 < lo_v ? y01 : lo_v;
+            hi_v = y01 > hi_v ? y01 : hi_v;
+            lo_v = y23 < lo_v ? y23 : lo_v;
+            hi_v = y23 > hi_v ? y23 : hi_v;
         }
-        const auto* const last = p - 1;
-        out.push_back(*first);
-        // Between the ends every dot of the column from the lowest to the highest is drawn,
-        // whatever the order, so both extremes are placed at the first point's time.
-        if (lo != first && lo != last) out.emplace_back(first->first, lo->second);
-        if (hi != first && hi != last) out.emplace_back(first->first, hi->second);
-        if (last != first) out.push_back(*last);
+        double lo = std::min(lo_v[0], lo_v[1]);
+        double hi = std::max(hi_v[0], hi_v[1]);
+        for (; q != end; ++q) {
+            const double x = sx(q->first);
+            const double y = q->second;
+            if (!(x >= span.first && x <= span.last) || !finite(y)) break;
+            lo = y < lo ? y : lo;
+            hi = y > hi ? y : hi;
+        }
+        const std::pair<double, double> last = q[-1];
+        out.push_back(first);
+        if (q - p > 1) {
+            // Between the ends every dot of the column from the lowest to the highest is
+            // drawn, whatever the order, so both extremes stand at the first point's time.
+            if (lo < std::min(first.second, last.second)) out.emplace_back(first.first, lo);
+            if (hi > std::max(first.second, last.second)) out.emplace_back(first.first, hi);
+            out.push_back(last);
+        }
+        p = q;
     }
     return out;
 }
