@@ -95,20 +95,25 @@ inline App dashboard(Screen screen, std::uint64_t assets = kAssets) {
     return app;
 }
 
-// A chart history of the detail asset at zoom ALL: `samples` points, 50 ms apart,
-// ending now and drifting around the book's mid. The whole-history window spans
-// minutes, so the microseconds between two frames move no dot.
+// The chart benchmarks' history length.
+inline constexpr std::size_t kChartBenchPoints = 20000;
+
+// A chart history of the detail asset at zoom ALL: `samples` mids, 50 ms apart, ending now
+// and drifting around the book's mid, as the aggregator records them. The whole-history
+// window spans minutes, so the microseconds between two frames move no dot.
 inline void fill_history(App& app, std::size_t samples) {
-    const auto lock = app.hub->history_lock();
-    PriceHistory& h = app.hub->price_histories()[{kDetailAsset, 0}];
-    h.points.clear();
-    h.origin = std::chrono::steady_clock::now() - std::chrono::milliseconds(50 * samples);
-    h.zoom = 0;
+    const auto lock = app.hub->write_lock();
+    DashboardData& d = app.hub->data();
+    const auto origin = std::chrono::steady_clock::now() - std::chrono::milliseconds(50 * samples);
+    d.price_history = PriceHistories(origin);
     const double mid = static_cast<double>(mid_of(kDetailAsset)) / 10000.0;
     for (std::size_t i = 0; i < samples; ++i) {
         const double x = static_cast<double>(i);
-        h.push(50.0 * x, mid + 0.8 * std::sin(x / 700.0) - 0.8 * std::sin(x / 50.0) * 0.1);
+        d.price_history.record(kDetailAsset,
+                               mid + 0.8 * std::sin(x / 700.0) - 0.8 * std::sin(x / 50.0) * 0.1,
+                               origin + std::chrono::milliseconds(50 * i));
     }
+    app.view.chart_zoom.all({kDetailAsset, 0});
 }
 
 // A new snapshot of kQuietAsset: the quote moves a tick, volume and trades grow.

@@ -69,7 +69,7 @@ class Flush {
 void BM_Build(benchmark::State& st, Screen screen) {
     App app = dashboard(screen);
     // A full history at zoom ALL: each frame plots all 20,000 samples.
-    fill_history(app, kPriceHistoryCapacity);
+    fill_history(app, kChartBenchPoints);
     const Memcmp base = memcmp_pair(app);
     term::Buffer buf(kScreen);
     paired(

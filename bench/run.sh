@@ -176,6 +176,14 @@ EOF
   r=$(med chart_bench BM_Chart20kPoints ratio)
   row 6 "price chart, 20,000 points on a 190x24 plot" "$(fmt "$us" 1 1) µs" \
     "$(fmt "$base" 1 1) µs (one summing pass)" "$(fmt "$r" 1 2)" "<= 5" "$(met "$r" '<=' 5)"
+
+  local heap budget recent
+  heap=$(med chart_bench BM_ChartMemory4000Markets heap_mib)
+  budget=$(med chart_bench BM_ChartMemory4000Markets budget_mib)
+  recent=$(med chart_bench BM_ChartMemory4000Markets watched_last_15m_points)
+  r=$(awk -v a="$heap" -v b="$budget" 'BEGIN { if (a != "" && b > 0) print a / b }')
+  row 6 "chart memory, 4,000 markets at 10 mids/s for an hour (chart on screen: $(fmt "$recent" 1 0) points in its last 15 min)" \
+    "$(fmt "$heap" 1 2) MiB" "$(fmt "$budget" 1 0) MiB (the budget)" "$(fmt "$r" 1 3)" "<= 1" "$(met "$r" '<=' 1)"
 }
 
 TABLE=$(table)

@@ -75,25 +75,24 @@ enum class Zoom { In, Out, All };
 void zoom(App& app, Zoom z) {
     if (!app.hub) return;
     Resolved chart;
+    bool has_history = false;
     {
         const auto lock = app.hub->read_lock();
-        chart = resolve(screen_spec(app.view.screen).zoom, app.view, app.hub->data());
+        const DashboardData& d = app.hub->data();
+        chart = resolve(screen_spec(app.view.screen).zoom, app.view, d);
+        has_history = chart.asset && d.price_history.find(*chart.asset);
     }
-    if (!chart.asset) return;
-    const auto lock = app.hub->history_lock();
-    auto& histories = app.hub->price_histories();
-    const auto it = histories.find({*chart.asset, chart.arena.value_or(0)});
-    if (it == histories.end()) return;
-    std::uint8_t& level = it->second.zoom;
+    if (!has_history) return;
+    const ChartKey key{*chart.asset, chart.arena.value_or(0)};
     switch (z) {
         case Zoom::In:
-            level = level < kMaxZoom ? level + 1 : kMaxZoom;
+            app.view.chart_zoom.in(key);
             break;
         case Zoom::Out:
-            level = level > 0 ? level - 1 : 0;
+            app.view.chart_zoom.out(key);
             break;
         case Zoom::All:
-            level = 0;
+            app.view.chart_zoom.all(key);
             break;
     }
 }

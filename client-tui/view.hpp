@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "client-tui/chart_zoom.hpp"
 #include "client-tui/screens.hpp"
 
 namespace zx::tui {
@@ -58,6 +59,7 @@ struct DashboardView {
     // A failure message stays until the next key: the message shown when that key came.
     std::uint64_t status_shown = 0;
     std::uint64_t status_dismissed = 0;
+    ChartZoom chart_zoom;
 };
 
 }  // namespace zx::tui

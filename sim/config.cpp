@@ -116,6 +116,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                    "Account as NAME:PASSWORD (repeatable; visible to local process listings)");
     app.add_option("--users-file", users_file, "File with one NAME:PASSWORD per line")
         ->check(CLI::ExistingFile);
+    app.add_option("--sessions-file", cfg.sessions_file,
+                   "Keep granted sessions in this file, so that a restart still accepts them");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -43,6 +43,9 @@ struct SimConfig {
     std::vector<UserAccount> users;
     // Set when no users were given and a demo account with a fresh password was made.
     bool generated_demo = false;
+    // Where granted sessions are kept, so that a restarted simulator still accepts them
+    // (empty: they end with the process, as a platform restart ends them).
+    std::string sessions_file;
 };
 
 // Either a configuration to run, or the exit status to leave with (help, or a usage error;

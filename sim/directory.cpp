@@ -1,9 +1,16 @@
 #include "sim/directory.hpp"
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
 
 namespace zx::sim {
 namespace {
@@ -20,10 +27,44 @@ bool same_secret(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
+// One session per line: the token in hex, user id, runtime id, expiry; the user name last.
+std::string session_line(const SessionRecord& s) {
+    std::string hex;
+    for (const std::uint8_t b : s.token)
+        hex += fmt::format("{:02x}", b);
+    return fmt::format("{} {} {} {} {}\n", hex, s.user_id, s.runtime_id, s.expires_at_unix_ns,
+                       s.username);
+}
+
+std::optional<SessionRecord> parse_session_line(const std::string& line) {
+    std::istringstream in(line);
+    std::string hex;
+    SessionRecord s;
+    if (!(in >> hex >> s.user_id >> s.runtime_id >> s.expires_at_unix_ns >> s.username) ||
+        hex.size() != 2 * s.token.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < s.token.size(); ++i) {
+        unsigned v = 0;
+        if (std::sscanf(hex.c_str() + 2 * i, "%2x", &v) != 1) return std::nullopt;
+        s.token[i] = static_cast<std::uint8_t>(v);
+    }
+    return s;
+}
+
 }  // namespace
 
-Directory::Directory(std::vector<UserAccount> users, std::vector<SimRuntime> runtimes)
-    : users_(std::move(users)), runtimes_(std::move(runtimes)) {}
+Directory::Directory(std::vector<UserAccount> users, std::vector<SimRuntime> runtimes,
+                     std::string sessions_file)
+    : users_(std::move(users)),
+      runtimes_(std::move(runtimes)),
+      sessions_file_(std::move(sessions_file)) {
+    if (sessions_file_.empty()) return;
+    std::ifstream in(sessions_file_);
+    for (std::string line; std::getline(in, line);) {
+        if (const auto s = parse_session_line(line)) sessions_.emplace(s->token, *s);
+    }
+}
 
 const UserAccount* Directory::authenticate(std::string_view name, std::string_view password) const {
     const UserAccount* found = nullptr;
@@ -59,6 +100,16 @@ SessionRecord Directory::open_session(const UserAccount& user, std::uint64_t run
     } while (std::all_of(s.token.begin(), s.token.end(), [](std::uint8_t b) { return b == 0; }) ||
              sessions_.contains(s.token));
     sessions_.emplace(s.token, s);
+    if (!sessions_file_.empty()) {
+        // The tokens are the sessions' secrets: only the owner may read the file.
+        const int fd =
+            ::open(sessions_file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const std::string line = session_line(s);
+            (void)!::write(fd, line.data(), line.size());
+            ::close(fd);
+        }
+    }
     return s;
 }
 

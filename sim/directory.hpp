@@ -25,7 +25,9 @@ struct SessionRecord {
 
 class Directory {
   public:
-    Directory(std::vector<UserAccount> users, std::vector<SimRuntime> runtimes);
+    // With a `sessions_file`, the sessions it holds are valid again and new ones are added.
+    Directory(std::vector<UserAccount> users, std::vector<SimRuntime> runtimes,
+              std::string sessions_file = {});
 
     // The account when the password matches (compared in constant time), else null.
     const UserAccount* authenticate(std::string_view name, std::string_view password) const;
@@ -41,6 +43,7 @@ class Directory {
     std::vector<SimRuntime> runtimes_;
     mutable std::mutex mutex_;
     std::map<api::Bytes16, SessionRecord> sessions_;
+    std::string sessions_file_;
 };
 
 }  // namespace zx::sim

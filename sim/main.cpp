@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     auto ports = PortPlan::from_admin(cfg.admin_port);
-    auto directory = std::make_shared<Directory>(cfg.users, build_runtimes(ports, cfg.arena));
+    auto directory =
+        std::make_shared<Directory>(cfg.users, build_runtimes(ports, cfg.arena), cfg.sessions_file);
     auto log = [](const std::string& line) { fmt::print(stderr, "zentrivox-sim: {}\n", line); };
 
     auto admin = start_admin_service(directory, ports.admin, log);

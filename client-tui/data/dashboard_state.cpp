@@ -12,6 +12,7 @@ DashboardState::DashboardState() {
     auto [tx, rx] = chan::bounded<DataEvent>(kEventCapacity);
     events_tx_ = std::move(tx);
     events_rx_ = std::move(rx);
+    data_.price_history.follow(chart_watch_);
 }
 
 BookRecord BookRecord::from_snapshot(const api::BookSnapshot& s) {
@@ -143,12 +144,25 @@ bool apply_own_fill_to_orders(MyOrders& mine, const FillReport& fill) {
     return true;
 }
 
+std::optional<std::chrono::steady_clock::time_point> market_silent_at(const DashboardData& d) {
+    if (!d.market_connected || !d.market_up_since) return std::nullopt;
+    const auto heard =
+        d.last_book_at ? std::max(*d.last_book_at, *d.market_up_since) : *d.market_up_since;
+    return heard + kFeedSilentLimit;
+}
+
 bool apply_event(DashboardData& data, DataEvent&& e) {
     return std::visit(
         Overloaded{
             [&](ev::Book& b) {
-                data.last_book_at = std::chrono::steady_clock::now();
-                const bool was_stale = std::exchange(data.market_stale, false);
+                const auto now = std::chrono::steady_clock::now();
+                const auto silent_at = market_silent_at(data);
+                const bool was_silent = silent_at && now > *silent_at;
+                data.last_book_at = now;
+                const auto mid = quote_mid(b.record.best_bid, b.record.best_ask);
+                data.price_history.record(
+                    b.record.asset_id, mid ? std::optional(price_value(*mid)) : std::nullopt, now);
+                const bool was_stale = std::exchange(data.market_stale, false) || was_silent;
                 auto [it, added] = data.books.try_emplace(b.record.asset_id, b.record);
                 if (!added) {
                     if (it->second == b.record) return was_stale;
@@ -208,6 +222,10 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 const bool was_stale = data.market_stale;
                 data.market_connected = m.connected;
                 if (!m.connected && data.last_book_at) data.market_stale = true;
+                if (!was_connected && m.connected)
+                    data.market_up_since = std::chrono::steady_clock::now();
+                if (!m.connected) data.market_up_since.reset();
+                if (was_connected && !m.connected) data.price_history.link_lost();
                 return was_connected != data.market_connected || was_stale != data.market_stale;
             },
             [&](ev::ParticipantFill& f) {
@@ -222,6 +240,19 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 data.my_orders[s.asset_id] =
                     MyOrders{std::move(s.orders), s.taken_at, s.taken_wall_ns, std::nullopt};
                 return true;
+            },
+            [&](ev::ObserverLink& o) {
+                const auto before =
+                    std::pair(data.observer_lost_at.has_value(), data.session_refused);
+                if (o.state == ev::ObserverState::Up) {
+                    data.observer_lost_at.reset();
+                    data.session_refused = false;
+                } else {
+                    if (!data.observer_lost_at)
+                        data.observer_lost_at = std::chrono::steady_clock::now();
+                    if (o.state == ev::ObserverState::Refused) data.session_refused = true;
+                }
+                return before != std::pair(data.observer_lost_at.has_value(), data.session_refused);
             },
             [&](ev::OrderSnapshotFailed& f) {
                 // Orders that may have changed unseen are not shown as if they were known.

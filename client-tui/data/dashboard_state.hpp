@@ -202,12 +202,17 @@ struct OrderSnapshotFailed {
     std::uint64_t asset_id = 0;
     std::string reason;
 };
+// The observer stream: up (its login held), lost (reconnecting), or its login refused.
+enum class ObserverState : std::uint8_t { Up, Lost, Refused };
+struct ObserverLink {
+    ObserverState state = ObserverState::Up;
+};
 }  // namespace ev
 
 using DataEvent =
     std::variant<ev::Book, ev::OwnFill, ev::Trade, ev::OwnPortfolio, ev::Arenas, ev::ArenaDetail,
                  ev::Log, ev::Status, ev::MarketLink, ev::ParticipantFill, ev::ParticipantPortfolio,
-                 ev::OrderSnapshot, ev::OrderSnapshotFailed>;
+                 ev::OrderSnapshot, ev::OrderSnapshotFailed, ev::ObserverLink>;
 
 inline constexpr std::size_t kEventCapacity = 4096;
 // How long a status message stays on screen (a failure stays until the next key).
@@ -244,7 +249,15 @@ struct DashboardData {
     // Books, prices and values from the relay are stale from a lost link to the next book.
     bool market_stale = false;
     std::optional<std::chrono::steady_clock::time_point> last_book_at;
+    // Since when the relay is connected: a relay that stays silent is no better than a lost one.
+    std::optional<std::chrono::steady_clock::time_point> market_up_since;
     std::map<std::uint64_t, MyOrders> my_orders;
+    // Since when the observer stream is down (holdings, fills and order lists not current), and
+    // whether the server refused the login on the way back: the session is gone.
+    std::optional<std::chrono::steady_clock::time_point> observer_lost_at;
+    bool session_refused = false;
+    // Every market's mids since login, from the books above.
+    PriceHistories price_history;
 };
 
 class DashboardState {
@@ -262,13 +275,6 @@ class DashboardState {
     DashboardData& data() { return data_; }
     const DashboardData& data() const { return data_; }
 
-    // Chart histories keyed by (asset id, arena id; 0 without arena), behind their
-    // own mutex, which is never held together with the reader-writer lock.
-    std::unique_lock<std::mutex> history_lock() { return std::unique_lock(history_mu_); }
-    std::map<std::pair<std::uint64_t, std::uint64_t>, PriceHistory>& price_histories() {
-        return price_histories_;
-    }
-
     std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
     void bump_generation() { generation_.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -279,6 +285,8 @@ class DashboardState {
     const std::shared_ptr<OrderWatch>& order_watch() const { return order_watch_; }
     // Each feed's link state and message counters, written by the thread that owns it.
     const std::shared_ptr<FeedHealth>& feed_health() const { return feed_health_; }
+    // Which market's chart is on screen, so that its history keeps full detail.
+    ChartWatch& chart_watch() { return *chart_watch_; }
 
   private:
     chan::Sender<DataEvent> events_tx_;
@@ -289,13 +297,15 @@ class DashboardState {
     Waker ui_waker_;
     std::shared_ptr<OrderWatch> order_watch_ = std::make_shared<OrderWatch>();
     std::shared_ptr<FeedHealth> feed_health_ = std::make_shared<FeedHealth>();
-    std::mutex history_mu_;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, PriceHistory> price_histories_;
+    std::shared_ptr<ChartWatch> chart_watch_ = std::make_shared<ChartWatch>();
 };
 
 // Takes a maker fill of the user off the resting orders it filled: same side and price,
 // oldest first, as the book matches them. False when no listed order matches.
 bool apply_own_fill_to_orders(MyOrders& orders, const FillReport& fill);
+
+// When a connected relay counts as silent if no book comes before then.
+std::optional<std::chrono::steady_clock::time_point> market_silent_at(const DashboardData& d);
 
 // Applies one event to the data; the caller holds the write lock. False when nothing a
 // screen shows changed (a link state equal to the current one, an arena list repeated).

@@ -25,7 +25,14 @@ class FeedCounters {
   public:
     using Clock = std::chrono::steady_clock;
 
-    void set_state(FeedState s) { state_.store(s, std::memory_order_relaxed); }
+    // A feed that comes up starts its quiet count afresh: one that never sends is seen too.
+    void set_state(FeedState s, Clock::time_point now = Clock::now()) {
+        if (state_.exchange(s, std::memory_order_relaxed) != s && s == FeedState::Connected) {
+            up_ns_.store(nanos(now), std::memory_order_release);
+        }
+    }
+    // The runtime offers no such service: the feed is not listed.
+    void set_offered(bool offered) { offered_.store(offered, std::memory_order_relaxed); }
     void messages(std::uint64_t n, Clock::time_point now = Clock::now()) {
         if (n == 0) return;
         const std::uint64_t ns = nanos(now);
@@ -44,6 +51,10 @@ class FeedCounters {
         FeedState state = FeedState::Down;
         double per_second = 0;
         std::optional<Clock::duration> since_last;  // none: no message yet
+        // Since the last message or the link coming up, whichever is later; none before either.
+        std::optional<Clock::duration> quiet_for;
+        bool ever_up = false;
+        bool offered = true;
     };
     View read(Clock::time_point now) const {
         View v;
@@ -58,9 +69,15 @@ class FeedCounters {
             }
         }
         v.per_second = static_cast<double>(total) / static_cast<double>(kFeedRateSeconds);
-        if (const std::uint64_t last = last_ns_.load(std::memory_order_acquire); last != 0) {
-            v.since_last = std::chrono::nanoseconds(now_ns > last ? now_ns - last : 0);
-        }
+        const auto age = [&](std::uint64_t at) {
+            return std::chrono::nanoseconds(now_ns > at ? now_ns - at : 0);
+        };
+        const std::uint64_t last = last_ns_.load(std::memory_order_acquire);
+        const std::uint64_t up = up_ns_.load(std::memory_order_acquire);
+        if (last != 0) v.since_last = age(last);
+        if (last != 0 || up != 0) v.quiet_for = age(std::max(last, up));
+        v.ever_up = up != 0;
+        v.offered = offered_.load(std::memory_order_relaxed);
         return v;
     }
 
@@ -77,6 +94,8 @@ class FeedCounters {
     };
     std::atomic<FeedState> state_{FeedState::Down};
     std::atomic<std::uint64_t> last_ns_{0};
+    std::atomic<std::uint64_t> up_ns_{0};
+    std::atomic<bool> offered_{true};
     std::array<Bucket, kFeedRateSeconds + 2> buckets_{};
 };
 

@@ -55,6 +55,9 @@ void start_data_layer(App& app, const api::RuntimeSession& session, const Server
         populate(state->data(), session);
     }
     const auto& endpoints = session.runtime.endpoints;
+    FeedHealth& health = *state->feed_health();
+    health[Feed::Relay].set_offered(endpoints.market_relay.has_value());
+    health[Feed::Arena].set_offered(endpoints.arena_service.has_value());
     state->send(ev::Log{LogLevel::Info,
                         fmt::format("Logged in as {} -> {}", username, server.auth_endpoint)});
     state->send(

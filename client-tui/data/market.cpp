@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kTarget = "zentrivox_tui::data::market";
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 // One started receiver with everything the market thread shares with it.
 struct RelayLink {
@@ -55,6 +56,12 @@ Result<RelayLink> start_link(const std::string& endpoint, const api::RelayTiming
 
 enum class LinkEnd { Stopped, Replace };
 
+// "5s", or "250ms" below a second.
+std::string format_silence(Clock::duration d) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    return ms >= 1000 ? fmt::format("{}s", ms / 1000) : fmt::format("{}ms", ms);
+}
+
 class MarketThread {
   public:
     MarketThread(chan::Receiver<std::monostate> stop, std::string endpoint,
@@ -80,8 +87,6 @@ class MarketThread {
                 continue;
             }
             backoff = opt_.initial_backoff;
-            state_->send(
-                ev::Log{LogLevel::Info, fmt::format("Market: connected to {}", endpoint_)});
             if (stream(*link) == LinkEnd::Stopped) return farewell();
         }
     }
@@ -107,13 +112,36 @@ class MarketThread {
         return true;
     }
 
+    void info(const std::string& line) {
+        log::info(kTarget, "{}", line);
+        state_->send(ev::Log{LogLevel::Info, line});
+    }
+    void warn(const std::string& line) {
+        log::warn(kTarget, "{}", line);
+        state_->send(ev::Log{LogLevel::Warn, line});
+    }
+
+    // The link as the event log tells it: up only once the socket is, every loss and every
+    // return, and a relay that stays connected but sends no book.
+    void note_link(bool connected, std::optional<bool> shown) {
+        if (connected) {
+            info(fmt::format("Market: {} to {}", ever_connected_ ? "reconnected" : "connected",
+                             endpoint_));
+            ever_connected_ = true;
+        } else if (shown.value_or(false)) {
+            warn("Market relay connection lost");
+        }
+    }
+
     // Forwards records as they come and the link state when it changes; sleeps on the
     // receiver's wake-up between passes.
     LinkEnd stream(RelayLink& link) {
         bool seen_snapshot = false;
         std::optional<bool> shown;  // the link state last sent
         constexpr auto kUp = Clock::time_point::max();
-        auto down_since = kUp;  // when the relay went down after data, or kUp
+        auto down_since = kUp;      // when the relay went down after data, or kUp
+        auto heard = Clock::now();  // the last snapshot, or the link coming up
+        bool silent = false;        // said so in the event log
         for (;;) {
             if (stop_signalled(stop_)) {
                 link.stop();
@@ -129,19 +157,27 @@ class MarketThread {
             health.set_state(connected ? FeedState::Connected : FeedState::Reconnecting);
             health.messages(snapshots);
             // Before any data the receiver is given time, but the dot tells the truth.
+            const auto now = Clock::now();
             if (shown != connected) {
                 state_->send(ev::MarketLink{connected});
+                note_link(connected, shown);
                 shown = connected;
+                heard = now;
             }
-            const auto now = Clock::now();
+            if (snapshots > 0) {
+                heard = now;
+                if (std::exchange(silent, false)) info("Market relay: books again");
+            } else if (connected && !silent && now - heard > opt_.silent_limit) {
+                warn(fmt::format("Market relay connected but sent no book for {}",
+                                 format_silence(now - heard)));
+                silent = true;
+            }
             if (!seen_snapshot || connected) {
                 down_since = kUp;
             } else if (down_since == kUp) {
                 down_since = now;
             } else if (now - down_since >= opt_.relay_down_limit) {
-                state_->send(
-                    ev::Log{LogLevel::Warn, "Market multicast disconnected — reconnecting…"});
-                log::warn(kTarget, "Market multicast disconnected, attempting reconnect");
+                warn("Market relay disconnected — reconnecting…");
                 state_->send(ev::MarketLink{false});
                 link.stop();
                 return LinkEnd::Replace;
@@ -149,6 +185,7 @@ class MarketThread {
             if (snapshots == opt_.snapshots_per_pass) continue;  // more may be waiting
             auto until = now + opt_.stop_check;
             if (down_since != kUp) until = std::min(until, down_since + opt_.relay_down_limit);
+            if (connected && !silent) until = std::min(until, heard + opt_.silent_limit + 1ms);
             (void)link.store->changed.wait_until(seen, until);
         }
     }
@@ -174,6 +211,7 @@ class MarketThread {
     std::string endpoint_;
     std::shared_ptr<DashboardState> state_;
     MarketOptions opt_;
+    bool ever_connected_ = false;
 };
 
 }  // namespace

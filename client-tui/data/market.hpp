@@ -22,6 +22,8 @@ struct MarketOptions {
     std::chrono::milliseconds backoff_step{100};
     // How long the relay may stay down, once data was seen, before the receiver is replaced.
     std::chrono::milliseconds relay_down_limit{5000};
+    // A connected relay that sends no book this long is said to be silent in the event log.
+    std::chrono::milliseconds silent_limit{kFeedSilentLimit};
     // The longest the thread sleeps on its queues before it looks at the stop signal.
     std::chrono::milliseconds stop_check{100};
     std::size_t snapshots_per_pass = 256;

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "client-api/feed/records.hpp"
 #include "client-api/observer/obs_client.hpp"
 #include "client-api/session/runtime_session.hpp"
+#include "client-tui/data/asset_labels.hpp"
 #include "client-tui/data/dashboard_state.hpp"
 #include "common/channel.hpp"
 
@@ -29,7 +31,9 @@ struct ObsCounts {
 // fills and acknowledgements also tell `watch` (when given) that an order list may have moved.
 class ObsForwarder {
   public:
-    explicit ObsForwarder(OrderWatch* watch = nullptr) : watch_(watch) {}
+    // `names` names the assets in the lines it writes.
+    explicit ObsForwarder(OrderWatch* watch = nullptr, AssetLabels names = {})
+        : watch_(watch), names_(std::move(names)) {}
     void fill(const api::FillReport& f, std::vector<DataEvent>& out);
     void portfolio(const api::PortfolioUpdate& u, std::vector<DataEvent>& out);
     // Only rejections become a line; every acknowledgement is counted.
@@ -40,17 +44,24 @@ class ObsForwarder {
   private:
     ObsCounts counts_;
     OrderWatch* watch_;
+    AssetLabels names_;
 };
 
 struct ObserverTiming {
     std::chrono::milliseconds stats_period{10000};
     // The longest the thread sleeps on its queues before it looks at the stop signal.
     std::chrono::milliseconds stop_check{100};
+    // Between attempts when the stream is lost or cannot be opened: doubling up to the most.
+    std::chrono::milliseconds initial_backoff{1000};
+    std::chrono::milliseconds max_backoff{30000};
+    // The service answers no login: one that sends a message, or keeps the stream open this
+    // long, was accepted; one closed before that was refused.
+    std::chrono::milliseconds login_settle{2000};
     api::ObsClientOptions client{};
 };
 
-// Connects once to `endpoint`, then forwards until `stop` is signalled. A failed connect
-// ends it at once.
+// Connects to `endpoint` and forwards until `stop` is signalled; a stream that breaks or
+// cannot be opened is tried again with a back-off, and the dashboard is told while it is lost.
 void run_observer(chan::Receiver<std::monostate>& stop, const api::RuntimeSession& session,
                   std::string_view endpoint, DashboardState& state,
                   const ObserverTiming& timing = {});

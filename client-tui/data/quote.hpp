@@ -1,5 +1,5 @@
 #pragma once
-// The figures derived from a book's best prices: the mid and the spread.
+// The figures derived from a book's best prices: the mid and the spread, and prices as shown.
 
 #include <cstdint>
 #include <optional>
@@ -7,6 +7,11 @@
 #include "common/int128.hpp"
 
 namespace zx::tui {
+
+// An amount in ten-thousandths as the displayed value.
+inline double price_value(std::uint64_t raw) {
+    return static_cast<double>(raw) / 10000.0;
+}
 
 // The mid of two quotes in integer arithmetic; none unless both sides quote.
 inline std::optional<std::uint64_t> quote_mid(std::uint64_t bid, std::uint64_t ask) {

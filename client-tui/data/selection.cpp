@@ -102,8 +102,21 @@ std::string arena_display_name(const DashboardData& d, const ArenaRow& a) {
 
 std::optional<std::chrono::steady_clock::duration> market_stale_for(
     const DashboardData& d, std::chrono::steady_clock::time_point now) {
-    if (!d.market_stale || !d.last_book_at) return std::nullopt;
-    return std::max(now - *d.last_book_at, std::chrono::steady_clock::duration::zero());
+    using Duration = std::chrono::steady_clock::duration;
+    const auto age_since = [&](std::chrono::steady_clock::time_point t) {
+        return std::max(now - t, Duration::zero());
+    };
+    if (d.market_stale && d.last_book_at) return age_since(*d.last_book_at);
+    if (const auto silent = market_silent_at(d); silent && now > *silent) {
+        return age_since(d.last_book_at.value_or(*d.market_up_since));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::chrono::steady_clock::duration> observer_lost_for(
+    const DashboardData& d, std::chrono::steady_clock::time_point now) {
+    if (!d.observer_lost_at) return std::nullopt;
+    return std::max(now - *d.observer_lost_at, std::chrono::steady_clock::duration::zero());
 }
 
 Resolved resolve(Target t, const DashboardView& view, const DashboardData& d) {

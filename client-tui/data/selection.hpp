@@ -44,8 +44,14 @@ std::string asset_symbol(const DashboardData& d, std::uint64_t id);
 // What an arena is called: its own name, or its market's symbol when it has none.
 std::string arena_display_name(const DashboardData& d, const ArenaRow& a);
 
-// How old the relay's books are while they have stopped arriving; none while they are live.
+// How old the relay's books are while they have stopped arriving (the link lost, or connected
+// but silent for more than kFeedSilentLimit, also before any book); none while they are live.
 std::optional<std::chrono::steady_clock::duration> market_stale_for(
+    const DashboardData& d, std::chrono::steady_clock::time_point now);
+
+// How long the observer stream has been down: the holdings, fills and order lists it feeds are
+// not current; none while it is up.
+std::optional<std::chrono::steady_clock::duration> observer_lost_for(
     const DashboardData& d, std::chrono::steady_clock::time_point now);
 
 // What a screen's target names right now: an asset, and the arena it belongs to.

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "client-tui/data/quote.hpp"
+
 namespace zx::tui {
 
 // What a cell shows when it has no value.
@@ -29,10 +31,5 @@ std::string format_age(std::chrono::steady_clock::duration age);
 
 // A turnover in ten-thousandths, shortened with K and M; the dash for 0.
 std::string format_turnover(std::uint64_t amount);
-
-// An amount in ten-thousandths as the displayed value.
-inline double price_value(std::uint64_t raw) {
-    return static_cast<double>(raw) / 10000.0;
-}
 
 }  // namespace zx::tui

@@ -1,7 +1,6 @@
 #include "client-tui/ui/frame.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -53,7 +52,8 @@ PanelFocus screen_focus(const DashboardView& view, const DashboardData& d) {
 }
 
 PanelModel panel_model(const Placement& at, const PanelFocus& focus, const ScreenSpec& spec,
-                       const DashboardData& d, const FeedHealth& health, Clock::time_point now) {
+                       const DashboardView& view, const DashboardData& d, const FeedHealth& health,
+                       Clock::time_point now) {
     switch (at.panel) {
         case Panel::AssetList:
         case Panel::AssetListCompact:
@@ -67,10 +67,16 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
             return portfolio_model(d, focus, now, body_rows(at.area, true));
         case Panel::EventLog:
             return event_log_model(d, body_rows(at.area, false));
-        case Panel::FillTape:
-            return fill_tape_model(d, focus, body_rows(at.area, false));
+        case Panel::FillTape: {
+            FillTapeModel tape = fill_tape_model(d, focus, body_rows(at.area, false));
+            tape.observer_lost = observer_lost_for(d, now);
+            return tape;
+        }
         case Panel::PriceChart:
-            return chart_model(d, focus, spec.zoom != Target::None, now);
+            return chart_model(
+                d, focus, spec.zoom != Target::None,
+                view.chart_zoom.level({focus.asset_id.value_or(0), focus.arena_id.value_or(0)}),
+                at.area, now);
         case Panel::OrderBook:
             return order_book_model(d, focus.asset_id, now);
         case Panel::AssetInfo:
@@ -96,6 +102,7 @@ TopBarModel top_bar_model(const App& app, const DashboardData& d, Clock::time_po
     top.lit_tab = screen_spec(app.view.screen).tab;
     top.user = app.status_label;
     top.connected = d.market_connected;
+    top.silent = d.market_connected && market_stale_for(d, now).has_value();
     if (const auto& prompt = app.view.destroy_prompt; prompt && now < prompt->until) {
         top.message =
             fmt::format(fmt::runtime(label(L::confirm_destroy)), prompt->arena_id, prompt->name);
@@ -118,6 +125,11 @@ TopBarModel top_bar_model(const App& app, const DashboardData& d, Clock::time_po
         }
         if (parts.empty()) top.tone = MessageTone::Progress;
         parts.push_back(std::move(text));
+    }
+    // Stays until the login holds again: nothing else will bring the data back.
+    if (d.session_refused) {
+        if (parts.empty()) top.tone = MessageTone::Error;
+        parts.emplace_back(label(L::session_refused));
     }
     if (!parts.empty()) top.message = fmt::format("{}", fmt::join(parts, "  ·  "));
     return top;
@@ -147,8 +159,8 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     static const FeedHealth kNoFeeds;
     const FeedHealth& health = app.hub ? *app.hub->feed_health() : kNoFeeds;
     for (const Placement& at : spec.layout(main[1])) {
-        m.panels.push_back(
-            {at.area, panel_model(at, at.focused ? focus : PanelFocus{}, spec, d, health, now)});
+        m.panels.push_back({at.area, panel_model(at, at.focused ? focus : PanelFocus{}, spec,
+                                                 app.view, d, health, now)});
     }
     if (m.help) {
         if (const auto target = resolve(spec.kill, app.view, d).asset) {
@@ -161,6 +173,11 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     if (const auto age = market_stale_for(d, now)) {
         // The "stale 12s" marks move on with every whole second.
         m.redraw_at = next_second(*age);
+    } else if (const auto silent = market_silent_at(d)) {
+        m.redraw_at = *silent + std::chrono::milliseconds(1);  // the marks appear by themselves
+    }
+    if (const auto lost = observer_lost_for(d, now)) {
+        m.redraw_at = earliest(m.redraw_at, next_second(*lost));  // "observer lost 12s" ticks
     }
     for (const PanelDraw& panel : m.panels) {
         // The feed line's rates and ages are counters, not events: while a feed has shown
@@ -254,14 +271,14 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
         app.view.help_scroll = help_layout(area, model.kill_note, model.help_scroll).scroll;
         model.help_scroll = app.view.help_scroll;
     }
-    // The sampling step; the two locks are never held together.
-    std::unique_lock<std::mutex> history;
-    for (PanelDraw& panel : model.panels) {
-        if (auto* chart = std::get_if<ChartModel>(&panel.model)) {
-            if (!history.owns_lock()) history = state.history_lock();
-            take_window(*chart, state.price_histories(), now);
+    // The chart on screen keeps its full detail.
+    std::uint64_t charted = 0;
+    for (const PanelDraw& panel : model.panels) {
+        if (const auto* chart = std::get_if<ChartModel>(&panel.model); chart && chart->key) {
+            charted = chart->key->first;
         }
     }
+    state.chart_watch().asset.store(charted, std::memory_order_relaxed);
     draw_frame_model(buf, model);
     return model.redraw_at;
 }

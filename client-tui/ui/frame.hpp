@@ -50,8 +50,7 @@ struct FrameModel {
 FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
                        std::chrono::steady_clock::time_point now);
 
-// Draws a model; the charts' windows must have been taken (take_window), under the history
-// lock, which stays held while drawing.
+// Draws a model; it takes no lock.
 void draw_frame_model(term::Buffer& buf, const FrameModel& m);
 
 // The whole frame of the login screen or the dashboard: returns when it should next be

@@ -128,6 +128,11 @@ constexpr Entry kLabels[] = {
     {"no data for 12 s", "12 秒无新数据"},                // legend_stale
     {"↓ more", "↓ 更多"},                                 // help_more_below
     {"↑ more", "↑ 更多"},                                 // help_more_above
+    {"idle", "空闲"},                                     // feed_idle
+    {"silent", "静默"},                                   // feed_silent
+    {"observer lost", "观察连接中断"},                    // observer_lost
+    {"Session ended: the server no longer accepts this login. Quit (q) and log in again.",
+     "会话已失效：服务器不再接受此次登录。请按 q 退出并重新登录。"},  // session_refused
 };
 static_assert(std::size(kLabels) == static_cast<std::size_t>(L::count_),
               "a label without its row, or a row without its label");

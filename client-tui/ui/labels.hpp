@@ -110,7 +110,11 @@ enum class L {
     legend_stale,
     help_more_below,
     help_more_above,
-    count_,             // not a label: how many there are
+    feed_idle,        // a feed not needed yet
+    feed_silent,      // a connected feed that sends nothing
+    observer_lost,    // marks a panel fed by the observer while its stream is down
+    session_refused,  // the banner once the server no longer accepts the login
+    count_,           // not a label: how many there are
 };
 
 // The text of `key` in the active language.

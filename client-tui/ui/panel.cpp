@@ -21,11 +21,25 @@ term::Block panel_block(std::string title, term::Style title_style) {
     return b;
 }
 
-std::string stale_title(std::string title, std::optional<std::chrono::steady_clock::duration> age) {
+namespace {
+
+std::string marked_title(std::string title, L mark,
+                         std::optional<std::chrono::steady_clock::duration> age) {
     if (!age) return title;
     while (!title.empty() && title.back() == ' ')
         title.pop_back();
-    return fmt::format("{} · {} {} ", title, label(L::stale), format_age(*age));
+    return fmt::format("{} · {} {} ", title, label(mark), format_age(*age));
+}
+
+}  // namespace
+
+std::string stale_title(std::string title, std::optional<std::chrono::steady_clock::duration> age) {
+    return marked_title(std::move(title), L::stale, age);
+}
+
+std::string observer_title(std::string title,
+                           std::optional<std::chrono::steady_clock::duration> lost_for) {
+    return marked_title(std::move(title), L::observer_lost, lost_for);
 }
 
 void draw_message_panel(term::Buffer& buf, term::Rect area, term::Block block,

@@ -20,6 +20,9 @@ term::Block panel_block(std::string title, term::Style title_style);
 // A panel title with how old its data is while that data has stopped arriving:
 // " [1] ASSETS " becomes " [1] ASSETS · stale 12s ".
 std::string stale_title(std::string title, std::optional<std::chrono::steady_clock::duration> age);
+// The same for what the observer feeds while its stream is down: " · observer lost 12s ".
+std::string observer_title(std::string title,
+                           std::optional<std::chrono::steady_clock::duration> lost_for);
 
 // A panel holding only a muted message under an empty line ("\n  {}").
 void draw_message_panel(term::Buffer& buf, term::Rect area, term::Block block,

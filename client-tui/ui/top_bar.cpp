@@ -39,7 +39,13 @@ std::size_t width_of(const std::vector<term::Span>& spans) {
 std::vector<std::pair<term::Span, int>> status_items(const TopBarModel& m, const Palette& p) {
     return {
         {{fmt::format(" {} ", m.user), fg_style(p.info)}, 1},
-        {{m.connected ? "● " : "○ ", fg_style(m.connected ? p.green : p.red)}, 0},
+        {{!m.connected ? "○ "
+          : m.silent   ? "◐ "
+                       : "● ",
+          fg_style(!m.connected ? p.red
+                   : m.silent   ? p.warn
+                                : p.green)},
+         0},
         {{fmt::format("[L]{}:{} ", label(L::lang), label(L::lang_name)), fg_style(p.muted)}, 4},
         {{fmt::format("[T]{}:{} ", label(L::theme), theme_name(theme_index())), fg_style(p.muted)},
          5},

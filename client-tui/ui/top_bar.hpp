@@ -24,6 +24,7 @@ struct TopBarModel {
     std::uint8_t lit_tab = 0;
     std::string user;
     bool connected = false;
+    bool silent = false;  // connected, yet no book for longer than the feeds may be quiet
     std::optional<std::string> message;
     MessageTone tone = MessageTone::Info;
     std::uint64_t status_seq = 0;  // the dashboard's status message in `message`, 0 for none

@@ -55,7 +55,8 @@ class DotGrid {
         for (int y = round_dot(y0); y <= last; cell += w_) {
             const int row_end = std::min(last, (y | 3));
             std::uint8_t mask = 0;
-            for (; y <= row_end; ++y) mask |= dot_bit[y % 4][side];
+            for (; y <= row_end; ++y)
+                mask |= dot_bit[y % 4][side];
             bits_[cell] |= mask;
             owner_[cell] = owner;
         }
@@ -150,8 +151,10 @@ struct FixedScale {
     // For a double or a pair of them.
     template <class V>
     V operator()(V v) const {
-        if constexpr (Flat) return V{};
-        else return (v - lo) * k;
+        if constexpr (Flat)
+            return V{};
+        else
+            return (v - lo) * k;
     }
 };
 
@@ -193,9 +196,11 @@ ColumnSpan column_span(int column, double max_x) {
         return dx >= 0.0 && dx <= max_x && round_dot(dx) == column;
     };
     double first = column == 0 ? 0.0 : column - 0.5;
-    while (inside(next_down(first))) first = next_down(first);
+    while (inside(next_down(first)))
+        first = next_down(first);
     double last = std::min(column + 0.5, max_x);
-    while (!inside(last)) last = next_down(last);
+    while (!inside(last))
+        last = next_down(last);
     return {first, last};
 }
 
@@ -222,7 +227,8 @@ template <class ScaleX, class ScaleY>
             ++p;
             continue;
         }
-        if (has_prev) grid.segment({sx(p[-1].first), max_y - sy(p[-1].second)}, {dx, max_y - s}, owner);
+        if (has_prev)
+            grid.segment({sx(p[-1].first), max_y - sy(p[-1].second)}, {dx, max_y - s}, owner);
         has_prev = true;
         ++p;
         if (!(dx >= 0.0 && dx <= max_x)) continue;
@@ -303,11 +309,15 @@ template <class ScaleX, class ScaleY>
 void draw_dataset(const Dataset& ds, std::size_t owner, const Scale& sx, const Scale& sy,
                   DotGrid& grid) {
     const auto with_y = [&](auto fx) {
-        if (sy.flat()) draw_points(ds.series(), owner, fx, FixedScale<true>(sy), grid);
-        else draw_points(ds.series(), owner, fx, FixedScale<false>(sy), grid);
+        if (sy.flat())
+            draw_points(ds.series(), owner, fx, FixedScale<true>(sy), grid);
+        else
+            draw_points(ds.series(), owner, fx, FixedScale<false>(sy), grid);
     };
-    if (sx.flat()) with_y(FixedScale<true>(sx));
-    else with_y(FixedScale<false>(sx));
+    if (sx.flat())
+        with_y(FixedScale<true>(sx));
+    else
+        with_y(FixedScale<false>(sx));
 }
 
 struct Placed {
@@ -398,6 +408,103 @@ void draw_legend(const std::vector<Dataset>& datasets, const Style& style, Rect 
 
 }  // namespace
 
+namespace {
+
+struct Geometry {
+    Rect plot;
+    std::size_t y_label_width = 0;
+    bool show_x = false;
+    bool show_y = false;
+};
+
+// `area` is inside the block already.
+Geometry geometry(const Axis& x_axis, const Axis& y_axis, Rect area) {
+    Geometry g;
+    for (const auto& l : y_axis.labels)
+        g.y_label_width = std::max(g.y_label_width, display_width(l.content));
+    // Each axis needs its labels and line to leave at least one plot cell.
+    g.show_y = !y_axis.labels.empty() && area.width >= g.y_label_width + 2;
+    g.show_x = !x_axis.labels.empty() && area.height >= 3;
+    const auto plot_x = static_cast<std::uint16_t>(area.x + (g.show_y ? g.y_label_width + 1 : 0));
+    g.plot = Rect{plot_x, area.y, static_cast<std::uint16_t>(area.right() - plot_x),
+                  static_cast<std::uint16_t>(area.height - (g.show_x ? 2 : 0))};
+    return g;
+}
+
+}  // namespace
+
+Rect Chart::plot_area(Rect area) const {
+    if (block) area = block->inner(area);
+    if (area.empty()) return Rect{area.x, area.y, 0, 0};
+    return geometry(x_axis, y_axis, area).plot;
+}
+
+std::vector<std::pair<double, double>> column_envelope(
+    std::span<const std::pair<double, double>> points, std::array<double, 2> x_bounds,
+    int dot_columns) {
+    std::vector<std::pair<double, double>> out;
+    if (dot_columns <= 0) return out;
+    const Scale sx(x_bounds, dot_columns);
+    const double max_x = dot_columns - 1;
+    out.reserve(std::min<std::size_t>(points.size(), 4 * std::size_t(dot_columns) + 16));
+    const auto* p = points.data();
+    const auto* const end = p + points.size();
+    while (p != end) {
+        const double dx = sx(p->first);
+        if (!finite(p->second) || !(dx >= 0.0 && dx <= max_x)) {
+            out.push_back(*p++);
+            continue;
+        }
+        // The run of points in this dot column, up to a break: the same interval test the
+        // drawing makes, and only the extreme prices kept, without a branch on them.
+        const ColumnSpan span = column_span(round_dot(dx), max_x);
+        const std::pair<double, double> first = *p;
+        const auto* q = p + 1;
+        // Four points at a time while all four belong, as the drawing finds its runs.
+        const Pair from = pair_of(span.first);
+        const Pair to = pair_of(span.last);
+        const auto in_run = [&](Pair x, Pair y) {
+            const Pair d = (x - pair_of(sx.lo)) * pair_of(sx.k);
+            return (d >= from) & (d <= to) & finite_lanes(y);
+        };
+        Pair lo_v = pair_of(first.second);
+        Pair hi_v = lo_v;
+        for (; end - q >= 4; q += 4) {
+            Pair v[4];
+            std::memcpy(v, q, sizeof v);
+            const Pair y01 = __builtin_shufflevector(v[0], v[1], 1, 3);
+            const Pair y23 = __builtin_shufflevector(v[2], v[3], 1, 3);
+            const PairMask ok = in_run(__builtin_shufflevector(v[0], v[1], 0, 2), y01) &
+                                in_run(__builtin_shufflevector(v[2], v[3], 0, 2), y23);
+            if (!(ok[0] & ok[1])) break;
+            lo_v = y01 < lo_v ? y01 : lo_v;
+            hi_v = y01 > hi_v ? y01 : hi_v;
+            lo_v = y23 < lo_v ? y23 : lo_v;
+            hi_v = y23 > hi_v ? y23 : hi_v;
+        }
+        double lo = std::min(lo_v[0], lo_v[1]);
+        double hi = std::max(hi_v[0], hi_v[1]);
+        for (; q != end; ++q) {
+            const double x = sx(q->first);
+            const double y = q->second;
+            if (!(x >= span.first && x <= span.last) || !finite(y)) break;
+            lo = y < lo ? y : lo;
+            hi = y > hi ? y : hi;
+        }
+        const std::pair<double, double> last = q[-1];
+        out.push_back(first);
+        if (q - p > 1) {
+            // Between the ends every dot of the column from the lowest to the highest is
+            // drawn, whatever the order, so both extremes stand at the first point's time.
+            if (lo < std::min(first.second, last.second)) out.emplace_back(first.first, lo);
+            if (hi > std::max(first.second, last.second)) out.emplace_back(first.first, hi);
+            out.push_back(last);
+        }
+        p = q;
+    }
+    return out;
+}
+
 void Chart::render(Rect area, Buffer& buf) const {
     area = area.intersection(buf.area());
     if (block) {
@@ -407,16 +514,11 @@ void Chart::render(Rect area, Buffer& buf) const {
     if (area.empty()) return;
     buf.set_style(area, style);
 
-    std::size_t y_label_width = 0;
-    for (const auto& l : y_axis.labels)
-        y_label_width = std::max(y_label_width, display_width(l.content));
-    // Each axis needs its labels and line to leave at least one plot cell.
-    const bool show_y = !y_axis.labels.empty() && area.width >= y_label_width + 2;
-    const bool show_x = !x_axis.labels.empty() && area.height >= 3;
-
-    const auto plot_x = static_cast<std::uint16_t>(area.x + (show_y ? y_label_width + 1 : 0));
-    const Rect plot{plot_x, area.y, static_cast<std::uint16_t>(area.right() - plot_x),
-                    static_cast<std::uint16_t>(area.height - (show_x ? 2 : 0))};
+    const Geometry g = geometry(x_axis, y_axis, area);
+    const Rect plot = g.plot;
+    const bool show_x = g.show_x;
+    const bool show_y = g.show_y;
+    const std::size_t y_label_width = g.y_label_width;
 
     if (show_y) {
         const auto axis_x = static_cast<std::uint16_t>(plot.x - 1);
@@ -436,8 +538,7 @@ void Chart::render(Rect area, Buffer& buf) const {
         const std::uint16_t axis_y = plot.bottom();
         for (std::uint16_t x = plot.x; x < plot.right(); ++x)
             buf.set_char(x, axis_y, "─", x_axis.style);
-        if (show_y)
-            buf.set_char(static_cast<std::uint16_t>(plot.x - 1), axis_y, "└", x_axis.style);
+        if (show_y) buf.set_char(static_cast<std::uint16_t>(plot.x - 1), axis_y, "└", x_axis.style);
         const auto label_y = static_cast<std::uint16_t>(axis_y + 1);
         const auto placed = place_x_labels(x_axis.labels, plot.x, plot.right(), area.x);
         for (std::size_t i = 0; i < placed.size(); ++i) {

@@ -22,7 +22,7 @@ struct Axis {
 };
 
 struct Dataset {
-    std::string name;                           // legend entry; empty: not in the legend
+    std::string name;                               // legend entry; empty: not in the legend
     std::vector<std::pair<double, double>> points;  // (x, y), drawn as connected segments
     Style style{};
     // Drawn instead of `points` when not empty, so a long series is drawn where it is
@@ -47,6 +47,15 @@ struct Chart {
     // are dropped when the area is too small to hold them beside a plot. Axis
     // titles are laid over the plot: y at its top left, x at its bottom right.
     void render(Rect area, Buffer& buf) const;
+    // Where the dots go inside `area`: the block, labels and axis lines taken off.
+    Rect plot_area(Rect area) const;
 };
+
+// The points of a series that draw exactly the dots the whole series draws on a plot
+// `dot_columns` dots wide over `x_bounds`: in each dot column its first point, its lowest and
+// highest and its last, in order. A point whose y is not finite is kept as the break it is.
+std::vector<std::pair<double, double>> column_envelope(
+    std::span<const std::pair<double, double>> points, std::array<double, 2> x_bounds,
+    int dot_columns);
 
 }  // namespace term

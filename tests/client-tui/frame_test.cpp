@@ -125,6 +125,97 @@ TEST(Frame, StaleRelayDataIsMutedAndAged) {
     EXPECT_EQ(buf.at(bid->x, bid->y).fg, palette().loss());
 }
 
+// How often `part` shows on the whole screen.
+std::size_t count_on(const term::Buffer& buf, const std::string& part) {
+    std::size_t n = 0;
+    for (const auto& row : buf.lines()) {
+        for (auto at = row.find(part); at != std::string::npos; at = row.find(part, at + 1))
+            ++n;
+    }
+    return n;
+}
+
+// A relay connected but silent for more than 5 s (here one that never sent a book since it
+// came up again) marks the books wherever they show, as a lost link does, and the dot says so.
+TEST(Frame, ASilentRelayIsStaleOnEveryScreen) {
+    DisplayReset reset;
+    App a = dashboard_app();
+    add_book(a, 1, 99'000, 101'000);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        auto lock = a.hub->write_lock();
+        DashboardData& d = a.hub->data();
+        d.market_connected = true;
+        d.last_book_at = now - std::chrono::seconds(20);
+        d.market_up_since = now - std::chrono::milliseconds(7'300);
+        d.price_history.record(1, 10.0, now - std::chrono::seconds(20));
+    }
+    const struct {
+        Screen screen;
+        std::size_t marks;  // the asset list, the book, the chart, the values priced from them
+    } rows[] = {{Screen::Overview, 2}, {Screen::Market, 2}, {Screen::AssetDetail, 3}};
+    for (const auto& r : rows) {
+        a.view.screen = r.screen;
+        a.view.detail_id = 1;
+        term::Buffer buf(term::Rect{0, 0, 200, 50});
+        const auto next = draw_frame(buf, a, now);
+        EXPECT_GE(count_on(buf, "stale 20s"), r.marks) << int(r.screen) << "\n" << screen_text(buf);
+        EXPECT_TRUE(contains(buf.row_text(0), " alice ◐ ")) << buf.row_text(0);
+        ASSERT_TRUE(next);
+        EXPECT_LE(*next - now, std::chrono::seconds(1));
+    }
+    // Up for less than the limit: live, and a frame is due when the silence would begin.
+    {
+        auto lock = a.hub->write_lock();
+        a.hub->data().market_up_since = now - std::chrono::seconds(2);
+    }
+    term::Buffer buf(term::Rect{0, 0, 200, 50});
+    const auto next = draw_frame(buf, a, now);
+    EXPECT_EQ(count_on(buf, "stale"), 0u) << screen_text(buf);
+    EXPECT_TRUE(contains(buf.row_text(0), " alice ● ")) << buf.row_text(0);
+    ASSERT_TRUE(next);
+    EXPECT_LE(*next - now, std::chrono::milliseconds(3'001));
+}
+
+// While the observer is lost its panels say since when; a refused session leaves a banner
+// that stays, giving way only to a transient message.
+TEST(Frame, ObserverLossMarksItsPanelsAndARefusedSessionStaysOnTop) {
+    DisplayReset reset;
+    App a = dashboard_app();
+    add_book(a, 1, 99'000, 101'000);
+    a.view.screen = Screen::AssetDetail;
+    a.view.detail_id = 1;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        auto lock = a.hub->write_lock();
+        a.hub->data().observer_lost_at = now - std::chrono::seconds(12);
+        a.hub->data().session_refused = true;
+    }
+    term::Buffer buf(term::Rect{0, 0, 200, 50});
+    (void)draw_frame(buf, a, now);
+    EXPECT_TRUE(contains(screen_text(buf), "PORTFOLIO · observer lost 12s")) << screen_text(buf);
+    EXPECT_GE(count_on(buf, "observer lost 12s"), 2u) << screen_text(buf);
+    EXPECT_TRUE(
+        contains(screen_text(buf), "Session ended: the server no longer accepts this login"))
+        << buf.row_text(0);
+    {
+        auto lock = a.hub->write_lock();
+        a.hub->data().status = StatusMessage{"Theme: Nord", now};
+    }
+    buf = term::Buffer(term::Rect{0, 0, 200, 50});
+    (void)draw_frame(buf, a, now);
+    EXPECT_TRUE(contains(buf.row_text(0), "Theme: Nord"));
+    EXPECT_TRUE(contains(screen_text(buf), "Session ended")) << "the banner stays beside it";
+
+    apply_event(a.hub->data(), ev::Status{"x"});
+    apply_event(a.hub->data(), ev::ObserverLink{ev::ObserverState::Up});
+    a.hub->data().status.reset();
+    buf = term::Buffer(term::Rect{0, 0, 200, 50});
+    (void)draw_frame(buf, a, now);
+    EXPECT_EQ(count_on(buf, "observer lost"), 0u);
+    EXPECT_FALSE(contains(screen_text(buf), "Session ended"));
+}
+
 TEST(Frame, ParticipantSelectionFollowsTheRowsShown) {
     App a = dashboard_app();
     add_arena(a, 30, 100030);
@@ -203,7 +294,7 @@ TEST(Frame, OverviewSplitsIntoFourQuadrants) {
     EXPECT_EQ(buf.at(50, 1).sym(), "╭");
     EXPECT_EQ(buf.at(0, 21).sym(), "╭");
     EXPECT_EQ(buf.at(49, 20).sym(), "╯");
-    EXPECT_TRUE(contains(buf.row_text(41), " RELAY ○  OBS ○  TRADE ○  ARENA ○"))
+    EXPECT_TRUE(contains(buf.row_text(41), " RELAY ○  OBS ○  TRADE idle  ARENA ○"))
         << buf.row_text(41);
 }
 

@@ -140,22 +140,28 @@ TEST(DashboardKeys, ZoomStaysWithinLevelsAndNeedsAHistory) {
     App a = dashboard_app();
     a.view.screen = Screen::AssetDetail;
     a.view.detail_id = 5;
-    handle_dashboard_key(a, ch('+'));  // no history yet: nothing to zoom
-    EXPECT_TRUE(a.hub->price_histories().empty());
+    const ChartKey k5{5, 0};
+    handle_dashboard_key(a, ch('-'));  // no history yet: nothing to zoom
+    EXPECT_EQ(a.view.chart_zoom.level(k5), kDefaultZoom);
 
-    const std::pair<std::uint64_t, std::uint64_t> k5{5, 0};
-    a.hub->price_histories()[k5] = PriceHistory{};
+    {
+        const auto lock = a.hub->write_lock();
+        a.hub->data().price_history.record(5, 1.0, std::chrono::steady_clock::now());
+    }
     for (int i = 0; i < 8; ++i)
         handle_dashboard_key(a, ch('+'));
-    EXPECT_EQ(a.hub->price_histories()[k5].zoom, 7);
+    EXPECT_EQ(a.view.chart_zoom.level(k5), 7);
     handle_dashboard_key(a, ch('-'));
-    EXPECT_EQ(a.hub->price_histories()[k5].zoom, 6);
+    EXPECT_EQ(a.view.chart_zoom.level(k5), 6);
     handle_dashboard_key(a, ch('a'));
-    EXPECT_EQ(a.hub->price_histories()[k5].zoom, 0);
+    EXPECT_EQ(a.view.chart_zoom.level(k5), 0);
+    handle_dashboard_key(a, ch('-'));
+    EXPECT_EQ(a.view.chart_zoom.level(k5), 0);
+    EXPECT_EQ(a.view.chart_zoom.level({5, 9}), kDefaultZoom);  // the arena's chart of it
 
     a.view.screen = Screen::Market;  // zoom keys do nothing off the chart screens
     handle_dashboard_key(a, ch('='));
-    EXPECT_EQ(a.hub->price_histories()[k5].zoom, 0);
+    EXPECT_EQ(a.view.chart_zoom.level(k5), 0);
 }
 
 TEST(DashboardKeys, KillSwitchTargetsPerScreen) {

@@ -31,6 +31,7 @@ namespace zx::fault {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using tui::DashboardData;
 using tui::DashboardState;
 using tui::DataEvent;
 using tui::LogLevel;
@@ -297,11 +298,18 @@ class EventTap {
         std::lock_guard lk(mu_);
         return events_;
     }
+    // The dashboard as the aggregator would have made it of everything tapped so far.
+    template <class F>
+    auto with_data(F&& f) const {
+        std::lock_guard lk(mu_);
+        return f(static_cast<const DashboardData&>(data_));
+    }
 
   private:
     void keep(DataEvent&& e) {
         std::lock_guard lk(mu_);
         ++events_;
+        tui::apply_event(data_, DataEvent(e));
         if (auto* l = std::get_if<ev::Log>(&e)) {
             logs_.emplace_back(l->level, std::move(l->text));
         }
@@ -322,6 +330,7 @@ class EventTap {
     std::vector<std::uint64_t> fills_;
     std::size_t links_up_ = 0;
     std::size_t events_ = 0;
+    DashboardData data_;
     std::thread thread_;
 };
 

@@ -1,11 +1,13 @@
 // A misbehaving observer service against the observer thread and its reader: the thread
-// forwards what it can, reports the end of the stream once, never connects a second time,
-// and runs until it is stopped.
+// forwards what it can, reports the end of the stream once per connection, connects again
+// with a back-off, marks what the observer feeds while it is lost, and runs until stopped.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -102,7 +104,8 @@ std::vector<ObsRow> obs_rows() {
          sends(join({fill(1), cut_payload}), stall, fill(2)),
          {1},
          "Obs stream ended: payload stalled"},
-        {"close_after_the_login", ends({}, Ending::Close), {}, "Obs stream ended: "},
+        // Nothing came and the stream closed at once: the login was refused.
+        {"close_after_the_login", ends({}, Ending::Close), {}, "Obs login refused ("},
         {"reset_after_a_fill", ends(fill(1), Ending::Reset), {1}, "Obs stream ended: "},
         {"close_inside_a_header",
          ends(join({fill(1), cut_header}), Ending::Close),
@@ -113,7 +116,7 @@ std::vector<ObsRow> obs_rows() {
 
 class Observer : public ::testing::TestWithParam<ObsRow> {};
 
-TEST_P(Observer, ForwardWhatCanBeReadAndNeverReconnect) {
+TEST_P(Observer, ForwardWhatCanBeReadAndSayWhyItEnded) {
     const ObsRow& r = GetParam();
     LoopbackServer service([&](Conn& c, int) {
         Bytes login(api::kObserverLoginMessageSize);
@@ -129,6 +132,7 @@ TEST_P(Observer, ForwardWhatCanBeReadAndNeverReconnect) {
     tui::ObserverTiming timing;
     timing.stats_period = 1h;
     timing.client.read_timeout = kReadTimeout;
+    timing.initial_backoff = 1h;  // one connection per row; the reconnects have rows below
     api::RuntimeSession session;
     session.user_id = 42;
     session.token.fill(7);
@@ -137,7 +141,9 @@ TEST_P(Observer, ForwardWhatCanBeReadAndNeverReconnect) {
     });
 
     auto ended_lines = [&] {
-        return tap.count_logs([](const std::string& t) { return t.starts_with("Obs stream"); });
+        return tap.count_logs([](const std::string& t) {
+            return t.starts_with("Obs stream") || t.starts_with("Obs login refused");
+        });
     };
     ASSERT_TRUE(eventually([&] { return tap.fills().size() >= r.fills.size(); }));
     if (!r.ended.empty()) {
@@ -150,7 +156,7 @@ TEST_P(Observer, ForwardWhatCanBeReadAndNeverReconnect) {
     EXPECT_TRUE(worker.stop());
     tap.finish();
     EXPECT_EQ(tap.fills(), r.fills);
-    EXPECT_EQ(service.accepted(), 1) << "the observer connects once per login";
+    EXPECT_EQ(service.accepted(), 1) << "the next attempt waits its back-off";
     EXPECT_EQ(ended_lines(), r.ended.empty() ? 0u : 1u);
     if (!r.ended.empty()) {
         const auto texts = tap.log_texts();
@@ -162,6 +168,117 @@ TEST_P(Observer, ForwardWhatCanBeReadAndNeverReconnect) {
 
 INSTANTIATE_TEST_SUITE_P(ObserverFaults, Observer, ::testing::ValuesIn(obs_rows()),
                          [](const auto& info) { return info.param.name; });
+
+Bytes holding(std::int64_t cash) {
+    return message(api::kind::kPortfolioUpdate,
+                   api::encode(api::PortfolioUpdate{.user_id = 42, .asset_id = 3, .cash = cash}));
+}
+
+struct ObserverRun {
+    std::shared_ptr<DashboardState> state = std::make_shared<DashboardState>();
+    EventTap tap{state};
+    api::RuntimeSession session;
+    Worker worker;
+
+    ObserverRun(const std::string& endpoint, tui::ObserverTiming timing)
+        : worker([this, endpoint, timing](chan::Receiver<std::monostate> stop) {
+              tui::run_observer(stop, session, endpoint, *state, timing);
+          }) {}
+
+    std::optional<std::int64_t> cash() const {
+        return tap.with_data([](const DashboardData& d) -> std::optional<std::int64_t> {
+            const auto it = d.portfolios.find(3);
+            if (it == d.portfolios.end()) return std::nullopt;
+            return it->second.cash;
+        });
+    }
+    bool lost() const {
+        return tap.with_data([](const DashboardData& d) { return d.observer_lost_at.has_value(); });
+    }
+    bool refused() const {
+        return tap.with_data([](const DashboardData& d) { return d.session_refused; });
+    }
+};
+
+tui::ObserverTiming quick_backoff() {
+    tui::ObserverTiming t;
+    t.stats_period = 1h;
+    t.client.read_timeout = kReadTimeout;
+    t.initial_backoff = 50ms;
+    t.max_backoff = 400ms;
+    return t;
+}
+
+// The stream breaks; while it is down the dashboard marks what it feeds, and the next
+// connection brings the holdings again and clears the marks.
+TEST(ObserverFaults, LostAndBackRefreshesAndClearsTheMarks) {
+    std::atomic<bool> come_back{false};
+    LoopbackServer service([&](Conn& c, int i) {
+        Bytes login(api::kObserverLoginMessageSize);
+        if (!c.read(login)) return;
+        if (i == 0) {
+            if (c.send(holding(1000))) c.end(Ending::Close);
+            return;
+        }
+        if (!come_back.load()) return c.end(Ending::Reset);  // away: no login holds
+        if (c.send(holding(2000))) hold_until_peer_closes(c.socket(), 60s);
+    });
+    tui::ObserverTiming timing = quick_backoff();
+    timing.login_settle = 100ms;
+    ObserverRun run(service.endpoint(), timing);
+    ASSERT_TRUE(eventually([&] { return run.cash() == 1000; }));
+    ASSERT_TRUE(eventually([&] { return run.lost(); })) << "the loss was not marked";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(run.lost());
+    EXPECT_EQ(run.cash(), 1000);
+    come_back.store(true);
+    ASSERT_TRUE(eventually([&] { return run.cash() == 2000; }, 5s)) << "not refreshed";
+    EXPECT_TRUE(eventually([&] { return !run.lost() && !run.refused(); })) << "the marks stayed";
+    EXPECT_TRUE(run.worker.stop());
+    run.tap.finish();
+    const auto texts = run.tap.log_texts();
+    const auto has = [&](const std::string& start) {
+        return std::ranges::any_of(texts,
+                                   [&](const std::string& t) { return t.starts_with(start); });
+    };
+    EXPECT_TRUE(has("Obs connected: " + service.endpoint()));
+    EXPECT_TRUE(has("Obs stream ended: end of stream — reconnecting in 50ms"));
+    EXPECT_TRUE(has("Obs reconnected: " + service.endpoint()));
+    EXPECT_GE(service.accepted(), 3);
+}
+
+// After a server restart the session is gone: every new login is closed at once. The
+// dashboard keeps the loss marked, says the session is refused, and the attempts slow down
+// to the longest back-off instead of hammering the service.
+TEST(ObserverFaults, LostForGoodWithTheSessionRefused) {
+    std::vector<Clock::time_point> attempts;
+    std::mutex mu;
+    LoopbackServer service([&](Conn& c, int i) {
+        Bytes login(api::kObserverLoginMessageSize);
+        if (!c.read(login)) return;
+        {
+            std::lock_guard lk(mu);
+            attempts.push_back(Clock::now());
+        }
+        if (i == 0 && !c.send(holding(1000))) return;
+        c.end(Ending::Close);
+    });
+    ObserverRun run(service.endpoint(), quick_backoff());
+    ASSERT_TRUE(eventually([&] { return run.refused(); }, 5s)) << "the refusal was not told";
+    EXPECT_TRUE(run.lost());
+    EXPECT_EQ(run.cash(), 1000) << "the last known holdings stay, marked";
+    ASSERT_TRUE(eventually([&] { return service.accepted() >= 5; }, 10s));
+    EXPECT_TRUE(run.worker.stop());
+    run.tap.finish();
+    EXPECT_TRUE(run.refused());
+    EXPECT_GE(run.tap.count_logs(
+                  [](const std::string& t) { return t.starts_with("Obs login refused ("); }),
+              3u);
+    std::lock_guard lk(mu);
+    // 50, 100, 200, 400, 400 ms between attempts: doubling, then held at the longest.
+    for (std::size_t k = 2; k < attempts.size() && k < 5; ++k)
+        EXPECT_GE(attempts[k] - attempts[k - 1], 50ms * (1 << (k - 1)) - 10ms) << k;
+}
 
 // Random bytes, whatever they decode to, never bring the thread down.
 TEST(ObserverNoise, RandomBytesNeverEndTheThread) {
@@ -183,6 +300,7 @@ TEST(ObserverNoise, RandomBytesNeverEndTheThread) {
         tui::ObserverTiming timing;
         timing.stats_period = 1h;
         timing.client.read_timeout = 100ms;
+        timing.initial_backoff = 1h;  // a stream the noise ends is not tried again here
         api::RuntimeSession session;
         session.user_id = 42;
         Worker worker([&, endpoint = service.endpoint()](chan::Receiver<std::monostate> stop) {

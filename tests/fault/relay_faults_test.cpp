@@ -11,6 +11,7 @@
 
 #include "client-api/feed/encode.hpp"
 #include "client-tui/data/market.hpp"
+#include "client-tui/data/selection.hpp"
 #include "client-tui/ui/widgets/feed_health.hpp"
 #include "tests/fault/harness.hpp"
 
@@ -76,7 +77,7 @@ struct MarketUnderTest {
                       [](const std::string& t) { return t.starts_with("Market: connected to"); }),
                   1u);
         EXPECT_EQ(tap.count_logs([](const std::string& t) {
-            return t.starts_with("Market multicast disconnected");
+            return t.starts_with("Market relay disconnected");
         }),
                   0u);
     }
@@ -239,8 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 join({length_prefix(65'536), std::vector<std::byte>(65'536)}), 1}),
     [](const auto& info) { return info.param.name; });
 
+// Whether the dashboard marks the relay's books stale now, and the status dot's state.
+bool marked_stale(const EventTap& tap) {
+    return tap.with_data(
+        [](const DashboardData& d) { return tui::market_stale_for(d, Clock::now()).has_value(); });
+}
+
 // A relay that stops sending while its connection stays up: the feed line marks the relay
-// silent within 6 s of its last snapshot, and clears the mark once snapshots come again.
+// silent within 6 s of its last snapshot, the dashboard marks its books stale, the event log
+// says so, and all of it clears once snapshots come again.
 TEST(RelayFaults, SilenceWarnsOnTheFeedLineAndClearsWhenSnapshotsResume) {
     std::atomic<bool> resume{false};
     LoopbackServer relay([&](Conn& c, int) {
@@ -267,9 +275,31 @@ TEST(RelayFaults, SilenceWarnsOnTheFeedLineAndClearsWhenSnapshotsResume) {
     const auto warned_after = Clock::now() - last_book;
     EXPECT_LE(warned_after, 6s);
     EXPECT_GE(warned_after, 4s) << "warned before the relay was silent for long";
+    EXPECT_TRUE(eventually([&] { return marked_stale(market.tap); }, 2s)) << "books not marked";
+    EXPECT_TRUE(eventually([&] {
+        return market.tap.count_logs([](const std::string& t) {
+            return t.starts_with("Market relay connected but sent no book for 5s");
+        }) == 1;
+    }));
     resume.store(true);
     EXPECT_TRUE(eventually([&] { return !relay_silent(); }, 3s)) << "the warning stayed";
     EXPECT_TRUE(market.books_reach(11));
+    EXPECT_FALSE(marked_stale(market.tap));
+    market.expect_clean_end();
+}
+
+// A relay that accepts the connection and never sends a book is no better: the books stay
+// marked from 5 s after the connection, never shown as live.
+TEST(RelayFaults, ConnectedButNeverSendingIsMarkedStale) {
+    LoopbackServer relay([&](Conn& c, int) { hold_until_peer_closes(c.socket(), 60s); });
+    MarketUnderTest market(relay.endpoint(), quick_relay());
+    ASSERT_TRUE(eventually([&] { return market.tap.links_up() == 1; }));
+    const auto up = Clock::now();
+    EXPECT_FALSE(marked_stale(market.tap));
+    ASSERT_TRUE(eventually([&] { return marked_stale(market.tap); }, 10s));
+    EXPECT_GE(Clock::now() - up, 4s) << "marked before the relay was silent for long";
+    EXPECT_TRUE(market.tap.with_data(
+        [](const DashboardData& d) { return d.market_connected && d.books.empty(); }));
     market.expect_clean_end();
 }
 

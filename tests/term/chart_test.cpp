@@ -147,6 +147,26 @@ Points long_walk() {
     return walk;
 }
 
+// What a chart model keeps of a long series draws every dot the series draws, in a few
+// points per dot column.
+TEST(Chart, ColumnEnvelopeDrawsTheSamePicture) {
+    Points spiky = long_walk();
+    for (std::size_t i = 700; i < spiky.size(); i += 1499)
+        spiky[i].second += 0.4;
+    const Points walk = long_walk();
+    for (const Points& series : {walk, spiky}) {
+        for (const std::uint16_t w : {7, 23, 40, 97}) {
+            const Points kept = column_envelope(series, {0.0, 1.0}, 2 * w);
+            EXPECT_EQ(draw(unit_chart(series), w, 9), draw(unit_chart(kept), w, 9)) << w;
+            std::size_t inside = 0;  // the points past the bounds are all kept
+            for (const auto& [x, price] : kept)
+                inside += x >= 0.0 && x <= 1.0 && !std::isnan(price) ? 1 : 0;
+            EXPECT_LE(inside, 4u * 2 * w + 40) << w;  // a break splits its column's run
+        }
+    }
+    EXPECT_TRUE(column_envelope(walk, {0.0, 1.0}, 0).empty());
+}
+
 // Pictures taken from the straightforward drawing, so any faster path must
 // reproduce every dot, colour and label.
 TEST(Chart, LongSeriesDrawTheirKnownPictures) {
@@ -165,7 +185,8 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
     walk.x_axis.style = fg(Color::named(Named::Green));
 
     Points flat_points;
-    for (int i = 0; i < 20000; ++i) flat_points.emplace_back(i / 19999.0, 0.25);
+    for (int i = 0; i < 20000; ++i)
+        flat_points.emplace_back(i / 19999.0, 0.25);
     Chart flat = unit_chart(flat_points, fg(red));
 
     // An empty y range puts every point, even a NaN one, on the bottom dot row.
@@ -173,7 +194,11 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
     degenerate.y_axis.bounds = {2.0, 2.0};
 
     const Case cases[] = {
-        {"walk", walk, 40, 14, {
+        {"walk",
+         walk,
+         40,
+         14,
+         {
              "1│                                ┌────┐",
              " │                                │walk│",
              " │                                └────┘",
@@ -205,7 +230,11 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
              ".ccccccccccccccccccccccccccccccccccccccc",
              "..c..................c.................c",
          }},
-        {"flat", flat, 20, 3, {
+        {"flat",
+         flat,
+         20,
+         3,
+         {
              "                    ",
              "                    ",
              "⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉⠉",
@@ -215,7 +244,11 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
              "....................",
              "bbbbbbbbbbbbbbbbbbbb",
          }},
-        {"single point", unit_chart({{0.5, 0.5}}, fg(red)), 5, 3, {
+        {"single point",
+         unit_chart({{0.5, 0.5}}, fg(red)),
+         5,
+         3,
+         {
              "     ",
              "  ⠠  ",
              "     ",
@@ -225,7 +258,11 @@ TEST(Chart, LongSeriesDrawTheirKnownPictures) {
              "..b..",
              ".....",
          }},
-        {"degenerate y bounds", degenerate, 6, 2, {
+        {"degenerate y bounds",
+         degenerate,
+         6,
+         2,
+         {
              "      ",
              "⣀⣀⣀⣀⣀⣀",
          },

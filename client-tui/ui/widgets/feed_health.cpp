@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "client-tui/ui/format.hpp"
+#include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "term/widgets/paragraph.hpp"
 
@@ -38,9 +39,13 @@ FeedHealthModel feed_health_model(const FeedHealth& h, std::chrono::steady_clock
         item.state = v.state;
         item.per_second = v.per_second;
         item.since_last = v.since_last;
-        // A trading connection carries nothing between requests: its quiet is no fault.
-        item.silent = feed != Feed::Trading && v.state == FeedState::Connected && v.since_last &&
-                      *v.since_last > kFeedSilentLimit;
+        item.offered = v.offered;
+        // A trading connection carries nothing between requests: its quiet is no fault, and
+        // before the first one is asked for it is not down either.
+        item.silent = feed != Feed::Trading && v.state == FeedState::Connected && v.quiet_for &&
+                      *v.quiet_for > kFeedSilentLimit;
+        if (item.silent) item.since_last = v.quiet_for;
+        item.idle = feed == Feed::Trading && v.state == FeedState::Down && !v.ever_up;
     }
     return m;
 }
@@ -53,16 +58,24 @@ void draw_feed_health(term::Buffer& buf, term::Rect area, const FeedHealthModel&
         std::vector<term::Span> spans;
         std::size_t width = 0;
         for (const FeedHealthItem& item : m.items) {
+            if (!item.offered) continue;
             const term::Color tone = item.silent                          ? p.warn
                                      : item.state == FeedState::Connected ? p.green
                                      : item.state == FeedState::Down      ? p.muted
                                                                           : p.warn;
             std::string text = fmt::format(" {} {}", item.name, state_mark(item.state));
-            if (detail >= 1 && item.state != FeedState::Down) {
-                text += fmt::format(" {:.1f}/s", item.per_second);
-            }
-            if (detail >= 2 && item.since_last && item.state != FeedState::Down) {
-                text += fmt::format(" {}", format_age(*item.since_last));
+            if (item.idle) {
+                text = fmt::format(" {} {}", item.name, label(L::feed_idle));
+            } else if (item.silent) {
+                // The word, not only the colour, and how long.
+                text += fmt::format(" {} {}", label(L::feed_silent), format_age(*item.since_last));
+            } else {
+                if (detail >= 1 && item.state != FeedState::Down) {
+                    text += fmt::format(" {:.1f}/s", item.per_second);
+                }
+                if (detail >= 2 && item.since_last && item.state != FeedState::Down) {
+                    text += fmt::format(" {}", format_age(*item.since_last));
+                }
             }
             text += " ";
             width += term::display_width(text);

@@ -1,6 +1,6 @@
 #pragma once
-// Feed health: one line with each feed's link state, messages per second and the age of its
-// last message; a connected feed that has gone quiet is shown as a warning.
+// Feed health: one line with each offered feed's link state, messages per second and the age
+// of its last message; a connected feed that has gone quiet says so, in the warning colour.
 
 #include <array>
 #include <chrono>
@@ -18,6 +18,8 @@ struct FeedHealthItem {
     double per_second = 0;
     std::optional<std::chrono::steady_clock::duration> since_last;
     bool silent = false;  // connected, yet nothing for longer than the limit
+    bool idle = false;    // not needed yet: no trading connection was asked for
+    bool offered = true;  // the runtime has the service; the line lists only those
 };
 
 struct FeedHealthModel {

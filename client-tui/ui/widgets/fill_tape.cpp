@@ -99,7 +99,8 @@ TableView tape_table(const FillTapeModel& m) {
 }
 
 void draw_fill_tape(term::Buffer& buf, term::Rect area, const FillTapeModel& m) {
-    const term::Block block = panel_block(fmt::format(" {} ", label(L::fill_tape_title)));
+    const term::Block block = panel_block(
+        observer_title(fmt::format(" {} ", label(L::fill_tape_title)), m.observer_lost));
     if (m.rows.empty()) {
         draw_message_panel(buf, area, block, label(L::no_fills));
         return;

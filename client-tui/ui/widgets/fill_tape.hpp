@@ -1,7 +1,9 @@
 #pragma once
 // Fill tape: the user's own fills, newest first, or public trades when there are none.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ struct TapeRow {
 struct FillTapeModel {
     bool focused = false;       // one asset's tape: its symbol goes first when room is short
     std::vector<TapeRow> rows;  // newest first, at most a panel's worth
+    // Own fills may be missing while the observer stream is down.
+    std::optional<std::chrono::steady_clock::duration> observer_lost;
 };
 
 FillTapeModel fill_tape_model(const DashboardData& d, const PanelFocus& focus, std::size_t room);

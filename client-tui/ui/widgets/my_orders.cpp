@@ -56,6 +56,7 @@ MyOrdersModel my_orders_model(const DashboardData& d, std::optional<std::uint64_
                               std::size_t room, Clock::time_point now) {
     MyOrdersModel m;
     if (!asset_id) return m;
+    m.observer_lost = observer_lost_for(d, now);
     const auto it = d.my_orders.find(*asset_id);
     if (it == d.my_orders.end() || (!it->second.orders && !it->second.error)) {
         m.state = MyOrdersModel::State::Waiting;
@@ -135,7 +136,7 @@ void draw_my_orders(term::Buffer& buf, term::Rect area, const MyOrdersModel& m) 
             if (term::display_width(title) <= room) break;
         }
     }
-    const term::Block block = panel_block(std::move(title));
+    const term::Block block = panel_block(observer_title(std::move(title), m.observer_lost));
     switch (m.state) {
         case MyOrdersModel::State::NoAsset:
         case MyOrdersModel::State::Waiting:

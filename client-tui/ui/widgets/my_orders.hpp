@@ -37,6 +37,8 @@ struct MyOrdersModel {
     SideTotal buys;
     SideTotal sells;
     std::chrono::steady_clock::duration age{};  // of the list
+    // Own fills no longer come off the list while the observer stream is down.
+    std::optional<std::chrono::steady_clock::duration> observer_lost;
 };
 
 MyOrdersModel my_orders_model(const DashboardData& d, std::optional<std::uint64_t> asset_id,

@@ -69,6 +69,7 @@ PortfolioModel portfolio_model(const DashboardData& d, const PanelFocus& focus,
                                std::chrono::steady_clock::time_point now, std::size_t room) {
     PortfolioModel m;
     m.stale = market_stale_for(d, now);
+    m.observer_lost = observer_lost_for(d, now);
     // The listed holdings, valued as the aggregator keeps them: with a focus, the focused
     // asset's alone.
     const auto& parts = d.holding_totals.parts;
@@ -162,7 +163,8 @@ TableView portfolio_table(const PortfolioModel& m) {
 }
 
 void draw_portfolio(term::Buffer& buf, term::Rect area, const PortfolioModel& m) {
-    const term::Block block = panel_block(stale_title(" PORTFOLIO ", m.stale));
+    const term::Block block =
+        panel_block(observer_title(stale_title(" PORTFOLIO ", m.stale), m.observer_lost));
     if (m.rows.empty() && m.hidden == 0) {
         draw_message_panel(buf, area, block, "No portfolio data");
         return;

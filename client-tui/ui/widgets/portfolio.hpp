@@ -31,6 +31,7 @@ struct PortfolioModel {
     std::size_t hidden = 0;             // holdings that did not fit, still in the total
     HoldingValue total;                 // absent parts when any holding's part is absent
     std::optional<std::chrono::steady_clock::duration> stale;
+    std::optional<std::chrono::steady_clock::duration> observer_lost;
 };
 
 // `room` is the table's body rows: the total always shows, and when the holdings do not

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,28 +22,9 @@
 
 namespace zx::tui {
 
-ZoomLevel zoom_level(std::uint8_t zoom) {
-    static constexpr std::array<ZoomLevel, kMaxZoom + 1> levels = {{
-        {"ALL", 0.0},
-        {"15m", 900000.0},
-        {"10m", 600000.0},
-        {"5m", 300000.0},
-        {"1m", 60000.0},
-        {"30s", 30000.0},
-        {"10s", 10000.0},
-        {"5s", 5000.0},
-    }};
-    return levels[std::min(zoom, kMaxZoom)];
-}
-
 namespace {
 
 using Point = std::pair<double, double>;
-
-double ms_since(std::chrono::steady_clock::time_point origin,
-                std::chrono::steady_clock::time_point now) {
-    return std::chrono::duration<double, std::milli>(now - origin).count();
-}
 
 void draw_message(term::Buffer& buf, term::Rect area, term::Block block, term::Text text) {
     term::Paragraph para;
@@ -57,25 +37,17 @@ term::Line muted_line(std::string text) {
     return term::Line(std::move(text), fg_style(palette().muted));
 }
 
-// Seconds before the window's end, as the horizontal axis shows them.
-term::Span time_label(double seconds_ago, const Palette& p) {
-    if (seconds_ago < 1.0) return term::Span("now", fg_style(p.fg));
-    if (seconds_ago < 60.0)
-        return term::Span(fmt::format("-{:.0f}s", seconds_ago), fg_style(p.muted));
-    return term::Span(fmt::format("-{:.0f}m", seconds_ago / 60.0), fg_style(p.muted));
-}
-
 struct PriceRange {
     double lo = INFINITY;  // both infinite when no price is a number
     double hi = -INFINITY;
 };
 
 // The samples timed inside [from, to]: one slice, since a history is ordered by time.
-std::span<const Point> window_of(const PriceSamples& samples, double from, double to) {
+std::span<const Point> window_of(std::span<const Point> points, double from, double to) {
     const auto by_time = [](const Point& pt, double t) { return pt.first < t; };
-    const Point* first = std::lower_bound(samples.begin(), samples.end(), from, by_time);
-    const Point* last = std::upper_bound(first, samples.end(), to,
-                                         [](double t, const Point& pt) { return t < pt.first; });
+    const auto first = std::lower_bound(points.begin(), points.end(), from, by_time);
+    const auto last = std::upper_bound(first, points.end(), to,
+                                       [](double t, const Point& pt) { return t < pt.first; });
     return {first, last};
 }
 
@@ -128,63 +100,142 @@ std::string chart_title(const std::string& title, const std::string& zoom_text,
     return fmt::format(" {}{}", term::ellipsize(core, static_cast<std::uint16_t>(name_room)), tail);
 }
 
+// "-{n}s" or "-{n}m" with `decimals`, trailing zeros dropped; "now" for what rounds to 0.
+std::string time_label(double seconds_ago, int decimals, bool minutes) {
+    const double value = minutes ? seconds_ago / 60.0 : seconds_ago;
+    std::string text = fmt::format("{:.{}f}", value, decimals);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (seconds_ago < std::pow(10.0, -decimals) || text == "0") return "now";
+    return fmt::format("-{}{}", text, minutes ? "m" : "s");
+}
+
+// The plot's frame without its data: the block, both axes and their labels.
+term::Chart axes(const ChartModel& m, term::Block block) {
+    const Palette p = palette();
+    term::Chart chart;
+    chart.block = std::move(block);
+    chart.legend_style = fg_style(p.muted).with_bg(p.bg);
+    chart.x_axis.bounds = {m.t_start, m.t_end};
+    chart.x_axis.style = fg_style(p.muted);
+    chart.y_axis.bounds = {m.y_lo, m.y_hi};
+    chart.y_axis.style = fg_style(p.muted);
+    for (const std::string& x : m.x_labels)
+        chart.x_axis.labels.emplace_back(x, fg_style(x == "now" ? p.fg : p.muted));
+    for (const std::string& y : m.y_labels)
+        chart.y_axis.labels.emplace_back(y, fg_style(p.muted));
+    return chart;
+}
+
 }  // namespace
 
+std::vector<std::string> time_labels(double t_start_ms, double t_end_ms) {
+    std::array<double, 5> ago{};
+    for (int i = 0; i < 5; ++i) {
+        const double at = t_start_ms + i * (t_end_ms - t_start_ms) / 4.0;
+        ago[static_cast<std::size_t>(i)] = (t_end_ms - at) / 1000.0;
+    }
+    const auto distinct = [](const std::vector<std::string>& l) {
+        for (std::size_t i = 1; i < l.size(); ++i) {
+            if (!l[i].empty() && l[i] == l[i - 1]) return false;
+        }
+        return true;
+    };
+    const auto make = [&](int decimals, std::optional<bool> minutes) {
+        std::vector<std::string> l;
+        for (const double x : ago)
+            l.push_back(time_label(x, decimals, minutes.value_or(x >= 60.0)));
+        return l;
+    };
+    // Whole seconds or minutes, each as its value needs; where two would read the same, one
+    // unit for the window with as many decimals as it takes.
+    std::vector<std::string> labels = make(0, std::nullopt);
+    const bool minutes = ago[0] >= 120.0;
+    for (int decimals = 0; !distinct(labels) && decimals <= 2; ++decimals)
+        labels = make(decimals, minutes);
+    // A window of a few milliseconds: repeats are left blank, the newest end keeps its label.
+    std::size_t kept = labels.size() - 1;
+    for (std::size_t i = kept; i-- > 0;) {
+        if (labels[i] == labels[kept]) {
+            labels[i].clear();
+        } else {
+            kept = i;
+        }
+    }
+    return labels;
+}
+
+int tick_decimals(std::uint64_t tick_size) {
+    if (tick_size == 0) return 2;
+    int decimals = 4;
+    while (decimals > 0 && tick_size % 10 == 0) {
+        tick_size /= 10;
+        --decimals;
+    }
+    return decimals;
+}
+
 ChartModel chart_model(const DashboardData& d, const PanelFocus& focus, bool zoom_keys,
+                       std::uint8_t zoom, term::Rect area,
                        std::chrono::steady_clock::time_point now) {
     ChartModel m;
     if (!focus.asset_id) return m;
-    m.key = ChartKey{*focus.asset_id, focus.arena_id.value_or(0)};
-    m.symbol = asset_symbol(d, *focus.asset_id);
+    const std::uint64_t asset = *focus.asset_id;
+    m.key = ChartKey{asset, focus.arena_id.value_or(0)};
+    m.symbol = asset_symbol(d, asset);
     m.zoom_keys = zoom_keys;
+    m.zoom = zoom;
     m.stale = market_stale_for(d, now);
-    // A stale quote is not a price of now: the history gets a gap, not a flat line.
-    if (const auto b = d.books.find(*focus.asset_id); b != d.books.end() && !m.stale) {
-        if (const auto mid = quote_mid(b->second.best_bid, b->second.best_ask)) {
-            m.sample = price_value(*mid);
-        }
-    }
-    return m;
-}
-
-void take_window(ChartModel& m, PriceHistories& histories,
-                 std::chrono::steady_clock::time_point now) {
-    if (!m.key) return;
-    if (m.sample) {
-        const auto [it, created] = histories.try_emplace(*m.key);
-        if (created) it->second.origin = now;
-        it->second.push(ms_since(it->second.origin, now), *m.sample);
-    }
-    const auto it = histories.find(*m.key);
-    if (it == histories.end()) return;
-    const PriceHistory& h = it->second;
+    const PriceHistory* h = d.price_history.find(asset);
+    if (!h || h->empty()) return m;
     m.has_history = true;
-    m.zoom = h.zoom;
-    m.has_samples = !h.points.empty();
-    if (!m.has_samples) return;
-    const double window_ms = zoom_level(m.zoom).window_ms;
-    const double now_ms = ms_since(h.origin, now);
+
+    const std::span<const Point> all = h->points();
+    const double window_ms = zoom_level(zoom).window_ms;
+    const double now_ms = d.price_history.ms_since_origin(now);
     if (window_ms > 0.0) {
         m.t_start = std::max(now_ms - window_ms, 0.0);
         m.t_end = now_ms;
     } else {
-        m.t_start = h.points.front().first;
+        m.t_start = all.front().first;
         m.t_end = std::max(now_ms, m.t_start + 1.0);
     }
-    m.points = window_of(h.points, m.t_start, m.t_end);
-}
-
-void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& state,
-                      const PanelFocus& focus, bool zoom_keys,
-                      std::chrono::steady_clock::time_point now) {
-    ChartModel m;
-    {
-        const auto lock = state.read_lock();
-        m = chart_model(state.data(), focus, zoom_keys, now);
+    const std::span<const Point> window = window_of(all, m.t_start, m.t_end);
+    const PriceRange range = price_range(window);
+    if (range.lo > range.hi) return m;  // nothing but breaks in the window
+    for (auto it = window.rbegin(); it != window.rend(); ++it) {
+        if (!std::isnan(it->second)) {
+            m.last = it->second;
+            break;
+        }
     }
-    const auto lock = state.history_lock();
-    take_window(m, state.price_histories(), now);
-    draw_price_chart(buf, area, m);
+
+    std::uint64_t tick = 0;
+    if (const auto info = d.asset_info.find(asset); info != d.asset_info.end()) {
+        tick = info->second.market_structure.tick_size;
+    }
+    const int decimals = m.decimals = tick_decimals(tick);
+    const double span = std::max(range.hi - range.lo, 0.5);
+    const double pad = span * 0.05;
+    m.y_lo = range.lo - pad;
+    m.y_hi = range.hi + pad;
+    // At least four ticks high, so that no two price labels read the same.
+    if (const double least = 4.0 * price_value(tick); m.y_hi - m.y_lo < least) {
+        const double mid = (m.y_lo + m.y_hi) / 2.0;
+        m.y_lo = mid - least / 2.0;
+        m.y_hi = mid + least / 2.0;
+    }
+    for (int i = 0; i < 5; ++i) {
+        m.y_labels.push_back(
+            fmt::format("{:.{}f}", m.y_lo + i * (m.y_hi - m.y_lo) / 4.0, decimals));
+    }
+    m.x_labels = time_labels(m.t_start, m.t_end);
+    const term::Rect plot = axes(m, panel_block("")).plot_area(area);
+    m.points = term::column_envelope(window, {m.t_start, m.t_end}, 2 * plot.width);
+    return m;
 }
 
 void draw_price_chart(term::Buffer& buf, term::Rect area, const ChartModel& m) {
@@ -209,42 +260,15 @@ void draw_price_chart(term::Buffer& buf, term::Rect area, const ChartModel& m) {
     const std::string zoom_text =
         m.zoom_keys ? fmt::format("[{}  +/-]", level.label) : fmt::format("[{}]", level.label);
     term::Block block = panel_block(chart_title(title, zoom_text, m.stale, area.width));
-    if (!m.has_samples) {
-        draw_message(buf, area, std::move(block), {muted_line("  Waiting for data…")});
-        return;
-    }
-    if (m.points.empty()) {
+    if (!m.last) {
         draw_message(buf, area, std::move(block), {muted_line("  No data in window")});
         return;
     }
-
-    const PriceRange range = price_range(m.points);
-    double lo = range.lo;
-    double hi = range.hi;
-    const double last = m.points.back().second;
-    if (lo > hi) lo = hi = 0.0;  // nothing but NaN
-    const double span = std::max(hi - lo, 0.5);
-    const double pad = span * 0.05;
-    const double y_lo = lo - pad;
-    const double y_hi = hi + pad;
-
-    term::Chart chart;
-    chart.block = std::move(block);
-    chart.legend_style = fg_style(p.muted).with_bg(p.bg);
-    chart.x_axis.bounds = {m.t_start, m.t_end};
-    chart.x_axis.style = fg_style(p.muted);
-    chart.y_axis.bounds = {y_lo, y_hi};
-    chart.y_axis.style = fg_style(p.muted);
-    for (int i = 0; i < 5; ++i) {
-        const double at = m.t_start + i * (m.t_end - m.t_start) / 4.0;
-        chart.x_axis.labels.push_back(time_label((m.t_end - at) / 1000.0, p));
-        chart.y_axis.labels.emplace_back(format_price(y_lo + i * (y_hi - y_lo) / 4.0),
-                                         fg_style(p.muted));
-    }
+    term::Chart chart = axes(m, std::move(block));
     chart.datasets.push_back(term::Dataset{"",
-                                           {{m.t_start, last}, {m.t_end, last}},
+                                           {{m.t_start, *m.last}, {m.t_end, *m.last}},
                                            fg_style(term::Color::named(term::Named::DarkGray))});
-    chart.datasets.push_back(term::Dataset{fmt::format(" {} ", format_price(last)),
+    chart.datasets.push_back(term::Dataset{fmt::format(" {:.{}f} ", *m.last, m.decimals),
                                            {},
                                            fg_style(m.stale ? p.muted : p.info),
                                            m.points});

@@ -176,8 +176,10 @@ TEST(MarketThread, BeforeDataLinkStateIsRealAndReceiverIsKept) {
         std::this_thread::sleep_for(300ms);  // many times the limit: nothing may happen
         run.stop();
         const auto es = run.events();
+        // Connected is said only once the socket is.
         EXPECT_EQ(log_texts(es, LogLevel::Info),
-                  std::vector<std::string>{"Market: connected to " + c.endpoint});
+                  c.link ? std::vector<std::string>{"Market: connected to " + c.endpoint}
+                         : std::vector<std::string>{});
         EXPECT_TRUE(log_texts(es, LogLevel::Warn).empty());
         const auto l = links(es);
         EXPECT_EQ(std::ranges::adjacent_find(l), l.end()) << "a state sent twice in a row";
@@ -248,8 +250,10 @@ TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverAfterTheLimit) {
     MarketRun run(server.endpoint(), opt);
     ASSERT_TRUE(run.wait_until([](const auto& es) { return count<ev::Book>(es) == 1; }));
     const auto book_seen = Clock::now();
-    ASSERT_TRUE(
-        run.wait_until([](const auto& es) { return !log_texts(es, LogLevel::Warn).empty(); }, 10s));
+    const std::string replaced = "Market relay disconnected — reconnecting…";
+    ASSERT_TRUE(run.wait_until(
+        [&](const auto& es) { return std::ranges::count(log_texts(es, LogLevel::Warn), replaced); },
+        10s));
     // The test sees the book later than the thread does, by as much as a loaded machine
     // delays it: half the limit of slack.
     EXPECT_GE(Clock::now() - book_seen, 500ms) << "replaced before the limit";
@@ -259,10 +263,13 @@ TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverAfterTheLimit) {
     run.stop();
     const auto es = run.events();
 
-    EXPECT_EQ(log_texts(es, LogLevel::Warn),
-              std::vector<std::string>{"Market multicast disconnected — reconnecting…"});
-    const auto warn = std::find_if(es.begin(), es.end(), [](const DataEvent& e) {
-        return std::holds_alternative<ev::Log>(e) && std::get<ev::Log>(e).level == LogLevel::Warn;
+    // The loss is told when the thread saw the link up before it went (see below).
+    const auto warns = log_texts(es, LogLevel::Warn);
+    const std::vector<std::vector<std::string>> told{{replaced},
+                                                     {"Market relay connection lost", replaced}};
+    EXPECT_NE(std::ranges::find(told, warns), told.end());
+    const auto warn = std::find_if(es.begin(), es.end(), [&](const DataEvent& e) {
+        return std::holds_alternative<ev::Log>(e) && std::get<ev::Log>(e).text == replaced;
     });
     // Up to the warning the link is reported when it changes, not once a pass: never the
     // same state twice in a row, down when the warning comes, and after the snapshot at
@@ -282,7 +289,33 @@ TEST(MarketThread, RelayDownAfterDataReplacesTheReceiverAfterTheLimit) {
     EXPECT_NE(std::ranges::find(allowed, after_book), allowed.end());
     ASSERT_GE(es.end() - warn, 3);
     EXPECT_EQ(std::get<ev::MarketLink>(*(warn + 1)).connected, false);
-    EXPECT_EQ(std::get<ev::Log>(*(warn + 2)).text, "Market: connected to " + server.endpoint());
+    const auto infos = log_texts({warn, es.end()}, LogLevel::Info);
+    ASSERT_FALSE(infos.empty());
+    EXPECT_EQ(infos.front(), "Market: reconnected to " + server.endpoint());
+}
+
+// A relay that stays connected and sends no book is told in the event log, once, and so is its
+// return.
+TEST(MarketThread, AConnectedRelayWithoutBooksIsToldOnce) {
+    std::vector<std::byte> later;
+    api::testing::add_snapshot(later, 1);
+    RelayServer server({[&](net::Socket& s) {
+        std::this_thread::sleep_for(400ms);
+        api::testing::send_all(s, later);
+    }});
+    MarketOptions opt;
+    opt.silent_limit = 100ms;
+    MarketRun run(server.endpoint(), opt);
+    ASSERT_TRUE(run.wait_until([](const auto& es) { return count<ev::Book>(es) == 1; }, 5s));
+    run.stop();
+    const auto es = run.events();
+    ASSERT_EQ(log_texts(es, LogLevel::Warn).size(), 1u);
+    EXPECT_TRUE(log_texts(es, LogLevel::Warn)[0].starts_with(
+        "Market relay connected but sent no book for "))
+        << log_texts(es, LogLevel::Warn)[0];
+    EXPECT_EQ(log_texts(es, LogLevel::Info),
+              (std::vector<std::string>{"Market: connected to " + server.endpoint(),
+                                        "Market relay: books again"}));
 }
 
 TEST(MarketThread, StopWhileStreamingJoinsTheReceiverPromptly) {

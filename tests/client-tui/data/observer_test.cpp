@@ -41,6 +41,10 @@ std::string describe(const DataEvent& e) {
                                     : v.level == LogLevel::Warn ? "Warn"
                                                                 : "Err";
                 return fmt::format("Log {} {}", level, v.text);
+            } else if constexpr (std::is_same_v<T, ev::ObserverLink>) {
+                return v.state == ev::ObserverState::Up     ? "ObserverLink Up"
+                       : v.state == ev::ObserverState::Lost ? "ObserverLink Lost"
+                                                            : "ObserverLink Refused";
             } else {
                 return "other";
             }
@@ -97,12 +101,12 @@ TEST(ObsForwarder, MapsEachRecordToItsEvents) {
          [](auto& f, auto& out) {
              f.ack({.order_id = 12, .asset_id = 3, .status = 4, .reason = 7}, out);
          },
-         {"Log Warn REJECTED ord=12 reason=7 (asset 3)"}},
+         {"Log Warn REJECTED ord=12 reason=7 (asset #3)"}},
         {"rejection with wide numbers",
          [](auto& f, auto& out) {
              f.ack({.order_id = UINT64_MAX, .asset_id = 100000, .status = 4, .reason = 255}, out);
          },
-         {"Log Warn REJECTED ord=18446744073709551615 reason=255 (asset 100000)"}},
+         {"Log Warn REJECTED ord=18446744073709551615 reason=255 (asset #100000)"}},
         {"accepted ack", [](auto& f, auto& out) { f.ack({.order_id = 12, .status = 1}, out); }, {}},
         {"status 0 ack", [](auto& f, auto& out) { f.ack({.order_id = 12, .status = 0}, out); }, {}},
     };
@@ -171,6 +175,10 @@ class ObserverThread : public ::testing::Test {
     void start(const std::string& endpoint, ObserverTiming timing) {
         session.token[0] = 9;
         session.user_id = 42;
+        api::AssetDescription aur;
+        aur.asset_id = 3;
+        aur.symbol = "AUR";
+        session.assets.push_back(aur);
         thread = std::thread([this, endpoint, timing] {
             run_observer(stop_rx, session, endpoint, state, timing);
             returned.store(true);
@@ -211,23 +219,29 @@ ObserverTiming quiet_stats() {
     ObserverTiming t;
     t.stats_period = 1h;
     t.client.read_timeout = 100ms;
+    t.login_settle = 10ms;
     return t;
 }
 
-TEST_F(ObserverThread, UnreachableServiceGivesOneWarningAndEnds) {
+// An observer that cannot be reached is tried again, later each time, and never given up.
+TEST_F(ObserverThread, UnreachableServiceIsTriedAgainLaterEachTime) {
     auto closed = net::listen_loopback(0);
     const std::string ep = "127.0.0.1:" + std::to_string(net::local_port(*closed));
     closed->close();
-    ObserverTiming timing;
-    timing.stats_period = 1ms;
+    ObserverTiming timing = quiet_stats();
+    timing.initial_backoff = 20ms;
+    timing.max_backoff = 40ms;
     start(ep, timing);
 
-    ASSERT_TRUE(ObsServer::wait([&] { return returned.load(); }));
-    const auto got = events(2, 100ms);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(got[0].starts_with(fmt::format(
-        "Log Warn Obs connect failed ({}): ObsClient: failed to connect to {}: ", ep, ep)))
-        << got[0];
+    const auto got = events(3);
+    ASSERT_EQ(got.size(), 3u);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(got[i].starts_with(fmt::format(
+            "Log Warn Obs connect failed ({}): ObsClient: failed to connect to {}: ", ep, ep)))
+            << got[i];
+        EXPECT_TRUE(got[i].ends_with(fmt::format(" — retry in {}ms", i == 0 ? 20 : 40))) << got[i];
+    }
+    EXPECT_FALSE(returned.load());
 }
 
 TEST_F(ObserverThread, ForwardsTheStreamAndReportsItsEnd) {
@@ -245,15 +259,17 @@ TEST_F(ObserverThread, ForwardsTheStreamAndReportsItsEnd) {
     });
     start(server.endpoint(), quiet_stats());
 
-    EXPECT_EQ(events(6), (std::vector<std::string>{
+    EXPECT_EQ(events(8), (std::vector<std::string>{
                              "Log Info Obs connected: " + server.endpoint(),
+                             "ObserverLink Up",
                              "ParticipantFill 100000 q=5",
                              "OwnFill 100000 q=5",
                              "OwnPortfolio 3 1000 -4 30 2 1000 -4",
-                             "Log Warn REJECTED ord=12 reason=7 (asset 3)",
-                             "Log Warn Obs stream ended: end of stream",
+                             "Log Warn REJECTED ord=12 reason=7 (asset AUR #3)",
+                             "Log Warn Obs stream ended: end of stream — reconnecting in 1000ms",
+                             "ObserverLink Lost",
                          }));
-    // The end is said once; the thread keeps running until stopped.
+    // The end is said once; the thread waits its back-off, running until stopped.
     EXPECT_TRUE(events(1, 100ms).empty());
     EXPECT_FALSE(returned.load());
     stop_tx.reset();
@@ -267,11 +283,13 @@ TEST_F(ObserverThread, StatisticsLineEveryPeriodWithoutTraffic) {
     start(server.endpoint(), timing);
 
     const auto t0 = std::chrono::steady_clock::now();
-    const auto got = events(4);
+    const auto got = events(5);
     const auto took = std::chrono::steady_clock::now() - t0;
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 5u);
+    // A login the service keeps open is taken as accepted, without a message.
     EXPECT_EQ(got[0], "Log Info Obs connected: " + server.endpoint());
-    for (std::size_t i = 1; i < got.size(); ++i)
+    EXPECT_EQ(got[1], "ObserverLink Up");
+    for (std::size_t i = 2; i < got.size(); ++i)
         EXPECT_EQ(got[i], "Log Info Obs stats: fills=0 portfolios=0 acks=0");
     EXPECT_GE(took, 3 * 60ms - 10ms);  // one line per period, not one per pass
 }

@@ -33,8 +33,8 @@ TEST(FeedHealth, AConnectedFeedThatFallsSilentIsAWarning) {
     const Palette p = palette();
     const Clock::time_point t0{1000s};
     FeedHealth h;
-    h[Feed::Relay].set_state(FeedState::Connected);
-    h[Feed::Trading].set_state(FeedState::Connected);
+    h[Feed::Relay].set_state(FeedState::Connected, t0);
+    h[Feed::Trading].set_state(FeedState::Connected, t0);
     h[Feed::Relay].messages(3, t0);
     h[Feed::Trading].messages(1, t0);
     auto relay_colour = [&](Clock::time_point now) {
@@ -49,15 +49,47 @@ TEST(FeedHealth, AConnectedFeedThatFallsSilentIsAWarning) {
     EXPECT_FALSE(feed_health_model(h, t0 + 60s).items[2].silent);
     h[Feed::Relay].messages(1, t0 + 7s);
     EXPECT_EQ(relay_colour(t0 + 7s + 100ms), p.green);
-    h[Feed::Relay].set_state(FeedState::Reconnecting);
+    h[Feed::Relay].set_state(FeedState::Reconnecting, t0 + 7s);
     EXPECT_EQ(relay_colour(t0 + 7s + 100ms), p.warn);
+}
+
+// The line lists what the runtime offers; a trading connection not asked for yet is idle,
+// not down; a relay that connects and never sends is silent once the limit passes, said in
+// words as well as in colour.
+TEST(FeedHealth, OfferedFeedsIdleTradingAndASilenceSinceConnecting) {
+    DisplayReset reset;
+    const Clock::time_point t0{1000s};
+    FeedHealth h;
+    h[Feed::Arena].set_offered(false);
+    h[Feed::Relay].set_state(FeedState::Connected, t0);
+    h[Feed::Observer].set_state(FeedState::Connected, t0);
+    h[Feed::Observer].messages(1, t0 + 3s);
+    const auto line = [&](Clock::time_point now) {
+        term::Buffer buf(term::Rect{0, 0, 100, 1});
+        draw_feed_health(buf, buf.area(), feed_health_model(h, now));
+        return buf;
+    };
+    term::Buffer buf = line(t0 + 4s);
+    EXPECT_TRUE(has_text(buf, "RELAY ● 0.0/s ")) << buf.row_text(0);
+    EXPECT_TRUE(has_text(buf, "TRADE idle")) << buf.row_text(0);
+    EXPECT_FALSE(has_text(buf, "ARENA")) << buf.row_text(0);
+    EXPECT_EQ(buf.at(find_text(buf, "RELAY")->x, 0).fg, palette().green);
+
+    buf = line(t0 + 6s);
+    EXPECT_TRUE(has_text(buf, "RELAY ● silent 6s")) << buf.row_text(0);
+    EXPECT_EQ(buf.at(find_text(buf, "RELAY")->x, 0).fg, palette().warn);
+    EXPECT_FALSE(has_text(buf, "OBS ● silent")) << "it sent 3 s after connecting";
+
+    h[Feed::Trading].set_state(FeedState::Connected, t0);
+    h[Feed::Trading].set_state(FeedState::Down, t0);
+    EXPECT_TRUE(has_text(line(t0 + 6s), "TRADE ○")) << "a connection that went is down";
 }
 
 TEST(FeedHealth, TheLineGivesUpAgesThenRatesBeforeItIsCut) {
     const Clock::time_point t0{1000s};
     FeedHealth h;
     for (std::size_t i = 0; i < kFeedCount; ++i) {
-        h.feeds[i].set_state(FeedState::Connected);
+        h.feeds[i].set_state(FeedState::Connected, t0);
         h.feeds[i].messages(1234, t0);
     }
     const FeedHealthModel m = feed_health_model(h, t0 + 2s);

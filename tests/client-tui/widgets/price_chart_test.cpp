@@ -20,15 +20,26 @@ namespace {
 using namespace zx::tui::testing;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using Strings = std::vector<std::string>;
 
 class PriceChart : public ::testing::Test {
   protected:
-    PriceChart() { put_names(state, 7, "ACME"); }
+    PriceChart() {
+        put_names(state, 7, "ACME");
+        const auto lock = state.write_lock();
+        state.data().price_history = PriceHistories(t0);
+        state.data().asset_info[7].market_structure.tick_size = 100;  // 0.01
+    }
 
-    term::Buffer draw(PanelFocus focus, Clock::time_point now, std::uint16_t w = 80,
-                      std::uint16_t h = 20) {
+    ChartModel model(PanelFocus focus, Clock::time_point now, std::uint8_t zoom = kDefaultZoom,
+                     bool zoom_keys = true, term::Rect area = {0, 0, 80, 20}) {
+        const auto lock = state.read_lock();
+        return chart_model(state.data(), focus, zoom_keys, zoom, area, now);
+    }
+    term::Buffer draw(PanelFocus focus, Clock::time_point now, std::uint8_t zoom = kDefaultZoom,
+                      std::uint16_t w = 80, std::uint16_t h = 20, bool zoom_keys = true) {
         term::Buffer buf(term::Rect{0, 0, w, h});
-        draw_price_chart(buf, buf.area(), state, focus, now);
+        draw_price_chart(buf, buf.area(), model(focus, now, zoom, zoom_keys, buf.area()));
         return buf;
     }
     static PanelFocus on(std::uint64_t asset, std::optional<std::uint64_t> arena = {}) {
@@ -37,21 +48,29 @@ class PriceChart : public ::testing::Test {
         f.arena_id = arena;
         return f;
     }
-    // A history for asset 7 with one sample per second from 0 to `seconds`,
-    // alternating between 100 and 101.
-    void seed(int seconds, std::uint8_t zoom) {
-        const auto lock = state.history_lock();
-        PriceHistory& h = state.price_histories()[{7, 0}];
-        h.points.clear();
-        h.origin = t0;
-        h.zoom = zoom;
-        for (int i = 0; i <= seconds; ++i)
-            h.push(i * 1000.0, 100.0 + i % 2);
+    // Mids of asset 7 as the aggregator records them: one every `every` from `from` to `to`
+    // seconds, alternating between 100 and 101.
+    void mids(int from, int to, std::chrono::milliseconds every = 1000ms) {
+        const auto lock = state.write_lock();
+        for (auto t = std::chrono::milliseconds(from * 1000); t <= std::chrono::seconds(to);
+             t += every) {
+            const double price = 100.0 + static_cast<double>((t / every) % 2);
+            state.data().price_history.record(7, price, t0 + t);
+        }
     }
-    std::size_t samples(std::uint64_t asset, std::uint64_t arena = 0) {
-        const auto lock = state.history_lock();
-        const auto it = state.price_histories().find({asset, arena});
-        return it == state.price_histories().end() ? 0 : it->second.points.size();
+    // How many plot cells in columns [x0, x1) hold dots of the series.
+    static int series_cells(const term::Buffer& buf, std::uint16_t x0, std::uint16_t x1) {
+        int n = 0;
+        for (std::uint16_t y = 1; y + 3 < buf.area().height; ++y) {
+            for (std::uint16_t x = x0; x < x1; ++x) {
+                const term::Cell& c = buf.at(x, y);
+                n += c.sym().starts_with("\xE2\xA0") || c.sym().starts_with("\xE2\xA1") ||
+                             c.sym().starts_with("\xE2\xA2") || c.sym().starts_with("\xE2\xA3")
+                         ? (c.fg == palette().info ? 1 : 0)
+                         : 0;
+            }
+        }
+        return n;
     }
 
     DisplayReset reset;
@@ -60,23 +79,25 @@ class PriceChart : public ::testing::Test {
 };
 
 TEST_F(PriceChart, WithoutAssetOnlyAMutedPanel) {
-    put_quote(state, 7, 999'900, 1'000'100);
-    const term::Buffer buf = draw(PanelFocus{}, t0);
+    mids(0, 10);
+    const term::Buffer buf = draw(PanelFocus{}, t0 + 10s);
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ PRICE CHART ─")) << buf.row_text(0);
     EXPECT_EQ(buf.at(2, 0).fg, palette().muted);
     EXPECT_EQ(buf.row_text(1), "│" + std::string(78, ' ') + "│");
-    EXPECT_TRUE(state.price_histories().empty());
 }
 
-TEST_F(PriceChart, FirstSampleDrawsAFlatLineWithPaddedRange) {
-    put_quote(state, 7, 999'900, 1'000'100);
+TEST_F(PriceChart, OneMidDrawsAFlatLineWithTickDecimals) {
+    {
+        const auto lock = state.write_lock();
+        state.data().price_history.record(7, 100.0, t0);
+    }
     const term::Buffer buf = draw(on(7), t0);
-    EXPECT_EQ(samples(7), 1u);
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ ◆ PRICE —  ACME #7  [1m  +/-] ─"))
         << buf.row_text(0);
     EXPECT_EQ(buf.at(2, 0).fg, palette().accent);
-    for (const char* y : {"99.975", "99.9875", "100.00", "100.0125", "100.025"})
+    for (const char* y : {"99.97", "99.99", "100.00", "100.01", "100.03"})
         EXPECT_TRUE(has_text(buf, y)) << y << "\n" << screen_text(buf);
+    EXPECT_FALSE(has_text(buf, "99.975")) << screen_text(buf);
     EXPECT_TRUE(has_text(buf, "now"));
     EXPECT_TRUE(has_text(buf, "│ 100.00 │")) << screen_text(buf);  // the legend
     const auto legend = find_text(buf, " 100.00 │");
@@ -88,15 +109,96 @@ TEST_F(PriceChart, FirstSampleDrawsAFlatLineWithPaddedRange) {
     EXPECT_EQ(buf.at(right, legend->y).bg, palette().bg);
 }
 
+TEST_F(PriceChart, PriceLabelsFollowTheTick) {
+    const struct {
+        std::uint64_t tick;
+        double mid;
+        Strings labels;
+    } rows[] = {
+        {100, 100.0, {"99.97", "99.99", "100.00", "100.01", "100.03"}},
+        {1, 100.0, {"99.9750", "99.9875", "100.0000", "100.0125", "100.0250"}},
+        {50, 20.0, {"19.975", "19.988", "20.000", "20.012", "20.025"}},
+        // Whole ticks: the range grows to four ticks, so no two labels read the same.
+        {10000, 100.0, {"98", "99", "100", "101", "102"}},
+        {0, 100.0, {"99.97", "99.99", "100.00", "100.01", "100.03"}},  // no tick known
+    };
+    for (const auto& r : rows) {
+        {
+            const auto lock = state.write_lock();
+            state.data().asset_info[7].market_structure.tick_size = r.tick;
+            state.data().price_history = PriceHistories(t0);
+            state.data().price_history.record(7, r.mid, t0);
+        }
+        EXPECT_EQ(model(on(7), t0).y_labels, r.labels) << r.tick;
+    }
+}
+
+TEST_F(PriceChart, TimeLabelsNeverRepeat) {
+    const struct {
+        double window_ms;
+        Strings labels;
+    } rows[] = {
+        {60000, {"-1m", "-45s", "-30s", "-15s", "now"}},
+        {5000, {"-5s", "-4s", "-2s", "-1s", "now"}},
+        {900000, {"-15m", "-11m", "-8m", "-4m", "now"}},
+        {3000, {"-3s", "-2.2s", "-1.5s", "-0.8s", "now"}},
+        {1200, {"-1.2s", "-0.9s", "-0.6s", "-0.3s", "now"}},
+        {120000, {"-2m", "-1.5m", "-1m", "-0.5m", "now"}},
+        {1, {"", "", "", "", "now"}},  // the whole history of one point
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(time_labels(1000.0, 1000.0 + r.window_ms), r.labels) << r.window_ms;
+    for (double w = 1; w < 4e7; w *= 1.37) {
+        const Strings l = time_labels(0.0, w);
+        for (std::size_t i = 1; i < l.size(); ++i)
+            EXPECT_TRUE(l[i - 1].empty() || l[i - 1] != l[i]) << w << " " << l[i];
+    }
+}
+
+TEST_F(PriceChart, HistoryReceivedOffScreenFillsTheWindow) {
+    mids(0, 120);  // two minutes of books, the chart never drawn
+    const ChartModel m = model(on(7), t0 + 120s);
+    ASSERT_FALSE(m.points.empty());
+    EXPECT_DOUBLE_EQ(m.t_start, 60000.0);
+    EXPECT_DOUBLE_EQ(m.points.front().first, 60000.0);
+    EXPECT_DOUBLE_EQ(m.points.back().first, 120000.0);
+    const term::Buffer buf = draw(on(7), t0 + 120s);
+    for (const char* x : {"-1m", "-45s", "-30s", "-15s", "now"})
+        EXPECT_TRUE(has_text(buf, x)) << x << "\n" << screen_text(buf);
+    EXPECT_EQ(buf.at(find_text(buf, "now")->x, find_text(buf, "now")->y).fg, palette().fg);
+    EXPECT_EQ(buf.at(find_text(buf, "-45s")->x, find_text(buf, "-45s")->y).fg, palette().muted);
+
+    const term::Buffer all = draw(on(7), t0 + 120s, 0);  // ALL: from the first mid to now
+    EXPECT_TRUE(has_text(all, "[ALL  +/-]"));
+    EXPECT_TRUE(has_text(all, "-2m"));
+    EXPECT_TRUE(has_text(all, "-0.5m")) << screen_text(all);
+}
+
+TEST_F(PriceChart, ASilenceIsAGapNotALine) {
+    mids(0, 20, 100ms);
+    mids(40, 60, 100ms);  // nothing came for 20 s
+    const term::Buffer buf = draw(on(7), t0 + 60s);
+    // The plot starts after the price labels; the minute spans its width.
+    const auto left = find_text(buf, "-1m");
+    ASSERT_TRUE(left) << screen_text(buf);
+    const auto plot_x = left->x;
+    const std::uint16_t plot_w = static_cast<std::uint16_t>(79 - plot_x);
+    const auto column_at = [&](double s) {
+        return static_cast<std::uint16_t>(plot_x + s / 60.0 * plot_w);
+    };
+    EXPECT_GT(series_cells(buf, column_at(2), column_at(18)), 0) << screen_text(buf);
+    EXPECT_EQ(series_cells(buf, column_at(22), column_at(38)), 0) << screen_text(buf);
+    EXPECT_GT(series_cells(buf, column_at(42), column_at(58)), 0) << screen_text(buf);
+}
+
 TEST_F(PriceChart, ZoomHintOnlyWhereTheZoomKeysWork) {
-    put_quote(state, 7, 999'900, 1'000'100);
-    term::Buffer buf(term::Rect{0, 0, 80, 20});
-    draw_price_chart(buf, buf.area(), state, on(7), false, t0);
+    mids(0, 1);
+    const term::Buffer buf = draw(on(7), t0 + 1s, kDefaultZoom, 80, 20, false);
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ ◆ PRICE —  ACME #7  [1m] ─")) << buf.row_text(0);
 }
 
 TEST_F(PriceChart, ANarrowPanelShortensTheTitleButKeepsTheZoom) {
-    put_quote(state, 7, 999'900, 1'000'100);
+    mids(0, 1);
     const struct {
         std::uint16_t width;
         const char* title;
@@ -105,112 +207,53 @@ TEST_F(PriceChart, ANarrowPanelShortensTheTitleButKeepsTheZoom) {
         {24, "╭ ACME #7 [1m  +/-] ───╮"},
         {18, "╭ ACM… [1m  +/-] ╮"},
     };
-    for (const auto& r : rows) {
-        term::Buffer buf(term::Rect{0, 0, r.width, 12});
-        draw_price_chart(buf, buf.area(), state, on(7), true, t0);
-        EXPECT_EQ(buf.row_text(0), r.title) << r.width;
-    }
+    for (const auto& r : rows)
+        EXPECT_EQ(draw(on(7), t0 + 1s, kDefaultZoom, r.width, 12).row_text(0), r.title) << r.width;
 }
 
-TEST_F(PriceChart, OneSidedQuoteTakesNoSample) {
-    put_quote(state, 7, 0, 1'000'100);
-    term::Buffer buf = draw(on(7), t0);
-    EXPECT_EQ(samples(7), 0u);
+TEST_F(PriceChart, WaitingEmptyWindowAndBreaksOnly) {
+    term::Buffer buf = draw(on(7), t0);  // no mid yet
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ ACME #7 ─")) << buf.row_text(0);
     EXPECT_TRUE(buf.row_text(2).starts_with("│  Waiting for market data…")) << buf.row_text(2);
 
-    seed(120, 4);  // an existing history still draws, unchanged
-    buf = draw(on(7), t0 + 120s);
-    EXPECT_EQ(samples(7), 121u);
-    EXPECT_TRUE(has_text(buf, "◆ PRICE"));
-    EXPECT_TRUE(has_text(buf, "101.05"));
-}
-
-TEST_F(PriceChart, WindowSetsTimeAndPriceLabels) {
-    seed(120, 4);  // 1m of a two-minute history
-    term::Buffer buf = draw(on(7), t0 + 120s);
-    for (const char* x : {"-1m", "-45s", "-30s", "-15s", "now"})
-        EXPECT_TRUE(has_text(buf, x)) << x << "\n" << screen_text(buf);
-    for (const char* y : {"99.95", "100.225", "100.5", "100.775", "101.05"})
-        EXPECT_TRUE(has_text(buf, y)) << y << "\n" << screen_text(buf);
-    EXPECT_EQ(buf.at(find_text(buf, "now")->x, find_text(buf, "now")->y).fg, palette().fg);
-    EXPECT_EQ(buf.at(find_text(buf, "-45s")->x, find_text(buf, "-45s")->y).fg, palette().muted);
-
-    seed(0, 0);  // ALL: from the oldest sample to now
-    buf = draw(on(7), t0 + 120s);
-    EXPECT_TRUE(has_text(buf, "[ALL  +/-]"));
-    EXPECT_TRUE(has_text(buf, "-2m"));
-    EXPECT_TRUE(has_text(buf, "-30s"));
-    EXPECT_FALSE(has_text(buf, "-45s"));
-}
-
-TEST_F(PriceChart, EmptyWindowAndEmptyHistory) {
-    seed(0, 7);  // one sample at 0, ten seconds ago, under a 5s window
-    term::Buffer buf = draw(on(7), t0 + 10s);
+    mids(0, 0);  // one mid, ten seconds before a 5 s window
+    buf = draw(on(7), t0 + 10s, 7);
     EXPECT_TRUE(has_text(buf, "[5s  +/-]"));
     EXPECT_EQ(buf.row_text(1), "│  No data in window" + std::string(59, ' ') + "│");
 
     {
-        const auto lock = state.history_lock();
-        state.price_histories()[{7, 0}].points.clear();
+        const auto lock = state.write_lock();
+        state.data().price_history.record(7, std::nullopt, t0 + 9s);  // the book went one-sided
     }
-    buf = draw(on(7), t0 + 10s);
-    EXPECT_EQ(buf.row_text(1), "│  Waiting for data…" + std::string(59, ' ') + "│");
+    EXPECT_TRUE(has_text(draw(on(7), t0 + 10s, 7), "No data in window"));
 }
 
-TEST_F(PriceChart, ArenaAndExchangeViewsKeepSeparateHistories) {
-    put_quote(state, 7, 999'900, 1'000'100);
-    draw(on(7), t0);
+TEST_F(PriceChart, ArenaChartTitle) {
+    mids(0, 1);
     const term::Buffer buf = draw(on(7, 3), t0 + 1s);
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ ◆ PRICE —  Arena #3 — ACME #7  [1m  +/-] "))
         << buf.row_text(0);
-    EXPECT_EQ(samples(7, 0), 1u);
-    EXPECT_EQ(samples(7, 3), 1u);
-    const auto lock = state.history_lock();
-    EXPECT_EQ(state.price_histories().at({7, 3}).origin, t0 + 1s);
 }
 
-TEST_F(PriceChart, ZoomLabels) {
+TEST_F(PriceChart, ZoomLevelsAndTheirOwner) {
+    mids(0, 1);
     const char* labels[] = {"ALL", "15m", "10m", "5m", "1m", "30s", "10s", "5s", "5s"};
-    for (std::uint8_t z = 0; z < std::size(labels); ++z) {
-        seed(0, z);
-        EXPECT_TRUE(has_text(draw(on(7), t0), fmt::format("[{}  +/-]", labels[z]))) << int(z);
-    }
-    EXPECT_EQ(PriceHistory{}.zoom, 4);
-}
+    for (std::uint8_t z = 0; z < std::size(labels); ++z)
+        EXPECT_TRUE(has_text(draw(on(7), t0 + 1s, z), fmt::format("[{}  +/-]", labels[z])))
+            << int(z);
 
-TEST(PriceHistoryRing, KeepsTheNewestSamplesInOrderAcrossSlides) {
-    // Past the capacity, then far enough for the storage to slide back several times.
-    for (const std::size_t pushed :
-         {std::size_t{1}, kPriceHistoryCapacity, kPriceHistoryCapacity + 1,
-          kPriceHistoryCapacity + kPriceHistoryCapacity / 10 + 1, 3 * kPriceHistoryCapacity + 7}) {
-        PriceHistory h;
-        for (std::size_t i = 0; i < pushed; ++i)
-            h.push(static_cast<double>(i), static_cast<double>(i) * 2.0);
-        const std::size_t kept = std::min(pushed, kPriceHistoryCapacity);
-        ASSERT_EQ(h.points.size(), kept) << pushed;
-        double expected = static_cast<double>(pushed - kept);
-        for (const auto& [t, price] : h.points) {
-            ASSERT_EQ(t, expected) << pushed;
-            ASSERT_EQ(price, expected * 2.0) << pushed;
-            expected += 1.0;
-        }
-        EXPECT_EQ(h.points.end() - h.points.begin(), static_cast<std::ptrdiff_t>(kept));
-    }
-}
-
-TEST(PriceHistoryRing, AnOlderStampTakesTheNewestTime) {
-    PriceHistory h;
-    h.push(10.0, 1.0);
-    h.push(4.0, 2.0);
-    h.push(NAN, 3.0);
-    h.push(12.0, 4.0);
-    const std::vector<std::pair<double, double>> got(h.points.begin(), h.points.end());
-    EXPECT_EQ(got, (std::vector<std::pair<double, double>>{{10, 1}, {10, 2}, {10, 3}, {12, 4}}));
-    h.points.clear();
-    EXPECT_TRUE(h.points.empty());
-    h.push(1.0, 5.0);
-    EXPECT_EQ(h.points.front(), (std::pair<double, double>{1.0, 5.0}));
+    ChartZoom zoom;
+    const ChartKey exchange{7, 0};
+    EXPECT_EQ(zoom.level(exchange), kDefaultZoom);
+    for (int i = 0; i < 5; ++i)
+        zoom.in(exchange);
+    EXPECT_EQ(zoom.level(exchange), kMaxZoom);
+    zoom.out(exchange);
+    EXPECT_EQ(zoom.level(exchange), kMaxZoom - 1);
+    EXPECT_EQ(zoom.level({7, 3}), kDefaultZoom);  // the same asset in an arena: its own level
+    zoom.all(exchange);
+    zoom.out(exchange);
+    EXPECT_EQ(zoom.level(exchange), 0);
 }
 
 }  // namespace

@@ -199,14 +199,12 @@ inline void draw_order_book(term::Buffer& buf, term::Rect area, const DashboardS
         buf, area,
         order_book_model(s.data(), has_market ? std::optional(market) : std::nullopt, test_now()));
 }
-// The chart of the asset screen (its zoom keys work): sampled and drawn at `now`.
-inline void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& s,
-                             const PanelFocus& f, std::chrono::steady_clock::time_point now) {
-    draw_price_chart(buf, area, s, f, true, now);
-}
-inline void draw_price_chart(term::Buffer& buf, term::Rect area, DashboardState& s,
-                             const PanelFocus& f) {
-    draw_price_chart(buf, area, s, f, test_now());
+// The chart of the asset screen (its zoom keys work) at its default zoom, drawn at `now`.
+inline void draw_price_chart(term::Buffer& buf, term::Rect area, const DashboardState& s,
+                             const PanelFocus& f,
+                             std::chrono::steady_clock::time_point now = test_now()) {
+    const auto lock = s.read_lock();
+    draw_price_chart(buf, area, chart_model(s.data(), f, true, kDefaultZoom, area, now));
 }
 
 }  // namespace zx::tui::testing

@@ -68,6 +68,22 @@ start_sim() {
   return 1
 }
 
+# stop_sim: ends the simulator, as a platform going down does.
+stop_sim() {
+  kill "$SIM_PID" 2>/dev/null || true
+  wait "$SIM_PID" 2>/dev/null || true
+  SIM_PID=
+}
+
+# restart_sim DIR [SIM ARGS...]: starts the stopped simulator again on the same ports.
+restart_sim() {
+  local dir=$1
+  shift
+  "$SIM" --admin-port "$ADMIN_PORT" --users-file "$dir/users" "$@" >"$dir/sim.log" 2>&1 &
+  SIM_PID=$!
+  poll 300 grep -q "trading ingress" "$dir/sim.log" && kill -0 "$SIM_PID" 2>/dev/null
+}
+
 # write_config FILE AUTH_ENDPOINT: a one-profile Config.toml for user e2e.
 write_config() {
   cat >"$1" <<TOML
