@@ -16,6 +16,16 @@
 namespace zx::tui {
 
 App::App() = default;
+
+void App::attach(DataLayer layer, std::string user) {
+    kill_tx = std::move(layer.kill_tx);
+    arena_tx = std::move(layer.arena_tx);
+    worker_link = std::move(layer.stop);
+    for (auto& w : layer.workers)
+        worker_threads.push_back(std::move(w));
+    hub = std::move(layer.state);
+    status_label = std::move(user);
+}
 App::~App() = default;
 App::App(App&&) noexcept = default;
 App& App::operator=(App&&) noexcept = default;

@@ -14,6 +14,7 @@
 
 #include "client-api/session/runtime_session.hpp"
 #include "client-tui/data/cancel_request.hpp"
+#include "client-tui/data/hub.hpp"
 #include "client-tui/data/worker.hpp"
 #include "client-tui/server_entry.hpp"
 #include "client-tui/view.hpp"
@@ -65,7 +66,6 @@ struct App {
     // Links to the data layer, set at login.
     std::optional<chan::Sender<CancelRequest>> kill_tx;
     std::optional<chan::Sender<std::uint64_t>> arena_tx;
-    std::optional<chan::Receiver<std::uint64_t>> aux_link;
     std::optional<chan::Sender<std::monostate>> worker_link;
 
     LoginModel login;
@@ -82,6 +82,8 @@ struct App {
 
     App();
     ~App();
+    // Takes over a data layer that was started for `user`: the dashboard from now on.
+    void attach(DataLayer layer, std::string user);
     App(App&&) noexcept;
     App& operator=(App&&) noexcept;
 };

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "client-tui/data/dashboard_state.hpp"
-#include "client-tui/data/kill_switch.hpp"
-#include "client-tui/data/selection.hpp"
+#include "client-tui/kill_switch.hpp"
+#include "client-tui/selection.hpp"
 #include "client-tui/ui/theme.hpp"
 
 namespace zx::tui {

@@ -164,7 +164,7 @@ void process_login(App& app) {
     app.login.result_rx.reset();
     app.login.in_progress = false;
     const ServerEntry server = app.login.servers[chosen_server(app)];
-    start_data_layer(app, session, server, app.login.username);
+    app.attach(start_data_layer(session, server, app.login.username), app.login.username);
     app.view.screen = Screen::Overview;
 }
 

@@ -159,17 +159,11 @@ void ArenaPoller::cycle() {
         rows.push_back(std::move(row));
     }
 
-    {
-        auto lock = state.write_lock();
-        for (const auto& r : reports)
-            state.data().asset_names[r.asset_id] = arena_asset_name(r);
-    }
-
-    for (const auto& r : reports) {
-        if (!seen_assets_.insert(r.asset_id).second) continue;
-        log::info(kTarget, "  Notifying fill thread: new arena asset_id={}", r.asset_id);
-        args_.notices.send(r.asset_id);
-    }
+    // The names go to the aggregator like everything else: it alone writes the dashboard.
+    ev::AssetNames names;
+    for (const auto& r : reports)
+        names.names.emplace_back(r.asset_id, arena_asset_name(r));
+    state.send(std::move(names));
 
     for (std::size_t i = 0; i < reports.size(); ++i)
         send_details(reports[i], rows[i].is_owner);

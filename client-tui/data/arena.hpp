@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,7 +30,6 @@ struct ArenaThreadArgs {
     api::Bytes16 token{};
     std::uint64_t my_uid = 0;
     chan::Receiver<std::uint64_t> commands;
-    chan::Sender<std::uint64_t> notices;
     std::shared_ptr<DashboardState> state;
     ArenaTiming timing{};
 };
@@ -48,7 +46,7 @@ class ArenaPoller {
   public:
     ArenaPoller(ArenaThreadArgs& args);
 
-    // Destructions first, then the list, names, announcements, details and the list event.
+    // Destructions first, then the list, names, details and the list event.
     void cycle();
     std::uint64_t cycles() const { return cycle_; }
 
@@ -59,7 +57,6 @@ class ArenaPoller {
     ArenaThreadArgs& args_;
     api::ArenaClient client_;
     std::uint64_t cycle_ = 0;
-    std::set<std::uint64_t> seen_assets_;
 };
 
 void run_arena_thread(ArenaThreadArgs args);

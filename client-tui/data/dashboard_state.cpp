@@ -188,6 +188,18 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 revalue_holding(data, p.asset_id);
                 return true;
             },
+            [&](ev::AssetNames& n) {
+                bool changed = false;
+                for (auto& [id, name] : n.names) {
+                    auto [it, added] = data.asset_names.try_emplace(id, name);
+                    if (!added && it->second != name) {
+                        it->second = std::move(name);
+                        changed = true;
+                    }
+                    changed = changed || added;
+                }
+                return changed;
+            },
             [&](ev::Arenas& a) {
                 if (data.arenas == a.rows) return false;
                 data.arenas = std::move(a.rows);

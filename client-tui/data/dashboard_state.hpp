@@ -162,6 +162,10 @@ struct OwnPortfolio {
 struct Arenas {
     std::vector<ArenaRow> rows;
 };
+// What assets are called (an arena's market takes its arena's name), replacing earlier names.
+struct AssetNames {
+    std::vector<std::pair<std::uint64_t, std::string>> names;
+};
 struct ArenaDetail {
     std::uint64_t arena_id = 0;
     std::vector<ParticipantLabel> labels;
@@ -209,10 +213,10 @@ struct ObserverLink {
 };
 }  // namespace ev
 
-using DataEvent =
-    std::variant<ev::Book, ev::OwnFill, ev::Trade, ev::OwnPortfolio, ev::Arenas, ev::ArenaDetail,
-                 ev::Log, ev::Status, ev::MarketLink, ev::ParticipantFill, ev::ParticipantPortfolio,
-                 ev::OrderSnapshot, ev::OrderSnapshotFailed, ev::ObserverLink>;
+using DataEvent = std::variant<ev::Book, ev::OwnFill, ev::Trade, ev::OwnPortfolio, ev::Arenas,
+                               ev::AssetNames, ev::ArenaDetail, ev::Log, ev::Status, ev::MarketLink,
+                               ev::ParticipantFill, ev::ParticipantPortfolio, ev::OrderSnapshot,
+                               ev::OrderSnapshotFailed, ev::ObserverLink>;
 
 inline constexpr std::size_t kEventCapacity = 4096;
 // How long a status message stays on screen (a failure stays until the next key).

@@ -47,8 +47,8 @@ std::string arena_text(const std::optional<std::string>& endpoint) {
 
 }  // namespace
 
-void start_data_layer(App& app, const api::RuntimeSession& session, const ServerEntry& server,
-                      const std::string& username) {
+DataLayer start_data_layer(const api::RuntimeSession& session, const ServerEntry& server,
+                           const std::string& username) {
     auto state = std::make_shared<DashboardState>();
     {
         auto lock = state->write_lock();
@@ -66,9 +66,8 @@ void start_data_layer(App& app, const api::RuntimeSession& session, const Server
     auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
     auto [kill_tx, kill_rx] = chan::bounded<CancelRequest>(32);
     auto [arena_tx, arena_rx] = chan::bounded<std::uint64_t>(16);
-    auto [notice_tx, notice_rx] = chan::unbounded<std::uint64_t>();
 
-    auto& threads = app.worker_threads;
+    std::vector<WorkerThread> threads;
     // A worker that fails says so in the event log; the aggregator, which would apply that
     // line, ends the run instead.
     const auto report = [events = state->sender()](const std::string& line) {
@@ -108,20 +107,15 @@ void start_data_layer(App& app, const api::RuntimeSession& session, const Server
         },
         report));
     if (endpoints.arena_service) {
-        ArenaThreadArgs args{
-            stop_rx.clone(),     *endpoints.arena_service, session.token, session.user_id,
-            std::move(arena_rx), std::move(notice_tx),     state};
+        ArenaThreadArgs args{stop_rx.clone(), *endpoints.arena_service, session.token,
+                             session.user_id, std::move(arena_rx),      state};
         threads.push_back(spawn_worker(
             "tui-arena", "Failed to spawn arena thread", false,
             [args = std::move(args)]() mutable { run_arena_thread(std::move(args)); }, report));
     }
 
-    app.kill_tx = std::move(kill_tx);
-    app.arena_tx = std::move(arena_tx);
-    app.aux_link = std::move(notice_rx);
-    app.worker_link = std::move(stop_tx);
-    app.hub = std::move(state);
-    app.status_label = username;
+    return DataLayer{std::move(state), std::move(kill_tx), std::move(arena_tx), std::move(stop_tx),
+                     std::move(threads)};
 }
 
 }  // namespace zx::tui

@@ -1,15 +1,32 @@
 #pragma once
 // Starting the data layer after login: the shared state, its channels and the worker threads.
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "client-api/session/runtime_session.hpp"
-#include "client-tui/app.hpp"
+#include "client-tui/data/cancel_request.hpp"
+#include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/data/worker.hpp"
 #include "client-tui/server_entry.hpp"
+#include "common/channel.hpp"
 
 namespace zx::tui {
 
-void start_data_layer(App& app, const api::RuntimeSession& session, const ServerEntry& server,
-                      const std::string& username);
+// What the program holds of a running data layer: the shared state, the ends of the channels
+// the keys send on, the stop link, and the workers to join.
+struct DataLayer {
+    std::shared_ptr<DashboardState> state;
+    chan::Sender<CancelRequest> kill_tx;
+    chan::Sender<std::uint64_t> arena_tx;  // arena ids to destroy
+    chan::Sender<std::monostate> stop;     // dropped to stop every worker
+    std::vector<WorkerThread> workers;
+};
+
+DataLayer start_data_layer(const api::RuntimeSession& session, const ServerEntry& server,
+                           const std::string& username);
 
 }  // namespace zx::tui

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "client-tui/data/selection.hpp"
 #include "client-tui/keys.hpp"
+#include "client-tui/selection.hpp"
 #include "client-tui/ui/help_overlay.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/login/login_screen.hpp"

@@ -80,7 +80,6 @@ class ArenaService {
 // The arena thread against `endpoint`, cycling every 20 ms, on a worker of its own.
 std::unique_ptr<Worker> start_arena_thread(std::string endpoint,
                                            chan::Receiver<std::uint64_t> commands,
-                                           chan::Sender<std::uint64_t> notices,
                                            std::shared_ptr<DashboardState> state) {
     auto args = std::make_shared<tui::ArenaThreadArgs>(
         tui::ArenaThreadArgs{{},
@@ -88,7 +87,6 @@ std::unique_ptr<Worker> start_arena_thread(std::string endpoint,
                              {},
                              42,
                              std::move(commands),
-                             std::move(notices),
                              std::move(state),
                              tui::ArenaTiming{.cycle_pause = 20ms, .request_timeout = 300ms}});
     return std::make_unique<Worker>([args](chan::Receiver<std::monostate> stop) {
@@ -115,10 +113,8 @@ TEST_P(Arena, EveryCycleFailsAndTheNextOneComes) {
     auto state = std::make_shared<DashboardState>();
     EventTap tap(state);
     auto [commands_tx, commands_rx] = chan::bounded<std::uint64_t>(16);
-    auto [notices_tx, notices_rx] = chan::unbounded<std::uint64_t>();
     ASSERT_TRUE(commands_tx.send(5));
-    const auto worker = start_arena_thread(service.endpoint(), std::move(commands_rx),
-                                           std::move(notices_tx), state);
+    const auto worker = start_arena_thread(service.endpoint(), std::move(commands_rx), state);
 
     const std::string refresh = "Arena refresh: " + r.refresh;
     auto refreshes = [&] {
@@ -167,9 +163,7 @@ TEST(ArenaFaults, NothingListening) {
     auto state = std::make_shared<DashboardState>();
     EventTap tap(state);
     auto [commands_tx, commands_rx] = chan::bounded<std::uint64_t>(16);
-    auto [notices_tx, notices_rx] = chan::unbounded<std::uint64_t>();
-    const auto worker =
-        start_arena_thread(endpoint, std::move(commands_rx), std::move(notices_tx), state);
+    const auto worker = start_arena_thread(endpoint, std::move(commands_rx), state);
     const std::string refresh =
         fmt::format("Arena refresh: Failed to connect to Arena Service at {}", endpoint);
     ASSERT_TRUE(eventually([&] {

@@ -61,7 +61,9 @@ TEST(DataLayerFaults, EveryServiceMisbehavesAtOnce) {
     tui::App app;
     const auto session =
         session_with(relay.endpoint(), observer.endpoint(), arena.endpoint(), ingress.endpoint());
-    tui::start_data_layer(app, session, tui::ServerEntry{"S", "h", "127.0.0.1:1", {}, {}}, "ann");
+    app.attach(
+        tui::start_data_layer(session, tui::ServerEntry{"S", "h", "127.0.0.1:1", {}, {}}, "ann"),
+        "ann");
     ASSERT_TRUE(app.hub && app.kill_tx && app.arena_tx);
     DashboardState& state = *app.hub;
     ASSERT_TRUE(app.kill_tx->send(tui::CancelRequest{kBook}));
@@ -124,7 +126,9 @@ TEST(CpuWhileServersDown, Measure) {
     tui::App app;
     const auto session =
         session_with(closed_endpoint(), closed_endpoint(), closed_endpoint(), closed_endpoint());
-    tui::start_data_layer(app, session, tui::ServerEntry{"S", "h", "127.0.0.1:1", {}, {}}, "ann");
+    app.attach(
+        tui::start_data_layer(session, tui::ServerEntry{"S", "h", "127.0.0.1:1", {}, {}}, "ann"),
+        "ann");
     ASSERT_TRUE(app.kill_tx->send(tui::CancelRequest{kBook}));  // one failed open, then idle
     std::this_thread::sleep_for(500ms);                         // past the start-up work
 

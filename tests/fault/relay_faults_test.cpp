@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "client-api/feed/encode.hpp"
+#include "client-tui/data/lookups.hpp"
 #include "client-tui/data/market.hpp"
-#include "client-tui/data/selection.hpp"
 #include "client-tui/ui/widgets/feed_health.hpp"
 #include "tests/fault/harness.hpp"
 

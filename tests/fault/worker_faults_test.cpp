@@ -85,9 +85,10 @@ TEST(WorkerFaults, ThreadThatCannotBeCreated) {
 #endif
     const PtyRun run = run_without_threads([] {
         tui::App app;
-        tui::start_data_layer(
-            app, session_with("127.0.0.1:1", "127.0.0.1:1", std::nullopt, "127.0.0.1:1"),
-            tui::ServerEntry{"S", "h", "127.0.0.1:1", {}, {}}, "ann");
+        app.attach(tui::start_data_layer(
+                       session_with("127.0.0.1:1", "127.0.0.1:1", std::nullopt, "127.0.0.1:1"),
+                       tui::ServerEntry{"S", "h", "127.0.0.1:1", {}, {}}, "ann"),
+                   "ann");
     });
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 1) << ::testing::PrintToString(run.output);
@@ -108,10 +109,10 @@ TEST_P(AWorkerThatThrows, EndsAloneAndSaysSo) {
     });
     LoopbackServer arena([](Conn& c, int) { c.end(Ending::Close); });
     tui::App app;
-    tui::start_data_layer(
-        app,
-        session_with(closed_endpoint(), closed_endpoint(), arena.endpoint(), closed_endpoint()),
-        tui::ServerEntry{"S", "h", "127.0.0.1:1", {}, {}}, "ann");
+    app.attach(tui::start_data_layer(session_with(closed_endpoint(), closed_endpoint(),
+                                                  arena.endpoint(), closed_endpoint()),
+                                     tui::ServerEntry{"S", "h", "127.0.0.1:1", {}, {}}, "ann"),
+               "ann");
     DashboardState& state = *app.hub;
     const std::string line = "Thread " + victim + " ended by an exception: injected fault";
     EXPECT_TRUE(eventually([&] { return logged(state, line); }))
@@ -145,9 +146,10 @@ TEST(WorkerFaults, TheAggregatorThrowsAndTheRunEndsWithTheError) {
         if (name == "tui-aggregator") throw std::runtime_error("injected fault");
     });
     tui::App app;
-    tui::start_data_layer(
-        app, session_with(closed_endpoint(), closed_endpoint(), std::nullopt, closed_endpoint()),
-        tui::ServerEntry{"S", "h", "127.0.0.1:1", {}, {}}, "ann");
+    app.attach(tui::start_data_layer(session_with(closed_endpoint(), closed_endpoint(),
+                                                  std::nullopt, closed_endpoint()),
+                                     tui::ServerEntry{"S", "h", "127.0.0.1:1", {}, {}}, "ann"),
+               "ann");
     app.view.screen = tui::Screen::Overview;
     term::TestBackend backend(100, 30);
     term::Terminal terminal(backend);

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "client-tui/data/selection.hpp"
+#include "client-tui/data/lookups.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/money_format.hpp"

@@ -31,31 +31,28 @@ const api::Bytes16 kToken = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 
 struct Rig {
     chan::Sender<std::monostate> stop_tx;
     chan::Sender<std::uint64_t> commands_tx;
-    chan::Receiver<std::uint64_t> notices_rx;
     std::shared_ptr<DashboardState> state = std::make_shared<DashboardState>();
     ArenaThreadArgs args;
 
     explicit Rig(std::string endpoint) {
         auto [stx, srx] = chan::bounded<std::monostate>(1);
         auto [ctx, crx] = chan::bounded<std::uint64_t>(16);
-        auto [ntx, nrx] = chan::unbounded<std::uint64_t>();
         stop_tx = std::move(stx);
         commands_tx = std::move(ctx);
-        notices_rx = std::move(nrx);
-        args = ArenaThreadArgs{std::move(srx), std::move(endpoint), kToken, kMe,
-                               std::move(crx), std::move(ntx),      state,  {10ms, 2000ms}};
+        args = ArenaThreadArgs{std::move(srx), std::move(endpoint), kToken, kMe, std::move(crx),
+                               state,          {10ms, 2000ms}};
     }
 
+    // The events sent so far; the names among them are applied, as the aggregator would.
     std::vector<DataEvent> events() {
         std::vector<DataEvent> out;
-        while (auto e = state->receiver().try_recv().first)
+        while (auto e = state->receiver().try_recv().first) {
+            if (auto* n = std::get_if<ev::AssetNames>(&*e)) {
+                auto lock = state->write_lock();
+                apply_event(state->data(), ev::AssetNames{*n});
+            }
             out.push_back(std::move(*e));
-        return out;
-    }
-    std::vector<std::uint64_t> notices() {
-        std::vector<std::uint64_t> out;
-        while (auto n = notices_rx.try_recv().first)
-            out.push_back(*n);
+        }
         return out;
     }
 };
@@ -131,12 +128,12 @@ TEST(ArenaPoller, OneCycleNamesListsAndDetailsEveryArena) {
                                         R"({"GetInfo":{"arena_id":8}})"}));
     for (const auto& t : service.tokens())
         EXPECT_EQ(t, kToken);
+    const auto events = rig.events();
     {
         auto lock = rig.state->read_lock();
         EXPECT_EQ(rig.state->data().asset_names.at(100007), "A-7");
         EXPECT_EQ(rig.state->data().asset_names.at(100008), "Duel");
     }
-    const auto events = rig.events();
     // Exactly the user's own credentials carry the suffix, in an arena the user owns as in
     // one the user joined; a non-string label is no label.
     EXPECT_EQ(describe(events),
@@ -208,15 +205,16 @@ TEST(ArenaPoller, KnownParticipantsKeepTheirRows) {
     EXPECT_EQ(kept.returns.size(), 2u);
 }
 
-TEST(ArenaPoller, AnnouncesEachArenaAssetOnceOverTenCycles) {
+TEST(ArenaPoller, EveryCycleSendsTheListAndTheNames) {
     ArenaStub service(two_arenas);
     Rig rig(service.endpoint());
     ArenaPoller poller(rig.args);
     for (int i = 0; i < 10; ++i)
         poller.cycle();
     EXPECT_EQ(poller.cycles(), 10u);
-    EXPECT_EQ(rig.notices(), (std::vector<std::uint64_t>{100007, 100008}));
-    EXPECT_EQ(only<ev::Arenas>(rig.events()).size(), 10u);
+    const auto events = rig.events();
+    EXPECT_EQ(only<ev::Arenas>(events).size(), 10u);
+    EXPECT_EQ(only<ev::AssetNames>(events).size(), 10u);
 }
 
 TEST(ArenaPoller, QueuedDestroysRunBeforeTheListAndAreNeverRepeated) {
@@ -276,7 +274,6 @@ TEST(ArenaPoller, FailedRequestsLeaveTheDashboardAlone) {
         Rig rig(service.endpoint());
         ArenaPoller(rig.args).cycle();
         EXPECT_EQ(describe(rig.events()), r.events) << r.name;
-        EXPECT_TRUE(rig.notices().empty()) << r.name;
         auto lock = rig.state->read_lock();
         EXPECT_TRUE(rig.state->data().asset_names.empty()) << r.name;
     }

@@ -1,4 +1,4 @@
-#include "client-tui/data/selection.hpp"
+#include "client-tui/data/lookups.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -14,6 +14,8 @@ bool is_arena_market(const DashboardData& d, std::uint64_t id) {
                        [&](const ArenaRow& a) { return a.market_asset_id == id; });
 }
 
+}  // namespace
+
 std::optional<std::uint64_t> first_market(const DashboardData& d) {
     for (const auto& [id, book] : d.books) {
         if (id >= kArenaAssetIdMin) break;
@@ -21,8 +23,6 @@ std::optional<std::uint64_t> first_market(const DashboardData& d) {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::vector<std::uint64_t> market_list_order(const DashboardData& d) {
     std::vector<std::uint64_t> ids;
@@ -36,15 +36,6 @@ std::vector<std::uint64_t> market_list_order(const DashboardData& d) {
 
 bool in_market_list(const DashboardData& d, std::uint64_t id) {
     return id < kArenaAssetIdMin && d.books.contains(id) && !is_arena_market(d, id);
-}
-
-std::optional<std::uint64_t> step_in(const std::vector<std::uint64_t>& order,
-                                     std::optional<std::uint64_t> current, bool down) {
-    if (order.empty()) return std::nullopt;
-    const auto it = current ? std::find(order.begin(), order.end(), *current) : order.end();
-    if (it == order.end()) return order.front();
-    if (down) return std::next(it) != order.end() ? *std::next(it) : *it;
-    return it != order.begin() ? *std::prev(it) : *it;
 }
 
 std::optional<std::uint64_t> step_market(const DashboardData& d,
@@ -63,17 +54,6 @@ std::optional<std::uint64_t> step_market(const DashboardData& d,
         if (!is_arena_market(d, it->first)) return it->first;
     }
     return *current;
-}
-
-void settle_selections(DashboardView& view, const DashboardData& d) {
-    if (!view.market.settled) {
-        if (const auto first = first_market(d)) view.market.choose(*first);
-    }
-    if (!view.arena.settled && !d.arenas.empty()) view.arena.choose(d.arenas.front().arena_id);
-    if (!view.participant.settled && view.screen == Screen::ArenaDetail) {
-        const auto& order = participant_order(d, view.detail_id);
-        if (!order.empty()) view.participant.choose(order.front().user_id);
-    }
 }
 
 const ArenaRow* find_arena(const DashboardData& d, std::uint64_t arena_id) {
@@ -117,31 +97,6 @@ std::optional<std::chrono::steady_clock::duration> observer_lost_for(
     const DashboardData& d, std::chrono::steady_clock::time_point now) {
     if (!d.observer_lost_at) return std::nullopt;
     return std::max(now - *d.observer_lost_at, std::chrono::steady_clock::duration::zero());
-}
-
-Resolved resolve(Target t, const DashboardView& view, const DashboardData& d) {
-    Resolved r;
-    switch (t) {
-        case Target::None:
-            break;
-        case Target::SelectedMarket:
-            if (view.market.id && in_market_list(d, *view.market.id)) r.asset = view.market.id;
-            break;
-        case Target::DetailAsset:
-            r.asset = view.detail_id;
-            break;
-        case Target::SelectedArena:
-            if (const ArenaRow* a = view.arena.id ? find_arena(d, *view.arena.id) : nullptr) {
-                r.arena = a->arena_id;
-                r.asset = a->market_asset_id;
-            }
-            break;
-        case Target::DetailArena:
-            r.arena = view.detail_id;
-            if (const ArenaRow* a = find_arena(d, view.detail_id)) r.asset = a->market_asset_id;
-            break;
-    }
-    return r;
 }
 
 }  // namespace zx::tui

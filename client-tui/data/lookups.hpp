@@ -1,6 +1,6 @@
 #pragma once
-// Lookups shared by the frame, the key handler and the kill switch: which rows the lists
-// hold, and which asset or arena a screen is about.
+// Lookups of the dashboard data shared by the screens and the workers: which rows the lists
+// hold, what things are called, and how old the data is.
 
 #include <chrono>
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "client-tui/data/dashboard_state.hpp"
-#include "client-tui/view.hpp"
 
 namespace zx::tui {
 
@@ -19,17 +18,14 @@ std::vector<std::uint64_t> market_list_order(const DashboardData& d);
 // Whether an asset is a row of that list.
 bool in_market_list(const DashboardData& d, std::uint64_t id);
 
-// The item next to `current` in `order` (down: the following one), staying at the ends; the
-// first item when `current` is none or not in the list; none for an empty list.
-std::optional<std::uint64_t> step_in(const std::vector<std::uint64_t>& order,
-                                     std::optional<std::uint64_t> current, bool down);
+// The first row of that list, if any.
+std::optional<std::uint64_t> first_market(const DashboardData& d);
 
-// The same over the market list, found in the books without building the list (it is long).
+// The row next to `current` in the market list (down: the following one), staying at the
+// ends; the first row when `current` is none or not listed. Found in the books without
+// building the list (it is long).
 std::optional<std::uint64_t> step_market(const DashboardData& d,
                                          std::optional<std::uint64_t> current, bool down);
-
-// Picks the first row of each list that shows and has no selection yet (see ListSelection).
-void settle_selections(DashboardView& view, const DashboardData& d);
 
 // The first arena with this id.
 const ArenaRow* find_arena(const DashboardData& d, std::uint64_t arena_id);
@@ -53,12 +49,5 @@ std::optional<std::chrono::steady_clock::duration> market_stale_for(
 // not current; none while it is up.
 std::optional<std::chrono::steady_clock::duration> observer_lost_for(
     const DashboardData& d, std::chrono::steady_clock::time_point now);
-
-// What a screen's target names right now: an asset, and the arena it belongs to.
-struct Resolved {
-    std::optional<std::uint64_t> asset;
-    std::optional<std::uint64_t> arena;
-};
-Resolved resolve(Target t, const DashboardView& view, const DashboardData& d);
 
 }  // namespace zx::tui

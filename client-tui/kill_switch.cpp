@@ -1,9 +1,9 @@
-#include "client-tui/data/kill_switch.hpp"
+#include "client-tui/kill_switch.hpp"
 
 #include <fmt/format.h>
 
 #include "client-api/log/logger.hpp"
-#include "client-tui/data/selection.hpp"
+#include "client-tui/selection.hpp"
 #include "client-tui/ui/labels.hpp"
 
 namespace zx::tui {

@@ -1,4 +1,4 @@
-#include "client-tui/data/kill_switch.hpp"
+#include "client-tui/kill_switch.hpp"
 
 #include <gtest/gtest.h>
 
