@@ -79,14 +79,15 @@ WorkerThread spawn_worker(const char* name, std::string_view spawn_failure, bool
                     if (const auto& probe = start_probe()) probe(name);
                     body();
                 });
+                // Whatever the body held (a channel's receiving end above all) goes before
+                // anyone hears of the end: a sender told of it must find the channel closed.
+                body = nullptr;
                 if (failure) {
                     const std::string line =
                         fmt::format("Thread {} ended by an exception: {}", name, *failure);
                     log::error(kTarget, "{}", line);
                     if (report) (void)run_catching([&] { report(line); });
                 }
-                // Whatever the body held goes before the thread counts as ended.
-                body = nullptr;
                 end->finish(std::move(failure));
             });
     } catch (const std::system_error&) {
