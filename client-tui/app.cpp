@@ -12,6 +12,7 @@
 #include "client-tui/keys.hpp"
 #include "client-tui/login_flow.hpp"
 #include "client-tui/ui/frame.hpp"
+#include "client-tui/ui/labels.hpp"
 
 namespace zx::tui {
 
@@ -61,18 +62,31 @@ std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a,
     return std::min(*a, *b);
 }
 
+void say_key_with_paste_ignored(App& app, const term::KeyEvent& key) {
+    std::string text = fmt::format(fmt::runtime(label(L::key_with_paste)), key_name(key));
+    if (app.view.screen == Screen::Login) {
+        app.login.status_message = std::move(text);
+    } else if (app.hub) {
+        app.hub->send(ev::Status{std::move(text)});
+    }
+}
+
 // What one input event does; true when the loop must end now.
 bool handle_event(App& app, const term::Event& event, bool& redraw) {
     if (const auto* key = std::get_if<term::KeyEvent>(&event)) {
         // Terminals that report releases would otherwise act twice per key.
         if (key->kind == term::KeyKind::Release) return false;
         redraw = true;
-        if (is_quit_chord(*key)) return true;
+        if (is_quit_chord(*key)) {
+            if (!key->with_paste) return true;
+            say_key_with_paste_ignored(app, *key);
+            return false;
+        }
         return app.view.screen == Screen::Login ? handle_login_key(app, *key)
                                                 : handle_dashboard_key(app, *key);
     }
     if (const auto* paste = std::get_if<term::PasteEvent>(&event)) {
-        if (app.view.screen == Screen::Login) handle_login_paste(app, paste->text);
+        if (app.view.screen == Screen::Login) handle_login_paste(app, *paste);
         redraw = true;
         return false;
     }

@@ -1,11 +1,14 @@
 #include "client-tui/keys.hpp"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/kill_switch.hpp"
 #include "client-tui/selection.hpp"
 #include "client-tui/ui/theme.hpp"
+#include "common/utf8.hpp"
 
 namespace zx::tui {
 namespace {
@@ -237,6 +240,20 @@ const KeyBinding* binding_for(const term::KeyEvent& key) {
     return nullptr;
 }
 
+std::string key_name(const term::KeyEvent& key) {
+    std::string name = key.has(mod::control) ? "Ctrl+" : "";
+    if (key.code == KeyCode::Char) {
+        utf8::append(name, key.has(mod::control) && key.ch < 0x80
+                               ? static_cast<char32_t>(std::toupper(static_cast<int>(key.ch)))
+                               : key.ch);
+    } else if (key.code == KeyCode::Esc) {
+        name += "Esc";
+    } else {
+        name += "?";
+    }
+    return name;
+}
+
 bool handle_dashboard_key(App& app, const term::KeyEvent& key) {
     return handle_dashboard_key(app, key, std::chrono::steady_clock::now());
 }
@@ -252,6 +269,12 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
         if (b && b->action == Action::Back) return false;
     }
     if (!b) return false;
+    // A paste that held an end marker must not reach the keys that cannot be taken back.
+    if (key.with_paste &&
+        (b->action == Action::Kill || b->action == Action::Destroy || b->action == Action::Quit)) {
+        post_status(app, fmt::format(fmt::runtime(label(L::key_with_paste)), key_name(key)));
+        return false;
+    }
     // While the help shows, the arrows scroll it (when it is longer than the terminal).
     if (app.view.show_help && (b->action == Action::Up || b->action == Action::Down)) {
         auto& scroll = app.view.help_scroll;

@@ -60,6 +60,9 @@ std::span<const KeyBinding> key_bindings();
 // The binding a key triggers, if any.
 const KeyBinding* binding_for(const term::KeyEvent& key);
 
+// A key as the status names it: "k", "Ctrl+C", "Esc".
+std::string key_name(const term::KeyEvent& key);
+
 // Keys on screens 1 to 6 (Control+C/Q is handled before). Returns true when
 // the loop must end now.
 bool handle_dashboard_key(App& app, const term::KeyEvent& key);

@@ -10,6 +10,7 @@
 #include "client-api/log/logger.hpp"
 
 #include "client-tui/data/hub.hpp"
+#include "client-tui/keys.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "common/fatal.hpp"
 #include "common/utf8.hpp"
@@ -168,20 +169,36 @@ void process_login(App& app) {
     app.view.screen = Screen::Overview;
 }
 
-void handle_login_paste(App& app, std::string_view text) {
+void handle_login_paste(App& app, const term::PasteEvent& paste) {
     if (app.login.in_progress ||
         (app.login.focus != LoginFocus::Username && app.login.focus != LoginFocus::Password)) {
         return;
     }
     std::string& field = focused_text(app);
+    bool all_fit = !paste.cut;
+    const std::string_view text = paste.text;
     for (std::size_t i = 0; i < text.size();) {
         const utf8::Step st = utf8::step(text, i);
         i += st.length;
-        if (st.valid && !is_control(st.cp)) append_char(field, st.cp);
+        if (!st.valid || is_control(st.cp)) continue;
+        const std::size_t before = field.size();
+        append_char(field, st.cp);
+        all_fit = all_fit && field.size() != before;
     }
+    if (!all_fit) app.login.status_message = std::string(label(L::paste_cut));
 }
 
 bool handle_login_key(App& app, const term::KeyEvent& key) {
+    // Keys that came with pasted text do not end the program.
+    const bool would_quit =
+        ((key.is_char('q') || key.is_char('Q')) &&
+         (app.login.focus == LoginFocus::ServerList || app.login.focus == LoginFocus::Runtime)) ||
+        (key.code == KeyCode::Esc && !app.login.in_progress);
+    if (would_quit && key.with_paste) {
+        app.login.status_message =
+            fmt::format(fmt::runtime(label(L::key_with_paste)), key_name(key));
+        return false;
+    }
     if (key.is_char('q') || key.is_char('Q')) {
         if (app.login.focus == LoginFocus::ServerList || app.login.focus == LoginFocus::Runtime)
             return true;

@@ -25,7 +25,7 @@ bool handle_login_key(App& app, const term::KeyEvent& key);
 // A bracketed paste: its text is appended to the focused username or password field, spaces
 // included, without control characters and line breaks, up to the field's limit; elsewhere,
 // and while an attempt runs, it is ignored.
-void handle_login_paste(App& app, std::string_view text);
+void handle_login_paste(App& app, const term::PasteEvent& paste);
 
 // `from_enter`: an empty username is refused with a message instead of tried.
 void start_login_attempt(App& app, bool from_enter);

@@ -1,6 +1,7 @@
 // Terminal input bytes delivered in reads split where the fuzzer chooses.
-// Layout: one control byte (low 3 bits: number of splits), one byte per split (length of that
-// read), then the bytes the terminal sends; the last read takes whatever is left. The 1 MiB
+// Layout: one control byte (low 3 bits: number of splits), one byte per split (low 7 bits: length
+// of that read; high bit: input went quiet before it), then the bytes the terminal sends; the
+// last read takes whatever is left. The 1 MiB
 // paste bound is left to the unit tests: every input that reached it would cost ~50 ms here.
 
 #include <algorithm>
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     term::InputDecoder d;
     std::string_view rest = bytes;
     for (const std::uint8_t step : steps) {
-        const std::size_t n = std::min<std::size_t>(step, rest.size());
+        if ((step & 0x80u) != 0) d.flush();
+        const std::size_t n = std::min<std::size_t>(step & 0x7Fu, rest.size());
         d.feed(rest.substr(0, n));
         rest.remove_prefix(n);
         drain(d);

@@ -14,7 +14,7 @@
 namespace term {
 
 class Buffer {
-public:
+  public:
     Buffer() = default;
     explicit Buffer(Rect area);
 
@@ -24,8 +24,8 @@ public:
     const Cell& at(std::uint16_t x, std::uint16_t y) const;
     const std::vector<Cell>& cells() const { return cells_; }
 
-    void reset();             // every cell blank with default colours
-    void resize(Rect area);   // and reset
+    void reset();            // every cell blank with default colours
+    void resize(Rect area);  // and reset
     void fill(const Rect& r, const Cell& c);
     void set_style(const Rect& r, const Style& s);
 
@@ -33,20 +33,22 @@ public:
     // past the buffer's right edge; wide characters that would not fit whole are
     // left out. Control characters are skipped. Returns the column after the last
     // written cell.
-    std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view s, const Style& style,
-                             std::uint16_t max_width = 0xFFFF);
+    std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view s,
+                             const Style& style, std::uint16_t max_width = 0xFFFF);
     // What set_string writes for `symbol` when the caller knows it is one whole,
     // valid, single-width character, without segmenting it.
     void set_char(std::uint16_t x, std::uint16_t y, std::string_view symbol, const Style& style);
-    std::uint16_t set_span(std::uint16_t x, std::uint16_t y, const Span& span, std::uint16_t max_width);
-    std::uint16_t set_line(std::uint16_t x, std::uint16_t y, const Line& line, std::uint16_t max_width);
+    std::uint16_t set_span(std::uint16_t x, std::uint16_t y, const Span& span,
+                           std::uint16_t max_width);
+    std::uint16_t set_line(std::uint16_t x, std::uint16_t y, const Line& line,
+                           std::uint16_t max_width);
 
     // Test helpers: a row's symbols joined (the second half of a wide character
     // contributes nothing), and all rows.
     std::string row_text(std::uint16_t y) const;
     std::vector<std::string> lines() const;
 
-private:
+  private:
     Rect area_{};
     std::vector<Cell> cells_;
 };

@@ -19,9 +19,6 @@ namespace {
 
 constexpr int kIn = 0;
 constexpr int kOut = 1;
-// How long a lone ESC may wait for the rest of an escape sequence.
-constexpr int kEscapeWaitMs = 25;
-
 zx::Error os_error(std::string what, int err) {
     return zx::Error(std::move(what), std::system_category().message(err));
 }
@@ -136,6 +133,7 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
             const ssize_t n = ::read(kIn, chunk.data(), chunk.size());
             if (n > 0) {
                 decoder_.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+                last_input_ = Clock::now();
                 return true;
             }
             if (n == 0) return zx::fail("the terminal closed");
@@ -173,7 +171,18 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
             return std::optional<Event>(ResizeEvent{sz->width, sz->height});
         }
 
-        const int wait = decoder_.pending() ? kEscapeWaitMs : forever ? -1 : remaining_ms(deadline);
+        // What waits on silence is timed from the last byte, not from this call: wake-ups
+        // from a busy feed must not postpone the end of a lost paste for ever.
+        int wait = forever ? -1 : remaining_ms(deadline);
+        if (const auto quiet = decoder_.quiet_wait_ms()) {
+            const int left = remaining_ms(last_input_ + std::chrono::milliseconds(*quiet));
+            if (left == 0) {
+                decoder_.flush();
+                if (auto e = decoder_.next()) return e;
+                continue;
+            }
+            wait = wait < 0 ? left : std::min(wait, left);
+        }
         std::array<pollfd, 3> fds{pollfd{kIn, POLLIN, 0}, pollfd{-1, POLLIN, 0},
                                   pollfd{-1, POLLIN, 0}};
         nfds_t count = 1;
@@ -193,12 +202,8 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
             return std::unexpected(os_error("cannot wait for terminal input", errno));
         }
         if (ready == 0) {
-            if (decoder_.pending()) {
-                // Nothing completed the sequence: take it as typed (a lone Esc).
-                decoder_.flush();
-                if (auto e = decoder_.next()) return e;
-                continue;
-            }
+            // Silence: the top of the loop flushes what waited on it, if that was the wait.
+            if (forever || remaining_ms(deadline) > 0) continue;
             return std::optional<Event>{};
         }
         if (wake_at >= 0 && (fds[wake_at].revents & POLLIN)) {

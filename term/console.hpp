@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -48,6 +49,7 @@ class Console final : public Backend {
     zx::Result<std::optional<Event>> resume();
 
     InputDecoder decoder_;
+    std::chrono::steady_clock::time_point last_input_{};  // when the last byte came
     int wake_fd_ = -1;
     termios raw_{};
     bool active_ = false;

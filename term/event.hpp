@@ -41,6 +41,9 @@ struct KeyEvent {
     char32_t ch = 0;  // the character for KeyCode::Char (Ctrl+c carries 'c' with control)
     std::uint8_t modifiers = keymod::none;
     KeyKind kind = KeyKind::Press;
+    // Came in the same burst as the end of a paste: most likely pasted text that held an end
+    // marker, so never a command that cannot be taken back.
+    bool with_paste = false;
 
     bool is_char(char32_t c) const { return code == KeyCode::Char && ch == c; }
     bool has(std::uint8_t m) const { return (modifiers & m) != 0; }
@@ -60,6 +63,7 @@ struct FocusEvent {
 
 struct PasteEvent {
     std::string text;
+    bool cut = false;  // the paste was longer than the decoder keeps; text is its start
     bool operator==(const PasteEvent&) const = default;
 };
 

@@ -205,10 +205,27 @@ std::optional<Event> InputDecoder::next() {
     return e;
 }
 
+std::optional<int> InputDecoder::quiet_wait_ms() const {
+    if (in_paste_) return paste_quiet_ms;
+    if (!buf_.empty()) return escape_wait_ms;
+    if (after_paste_) return paste_burst_ms;
+    return std::nullopt;
+}
+
 void InputDecoder::flush() {
+    if (in_paste_) {
+        // The end marker never came: what came is the paste, and what follows is keys again
+        // (not marked: they come after a pause, typed).
+        append_paste(buf_);
+        buf_.clear();
+        end_paste();
+        after_paste_ = false;
+        return;
+    }
     // Nothing more came: a sequence cut short stays cut short.
     skipping_csi_ = false;
     decode(true);
+    after_paste_ = false;
 }
 
 void InputDecoder::decode(bool final) {
@@ -354,7 +371,7 @@ InputDecoder::Step InputDecoder::decode_csi(std::string_view in, std::size_t& us
         const std::uint32_t n = p.get(0);
         if (n == 200) {
             in_paste_ = true;
-            paste_overflow_ = false;
+            paste_cut_ = false;
             paste_.clear();
         } else if (auto k = tilde_key(n, mods)) {
             push_key(*k);
@@ -373,29 +390,34 @@ InputDecoder::Step InputDecoder::decode_csi(std::string_view in, std::size_t& us
     return Step::Done;
 }
 
+void InputDecoder::append_paste(std::string_view s) {
+    const std::size_t room = max_paste - paste_.size();
+    if (s.size() > room) {
+        paste_cut_ = true;
+        s = s.substr(0, room);
+    }
+    paste_.append(s);
+}
+
+void InputDecoder::end_paste() {
+    events_.emplace_back(PasteEvent{std::move(paste_), paste_cut_});
+    paste_.clear();
+    in_paste_ = false;
+    paste_cut_ = false;
+}
+
 InputDecoder::Step InputDecoder::decode_paste(std::string_view in, std::size_t& used) {
-    const auto append = [this](std::string_view s) {
-        if (paste_overflow_) return;
-        if (paste_.size() + s.size() > max_paste) {
-            paste_overflow_ = true;
-            std::string().swap(paste_);
-            return;
-        }
-        paste_.append(s);
-    };
     const std::size_t end = in.find(kPasteEnd);
     if (end == std::string_view::npos) {
         // Keep a tail that may be the start of a split end marker.
         const std::size_t keep = std::min(in.size(), kPasteEnd.size() - 1);
-        append(in.substr(0, in.size() - keep));
+        append_paste(in.substr(0, in.size() - keep));
         used = in.size() - keep;
         return Step::NeedMore;
     }
-    append(in.substr(0, end));
-    if (!paste_overflow_) events_.emplace_back(PasteEvent{std::move(paste_)});
-    paste_.clear();
-    in_paste_ = false;
-    paste_overflow_ = false;
+    append_paste(in.substr(0, end));
+    end_paste();
+    after_paste_ = true;
     used = end + kPasteEnd.size();
     return Step::Done;
 }

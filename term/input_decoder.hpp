@@ -22,13 +22,19 @@ class InputDecoder {
     std::optional<Event> next();  // the oldest decoded event, if any
     bool has_event() const { return !events_.empty(); }
 
-    // True when the buffered bytes are a prefix that may still become a longer
-    // sequence (e.g. a lone ESC): the caller waits briefly for more input and
-    // calls flush() if none comes. An open paste is not pending: its end marker
-    // is awaited however long it takes.
-    bool pending() const { return !in_paste_ && !buf_.empty(); }
-    // Decides what is buffered as is: a lone ESC becomes Esc, ESC + char becomes
-    // Alt+char, an unfinished sequence is dropped.
+    // How long the caller waits, after the last byte came, before it calls flush(); none
+    // when nothing waits on silence. Three things do:
+    static constexpr int escape_wait_ms = 25;  // a prefix that may still become longer (ESC)
+    // An open paste: its end marker may never come (lost by a multiplexer, or the start typed
+    // by hand), and no key must be held hostage for longer than this.
+    static constexpr int paste_quiet_ms = 200;
+    // Keys that came right behind a paste's end are likely pasted text (a paste holding an
+    // end marker), not commands; they carry KeyEvent::with_paste until input pauses.
+    static constexpr int paste_burst_ms = 100;
+    std::optional<int> quiet_wait_ms() const;
+    bool pending() const { return quiet_wait_ms().has_value(); }
+    // Input went quiet: a lone ESC becomes Esc, ESC + char becomes Alt+char, an unfinished
+    // sequence is dropped, an open paste ends with what came, a paste's burst is over.
     void flush();
 
   private:
@@ -39,12 +45,18 @@ class InputDecoder {
     Step decode_escape(std::string_view in, std::size_t& used, bool final);
     Step decode_csi(std::string_view in, std::size_t& used, bool final);
     Step decode_paste(std::string_view in, std::size_t& used);
-    void push_key(KeyEvent k) { events_.emplace_back(k); }
+    void append_paste(std::string_view s);
+    void end_paste();
+    void push_key(KeyEvent k) {
+        k.with_paste = after_paste_;
+        events_.emplace_back(k);
+    }
 
     std::string buf_;
     std::deque<Event> events_;
     bool in_paste_ = false;
-    bool paste_overflow_ = false;
+    bool paste_cut_ = false;     // the open paste went past max_paste
+    bool after_paste_ = false;   // a paste ended and input has not paused since
     bool skipping_csi_ = false;  // inside an over-long sequence, waiting for its final byte
     std::string paste_;
 };

@@ -20,11 +20,21 @@ struct Constraint {
     constexpr bool operator==(const Constraint&) const = default;
 };
 
-constexpr Constraint Length(std::uint16_t n) { return {Constraint::Kind::Length, n}; }
-constexpr Constraint Min(std::uint16_t n) { return {Constraint::Kind::Min, n}; }
-constexpr Constraint Max(std::uint16_t n) { return {Constraint::Kind::Max, n}; }
-constexpr Constraint Percentage(std::uint16_t p) { return {Constraint::Kind::Percentage, p}; }
-constexpr Constraint Fill(std::uint16_t weight) { return {Constraint::Kind::Fill, weight}; }
+constexpr Constraint Length(std::uint16_t n) {
+    return {Constraint::Kind::Length, n};
+}
+constexpr Constraint Min(std::uint16_t n) {
+    return {Constraint::Kind::Min, n};
+}
+constexpr Constraint Max(std::uint16_t n) {
+    return {Constraint::Kind::Max, n};
+}
+constexpr Constraint Percentage(std::uint16_t p) {
+    return {Constraint::Kind::Percentage, p};
+}
+constexpr Constraint Fill(std::uint16_t weight) {
+    return {Constraint::Kind::Fill, weight};
+}
 
 // Always exactly constraints.size() rectangles, laid out in order without gaps
 // or overlaps inside `area`; deterministic integer rounding.

@@ -18,10 +18,12 @@ struct Rect {
     constexpr std::uint16_t top() const { return y; }
     // One past the last column / row, saturating at 65535.
     constexpr std::uint16_t right() const {
-        return static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{x} + width, 0xFFFF));
+        return static_cast<std::uint16_t>(
+            std::min<std::uint32_t>(std::uint32_t{x} + width, 0xFFFF));
     }
     constexpr std::uint16_t bottom() const {
-        return static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{y} + height, 0xFFFF));
+        return static_cast<std::uint16_t>(
+            std::min<std::uint32_t>(std::uint32_t{y} + height, 0xFFFF));
     }
     constexpr bool contains(std::uint16_t cx, std::uint16_t cy) const {
         return cx >= x && cx < right() && cy >= y && cy < bottom();
@@ -39,7 +41,8 @@ struct Rect {
         const auto x2 = std::min(right(), o.right());
         const auto y2 = std::min(bottom(), o.bottom());
         if (x2 <= x1 || y2 <= y1) return Rect{x1, y1, 0, 0};
-        return Rect{x1, y1, static_cast<std::uint16_t>(x2 - x1), static_cast<std::uint16_t>(y2 - y1)};
+        return Rect{x1, y1, static_cast<std::uint16_t>(x2 - x1),
+                    static_cast<std::uint16_t>(y2 - y1)};
     }
 
     constexpr bool operator==(const Rect&) const = default;

@@ -58,6 +58,8 @@ struct Style {
     constexpr bool operator==(const Style&) const = default;
 };
 
-inline constexpr Style fg(Color c) { return Style{}.with_fg(c); }
+inline constexpr Style fg(Color c) {
+    return Style{}.with_fg(c);
+}
 
 }  // namespace term

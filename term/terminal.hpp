@@ -17,7 +17,7 @@ namespace term {
 
 // Where frames go and events come from: the real console or a headless stand-in.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual zx::Result<Rect> size() = 0;  // x = y = 0
     virtual zx::Result<void> write(std::string_view bytes) = 0;
@@ -31,17 +31,17 @@ public:
 
 // What a draw callback gets: the area and the buffer to draw into.
 class Frame {
-public:
+  public:
     explicit Frame(Buffer& buf) : buf_(buf) {}
     Rect area() const { return buf_.area(); }
     Buffer& buffer() { return buf_; }
 
-private:
+  private:
     Buffer& buf_;
 };
 
 class Terminal {
-public:
+  public:
     explicit Terminal(Backend& backend) : backend_(backend) {}
 
     // Adapts to the backend's size (a change clears the screen and repaints
@@ -55,7 +55,7 @@ public:
     const Buffer& last_frame() const { return previous_; }
     std::uint64_t bytes_written() const { return bytes_written_; }
 
-private:
+  private:
     Backend& backend_;
     Buffer previous_;
     Buffer current_;

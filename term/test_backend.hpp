@@ -16,7 +16,7 @@
 namespace term {
 
 class TestBackend final : public Backend {
-public:
+  public:
     TestBackend(std::uint16_t width, std::uint16_t height) : area_{0, 0, width, height} {}
 
     void set_size(std::uint16_t width, std::uint16_t height) { area_ = Rect{0, 0, width, height}; }
@@ -59,7 +59,7 @@ public:
     std::size_t writes() const { return writes_; }
     void clear_output() { output_.clear(); }
 
-private:
+  private:
     Rect area_;
     std::deque<std::optional<Event>> events_;
     std::string output_;

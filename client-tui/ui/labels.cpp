@@ -133,6 +133,9 @@ constexpr Entry kLabels[] = {
     {"observer lost", "观察连接中断"},                    // observer_lost
     {"Session ended: the server no longer accepts this login. Quit (q) and log in again.",
      "会话已失效：服务器不再接受此次登录。请按 q 退出并重新登录。"},  // session_refused
+    {"Ignored \"{}\": it came with pasted text, press it again",
+     "已忽略“{}”：它随粘贴文本而来，请再按一次"},                              // key_with_paste
+    {"Paste too long: kept what fits", "粘贴内容过长：只保留了放得下的部分"},  // paste_cut
 };
 static_assert(std::size(kLabels) == static_cast<std::size_t>(L::count_),
               "a label without its row, or a row without its label");

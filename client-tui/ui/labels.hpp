@@ -114,6 +114,8 @@ enum class L {
     feed_silent,      // a connected feed that sends nothing
     observer_lost,    // marks a panel fed by the observer while its stream is down
     session_refused,  // the banner once the server no longer accepts the login
+    key_with_paste,   // "{}" the key that came with pasted text and was ignored
+    paste_cut,        // a paste longer than the field takes
     count_,           // not a label: how many there are
 };
 

@@ -300,6 +300,47 @@ TEST(DashboardKeys, UnboundKeysDoNothing) {
     EXPECT_TRUE(a.quit_requested);
 }
 
+// Keys that came behind a paste's end are likely pasted text: the ones that cannot be taken
+// back are refused, and the status says why; the rest work as typed.
+TEST(DashboardKeys, KeysThatCameWithAPasteNeverKillDestroyOrQuit) {
+    const auto with_paste = [](term::KeyEvent k) {
+        k.with_paste = true;
+        return k;
+    };
+    DisplayReset reset;
+    App a = dashboard_app();
+    add_book(a, 4);
+    add_arena(a, 30, 100030);
+    auto [tx, rx] = chan::bounded<CancelRequest>(32);
+    a.kill_tx = std::move(tx);
+    a.view.screen = Screen::Market;
+    a.view.market.choose(4);
+    EXPECT_FALSE(handle_dashboard_key(a, with_paste(ch('k'))));
+    EXPECT_FALSE(rx.try_recv().first.has_value());
+    EXPECT_FALSE(handle_dashboard_key(a, with_paste(ch('q'))));
+    EXPECT_FALSE(a.quit_requested);
+    a.view.screen = Screen::ArenaList;
+    handle_dashboard_key(a, with_paste(ch('x')));
+    EXPECT_FALSE(a.view.destroy_prompt.has_value());
+    while (aggregate_once(*a.hub, std::chrono::milliseconds(0)) > 0) {
+    }
+    {
+        const auto lock = a.hub->read_lock();
+        ASSERT_TRUE(a.hub->data().status.has_value());
+        EXPECT_EQ(a.hub->data().status->text,
+                  "Ignored \"x\": it came with pasted text, press it again");
+    }
+    // Moving about is harmless, so it works; and the same key typed again acts.
+    a.view.screen = Screen::Market;
+    handle_dashboard_key(a, with_paste(ch('2')));
+    EXPECT_EQ(a.view.screen, Screen::Market);
+    handle_dashboard_key(a, with_paste(ch('1')));
+    EXPECT_EQ(a.view.screen, Screen::Overview);
+    a.view.screen = Screen::Market;
+    handle_dashboard_key(a, ch('k'));
+    EXPECT_TRUE(rx.try_recv().first.has_value());
+}
+
 // What "k" sends on this screen now, if anything.
 std::optional<std::uint64_t> kill_sends(App& a) {
     auto [tx, rx] = chan::bounded<CancelRequest>(32);

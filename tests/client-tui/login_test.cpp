@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/login/login_screen.hpp"
 #include "tests/client-tui/fixtures.hpp"
 
@@ -172,41 +173,47 @@ TEST(LoginKeys, PasteIntoTheLoginFields) {
         std::string before;
         std::string pasted;
         std::string after;
+        bool cut = false;       // the decoder kept only the start
+        bool says_cut = false;  // the status tells the trader
     };
     const std::string full(kLoginFieldMaxBytes - 1, 'x');
     const Row rows[] = {
-        {"username", LoginFocus::Username, "", "alice", "alice"},
-        {"appended, line break and tab dropped", LoginFocus::Username, "al", "ice\r\n\tx",
-         "alicex"},
-        {"password keeps its spaces", LoginFocus::Password, "", "two words", "two words"},
-        {"escape sequences lose their ESC", LoginFocus::Password, "", "a\x1b[Ab", "a[Ab"},
+        {"username", LoginFocus::Username, "", "alice", "alice", false, false},
+        {"appended, line break and tab dropped", LoginFocus::Username, "al", "ice\r\n\tx", "alicex",
+         false, false},
+        {"password keeps its spaces", LoginFocus::Password, "", "two words", "two words", false,
+         false},
+        {"escape sequences lose their ESC", LoginFocus::Password, "", "a\x1b[Ab", "a[Ab", false,
+         false},
         {"invalid bytes dropped, characters kept", LoginFocus::Password, "", "p\xFF\xE4\xB8\xADw",
-         "p\xE4\xB8\xADw"},
+         "p\xE4\xB8\xADw", false, false},
         {"C1 controls dropped", LoginFocus::Username, "",
          "a\xC2\x9B"
          "b",
-         "ab"},
-        {"up to the field's limit", LoginFocus::Username, full, "yz", full + "y"},
+         "ab", false, false},
+        {"up to the field's limit", LoginFocus::Username, full, "yz", full + "y", false, true},
         {"a character that does not fit whole is left out", LoginFocus::Username, full,
-         "\xE4\xB8\xAD", full},
-        {"server list", LoginFocus::ServerList, "", "alice", ""},
-        {"runtime line", LoginFocus::Runtime, "", "alice", ""},
+         "\xE4\xB8\xAD", full, false, true},
+        {"server list", LoginFocus::ServerList, "", "alice", "", false, false},
+        {"runtime line", LoginFocus::Runtime, "", "alice", "", false, false},
+        {"a paste the decoder cut", LoginFocus::Username, "", "ali", "ali", true, true},
     };
     for (const Row& r : rows) {
         LoginFixture f(1);
         f.app.login.focus = r.focus;
         (r.focus == LoginFocus::Password ? f.app.login.password : f.app.login.username) = r.before;
-        handle_login_paste(f.app, r.pasted);
+        handle_login_paste(f.app, term::PasteEvent{r.pasted, r.cut});
         EXPECT_EQ(r.focus == LoginFocus::Password ? f.app.login.password : f.app.login.username,
                   r.after)
             << r.what;
         EXPECT_EQ(r.focus == LoginFocus::Password ? f.app.login.username : f.app.login.password, "")
             << r.what;
+        EXPECT_EQ(f.app.login.status_message == label(L::paste_cut), r.says_cut) << r.what;
     }
     LoginFixture busy(1);
     busy.app.login.focus = LoginFocus::Username;
     busy.app.login.in_progress = true;
-    handle_login_paste(busy.app, "alice");
+    handle_login_paste(busy.app, term::PasteEvent{"alice"});
     EXPECT_EQ(busy.app.login.username, "") << "ignored while an attempt runs";
 }
 

@@ -2,6 +2,7 @@
 # The kill switch from key to outcome, against a simulator whose trading ingress answers each
 # order-list request 1.2 s late: "k" pressed while MY ORDERS is still loading says at once that
 # it runs ("Cancelling orders on AUR…"), then shows its outcome whole, at 80×24 and 120×40.
+# Keys that come with a paste never quit, and a paste whose end is lost never holds the keys.
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
@@ -36,5 +37,17 @@ for size in 80x24 120x40; do
   # The outcome is read whole, and nothing says it is still running.
   pane_has "$s" "Cancelling orders on AUR" && fail "$s" "$size: still running after its outcome"
   echo "ok: $size: $(screen_of "$s" | tr -d '\n' | grep -oE '[0-9]+ cancellations confirmed \(asset 1\)|Cancellation stopped[^│]*' | head -1)"
+  if [[ $size == 120x40 ]]; then
+    # A paste that holds an end marker of its own, then "q": the "q" came with the paste.
+    tm send-keys -t "$s" -l $'\e[200~x\e[201~q'
+    poll 20 pane_has "$s" 'Ignored "q"' || fail "$s" "$size: a pasted q was not refused"
+    [[ -e "$WORK/$size/done" ]] && fail "$s" "$size: a pasted q ended the client"
+    # A paste start whose end never comes holds the keys for a moment only.
+    tm send-keys -t "$s" -l $'\e[200~'
+    sleep 0.5
+    tm send-keys -t "$s" q
+    poll 30 test -e "$WORK/$size/done" || fail "$s" "$size: q after a lost paste end did not quit"
+    echo "ok: $size: keys that came with a paste refused, a lost paste end lets go"
+  fi
   tm send-keys -t "$s" q
 done

@@ -15,13 +15,14 @@ void PrintTo(const Event& e, std::ostream* os) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, KeyEvent>) {
                 *os << "Key{code=" << int(v.code) << " ch=U+" << std::hex << std::uint32_t(v.ch)
-                    << std::dec << " mods=" << int(v.modifiers) << "}";
+                    << std::dec << " mods=" << int(v.modifiers)
+                    << (v.with_paste ? " with_paste" : "") << "}";
             } else if constexpr (std::is_same_v<T, ResizeEvent>) {
                 *os << "Resize{" << v.width << "x" << v.height << "}";
             } else if constexpr (std::is_same_v<T, FocusEvent>) {
                 *os << "Focus{" << v.gained << "}";
             } else if constexpr (std::is_same_v<T, PasteEvent>) {
-                *os << "Paste{" << testing::PrintToString(v.text) << "}";
+                *os << "Paste{" << testing::PrintToString(v.text) << (v.cut ? " cut" : "") << "}";
             } else if constexpr (std::is_same_v<T, ResumeEvent>) {
                 *os << "Resume{}";
             } else if constexpr (std::is_same_v<T, WakeEvent>) {
@@ -49,6 +50,11 @@ Event k(KeyCode code, std::uint8_t mods = 0) {
 }
 Event ch(char32_t c, std::uint8_t mods = 0) {
     return KeyEvent{KeyCode::Char, c, mods, KeyKind::Press};
+}
+// A key that came right behind a paste's end.
+Event pasted(Event e) {
+    std::get<KeyEvent>(e).with_paste = true;
+    return e;
 }
 Event fn(char32_t n, std::uint8_t mods = 0) {
     return KeyEvent{KeyCode::F, n, mods, KeyKind::Press};
@@ -165,8 +171,14 @@ const std::vector<Case>& cases() {
         {"empty paste", "\x1b[200~\x1b[201~", {PasteEvent{""}}},
         {"paste keeps controls and escapes",
          "\x1b[200~a\x1b[Ab\r\n\x1b[201~x",
-         {PasteEvent{"a\x1b[Ab\r\n"}, ch('x')}},
+         {PasteEvent{"a\x1b[Ab\r\n"}, pasted(ch('x'))}},
         {"paste with a false end marker", "\x1b[200~\x1b[201\x1b[201~", {PasteEvent{"\x1b[201"}}},
+        {"keys behind a paste's end come with it",
+         "\x1b[200~ab\x1b[201~kq\x03",
+         {PasteEvent{"ab"}, pasted(ch('k')), pasted(ch('q')), pasted(ch('c', C))}},
+        {"a paste that holds an end marker",
+         "\x1b[200~x\x1b[201~k\x1b[201~",
+         {PasteEvent{"x"}, pasted(ch('k'))}},
         {"mouse press", "\x1b[<0;10;5M", {MouseEvent{0, 9, 4, true}}},
         {"mouse release", "\x1b[<2;1;1m", {MouseEvent{2, 0, 0, false}}},
         {"mouse wheel", "\x1b[<65;300;200M", {MouseEvent{65, 299, 199, true}}},
@@ -235,19 +247,64 @@ TEST(InputDecoder, LoneEscWaitsForFlush) {
     EXPECT_EQ(drain(d), std::vector<Event>{k(KeyCode::Up, C)});
 }
 
-TEST(InputDecoder, OpenPasteIsNotEndedByFlush) {
+// Reads, with "" standing for a pause long enough for the caller to flush.
+std::vector<Event> decode_with_pauses(const std::vector<std::string>& reads) {
     InputDecoder d;
-    d.feed("\x1b[200~first half ");
-    EXPECT_FALSE(d.pending());
-    d.flush();
-    EXPECT_FALSE(d.next());
-    d.feed("\x1b[2");
-    d.flush();
-    d.feed("second\x1b[201~q");
-    EXPECT_EQ(drain(d), (std::vector<Event>{PasteEvent{"first half \x1b[2second"}, ch('q')}));
+    std::vector<Event> out;
+    for (const auto& r : reads) {
+        if (r.empty()) {
+            d.flush();
+        } else {
+            d.feed(r);
+        }
+        for (auto& e : drain(d))
+            out.push_back(std::move(e));
+    }
+    return out;
 }
 
-TEST(InputDecoder, PasteUpToTheLimitIsKeptBeyondItDropped) {
+TEST(InputDecoder, APauseEndsAnOpenPasteAndAPastesBurst) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> reads;
+        std::vector<Event> expected;
+    };
+    const Row rows[] = {
+        {"a lone paste start, then keys", {"\x1b[200~", "", "q"}, {PasteEvent{""}, ch('q')}},
+        {"a paste whose end never comes",
+         {"\x1b[200~first ", "\x1b[20", "", "k"},
+         {PasteEvent{"first \x1b[20"}, ch('k')}},
+        {"a paste across reads", {"\x1b[200~ab", "cd\x1b[2", "01~"}, {PasteEvent{"abcd"}}},
+        {"a key after a pause is typed",
+         {"\x1b[200~a\x1b[201~", "", "k"},
+         {PasteEvent{"a"}, ch('k')}},
+        {"a key in the next read, no pause between",
+         {"\x1b[200~a\x1b[201~", "k"},
+         {PasteEvent{"a"}, pasted(ch('k'))}},
+        {"an Esc behind a paste's end",
+         {"\x1b[200~a\x1b[201~\x1b", ""},
+         {PasteEvent{"a"}, pasted(k(KeyCode::Esc))}},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(decode_with_pauses(r.reads), r.expected) << r.what;
+    }
+}
+
+TEST(InputDecoder, SaysHowLongToWaitForSilence) {
+    InputDecoder d;
+    EXPECT_EQ(d.quiet_wait_ms(), std::nullopt);
+    d.feed("\x1b");
+    EXPECT_EQ(d.quiet_wait_ms(), InputDecoder::escape_wait_ms);
+    d.feed("[200~text");
+    EXPECT_EQ(d.quiet_wait_ms(), InputDecoder::paste_quiet_ms);
+    d.feed("\x1b[201~");
+    EXPECT_EQ(d.quiet_wait_ms(), InputDecoder::paste_burst_ms);
+    d.flush();
+    EXPECT_EQ(d.quiet_wait_ms(), std::nullopt);
+    EXPECT_FALSE(d.pending());
+}
+
+TEST(InputDecoder, PasteBeyondTheLimitKeepsItsStartAndSaysSo) {
     const std::string chunk(64 * 1024, 'p');
     for (const std::size_t size : {InputDecoder::max_paste, InputDecoder::max_paste + 1}) {
         InputDecoder d;
@@ -260,13 +317,12 @@ TEST(InputDecoder, PasteUpToTheLimitIsKeptBeyondItDropped) {
         }
         d.feed("\x1b[201~z");
         const auto events = drain(d);
-        if (size <= InputDecoder::max_paste) {
-            ASSERT_EQ(events.size(), 2U);
-            EXPECT_EQ(std::get<PasteEvent>(events[0]).text.size(), size);
-        } else {
-            // Nothing of the oversized paste leaks out as key presses.
-            EXPECT_EQ(events, std::vector<Event>{ch('z')});
-        }
+        ASSERT_EQ(events.size(), 2U);
+        const auto& paste = std::get<PasteEvent>(events[0]);
+        EXPECT_EQ(paste.text.size(), InputDecoder::max_paste);
+        EXPECT_EQ(paste.cut, size > InputDecoder::max_paste);
+        // Nothing of the paste leaks out as key presses.
+        EXPECT_EQ(events[1], pasted(ch('z')));
     }
 }
 
