@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/paired.hpp"
 #include "client-tui/data/aggregator.hpp"
 #include "client-tui/data/dashboard_state.hpp"
 
@@ -250,6 +251,42 @@ void BM_Aggregator(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_Aggregator)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A flood of the user's own maker fills against a long list at one price: each fill must cost
+// what it costs against a one-order list (a search, not a sort of the level). Subject: a fill
+// against 5,000 listed orders at its price; baseline: the same fill against one.
+MyOrders resting_at_one_price(std::size_t count) {
+    std::vector<OwnOrder> orders;
+    for (std::size_t i = 0; i < count; ++i) {
+        orders.push_back(OwnOrder{i + 1, 0, 1'000'000, std::uint64_t{1} << 40, 0, i});
+    }
+    MyOrders mine;
+    mine.orders = in_book_order(std::move(orders));
+    return mine;
+}
+
+void BM_OwnFillFlood(benchmark::State& st) {
+    MyOrders one = resting_at_one_price(1);
+    MyOrders many = resting_at_one_price(5'000);
+    FillReport fill{};
+    fill.side = 0;
+    fill.liquidity = 1;
+    fill.price = 1'000'000;
+    fill.quantity = 1;
+    constexpr int kFills = 1'000;  // per iteration, so the clock's resolution does not count
+    bench::paired(
+        st, [] {},
+        [&] {
+            for (int i = 0; i < kFills; ++i)
+                benchmark::DoNotOptimize(apply_own_fill_to_orders(one, fill));
+        },
+        [&] {
+            for (int i = 0; i < kFills; ++i)
+                benchmark::DoNotOptimize(apply_own_fill_to_orders(many, fill));
+        });
+    st.counters["ns_per_fill"] = st.counters["subject_us"] * 1e3 / kFills;
+}
+BENCHMARK(BM_OwnFillFlood)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

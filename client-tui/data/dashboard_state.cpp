@@ -123,24 +123,49 @@ bool apply_participant_portfolio(DashboardData& d, const PortfolioUpdate& u) {
 
 }  // namespace
 
+namespace {
+
+// Where an order sorts in book order: sells before buys, sells from the lowest price up, buys
+// from the highest down.
+std::pair<bool, std::uint64_t> book_place(bool buy, std::uint64_t price) {
+    return {buy, buy ? ~price : price};
+}
+std::pair<bool, std::uint64_t> book_place_of(const OwnOrder& o) {
+    return book_place(o.side == 0, o.price);
+}
+
+}  // namespace
+
+std::vector<OwnOrder> in_book_order(std::vector<OwnOrder> orders) {
+    // Nothing left open rests in the book.
+    std::erase_if(orders, [](const OwnOrder& o) { return o.open == 0; });
+    // Stable: at one price the oldest first, and orders placed at the same moment as listed.
+    std::ranges::stable_sort(orders, [](const OwnOrder& a, const OwnOrder& b) {
+        return std::pair(book_place_of(a), a.placed_ns) < std::pair(book_place_of(b), b.placed_ns);
+    });
+    return orders;
+}
+
 bool apply_own_fill_to_orders(MyOrders& mine, const FillReport& fill) {
     // A taker fill met someone else's resting order, never one of these.
     if (!mine.orders || fill.liquidity != 1) return false;
-    std::vector<OwnOrder*> at_level;
-    for (OwnOrder& o : *mine.orders) {
-        if ((o.side == 0) == (fill.side == 0) && o.price == fill.price) at_level.push_back(&o);
-    }
-    if (at_level.empty()) return false;
-    std::ranges::stable_sort(at_level, {}, &OwnOrder::placed_ns);
+    // The list is kept in book order, so the level is found, not gathered and sorted: a flood
+    // of fills against thousands of orders at one price costs a search each.
+    std::vector<OwnOrder>& orders = *mine.orders;
+    const auto level =
+        std::ranges::equal_range(orders, book_place(fill.side == 0, fill.price), {}, book_place_of);
+    if (level.empty()) return false;
+    // Oldest first: every order the fill moved past is done, so what leaves is a prefix.
     std::uint64_t left = fill.quantity;
-    for (OwnOrder* o : at_level) {
+    auto done = level.begin();
+    for (auto o = level.begin(); o != level.end() && left != 0; ++o) {
         const std::uint64_t take = std::min(left, o->open);
         o->open -= take;
         o->filled += take;
         left -= take;
-        if (left == 0) break;
+        if (o->open == 0) done = o + 1;
     }
-    std::erase_if(*mine.orders, [](const OwnOrder& o) { return o.open == 0; });
+    orders.erase(level.begin(), done);
     return true;
 }
 
@@ -249,6 +274,7 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 return apply_participant_portfolio(data, p.update);
             },
             [&](ev::OrderSnapshot& s) {
+                s.orders = in_book_order(std::move(s.orders));
                 data.my_orders[s.asset_id] =
                     MyOrders{std::move(s.orders), s.taken_at, s.taken_wall_ns, std::nullopt};
                 return true;

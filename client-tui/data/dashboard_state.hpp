@@ -124,7 +124,7 @@ struct OwnOrder {
 // The user's resting orders on one asset: what the latest snapshot said, less what own fills
 // took since, or why the latest snapshot failed.
 struct MyOrders {
-    std::optional<std::vector<OwnOrder>> orders;  // none: no usable snapshot
+    std::optional<std::vector<OwnOrder>> orders;  // in book order; none: no usable snapshot
     std::chrono::steady_clock::time_point taken_at{};
     std::uint64_t taken_wall_ns = 0;  // the same moment on the wall clock, for order ages
     std::optional<std::string> error;
@@ -307,6 +307,10 @@ class DashboardState {
 // Takes a maker fill of the user off the resting orders it filled: same side and price,
 // oldest first, as the book matches them. False when no listed order matches.
 bool apply_own_fill_to_orders(MyOrders& orders, const FillReport& fill);
+
+// Book order: sells from the lowest price up, then buys from the highest down; at one price
+// the oldest first.
+std::vector<OwnOrder> in_book_order(std::vector<OwnOrder> orders);
 
 // When a connected relay counts as silent if no book comes before then.
 std::optional<std::chrono::steady_clock::time_point> market_silent_at(const DashboardData& d);

@@ -43,15 +43,6 @@ Clock::duration list_age(const MyOrders& mine, Clock::time_point now) {
 
 }  // namespace
 
-std::vector<OwnOrder> in_book_order(std::vector<OwnOrder> orders) {
-    std::ranges::stable_sort(orders, [](const OwnOrder& a, const OwnOrder& b) {
-        if (is_buy(a) != is_buy(b)) return !is_buy(a);
-        if (a.price != b.price) return is_buy(a) ? a.price > b.price : a.price < b.price;
-        return a.placed_ns < b.placed_ns;
-    });
-    return orders;
-}
-
 MyOrdersModel my_orders_model(const DashboardData& d, std::optional<std::uint64_t> asset_id,
                               std::size_t room, Clock::time_point now) {
     MyOrdersModel m;
@@ -72,7 +63,7 @@ MyOrdersModel my_orders_model(const DashboardData& d, std::optional<std::uint64_
     m.age = list_age(mine, now);
     m.total = mine.orders->size();
     const std::size_t shown = room > kTotalRows ? room - kTotalRows : 0;
-    for (const OwnOrder& o : in_book_order(*mine.orders)) {
+    for (const OwnOrder& o : *mine.orders) {  // kept in book order
         SideTotal& side = is_buy(o) ? m.buys : m.sells;
         ++side.count;
         side.open += o.open;

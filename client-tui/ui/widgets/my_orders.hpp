@@ -11,6 +11,7 @@
 
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/ui/table_view.hpp"
+#include "common/int128.hpp"
 #include "term/buffer.hpp"
 
 namespace zx::tui {
@@ -25,7 +26,7 @@ struct MyOrderRow {
 
 struct SideTotal {
     std::uint64_t count = 0;
-    std::uint64_t open = 0;
+    u128 open = 0;  // a sum of 64-bit quantities: never wraps
 };
 
 struct MyOrdersModel {
@@ -46,14 +47,11 @@ MyOrdersModel my_orders_model(const DashboardData& d, std::optional<std::uint64_
 void draw_my_orders(term::Buffer& buf, term::Rect area, const MyOrdersModel& m);
 TableView my_orders_table(const MyOrdersModel& m);
 
-// Book order: sells from the lowest price up, then buys from the highest down; at one price
-// the oldest first.
-std::vector<OwnOrder> in_book_order(std::vector<OwnOrder> orders);
-
 // The user's open quantity per price, one map per side, as the book marks it.
+// Sums of 64-bit quantities: wide enough never to wrap.
 struct RestingLevels {
-    std::map<std::uint64_t, std::uint64_t> bids;
-    std::map<std::uint64_t, std::uint64_t> asks;
+    std::map<std::uint64_t, u128> bids;
+    std::map<std::uint64_t, u128> asks;
 };
 RestingLevels resting_levels(const DashboardData& d, std::uint64_t asset_id);
 

@@ -85,7 +85,7 @@ struct Widths {
 constexpr std::string_view kMark = "◆";
 
 // The user's quantity at a level, 0 for none.
-std::uint64_t own_at(const std::map<std::uint64_t, std::uint64_t>& mine, const BookLevel& l) {
+u128 own_at(const std::map<std::uint64_t, u128>& mine, const BookLevel& l) {
     if (!priced(l)) return 0;
     const auto it = mine.find(l.price);
     return it == mine.end() ? 0 : it->second;
@@ -108,7 +108,7 @@ Widths widths_of(const BookRecord& book, const RestingLevels& mine, std::size_t 
     for (std::size_t i = 0; i < levels; ++i) {
         for (const auto& [level, own] :
              {std::pair{book.bids[i], &mine.bids}, std::pair{book.asks[i], &mine.asks}}) {
-            if (const std::uint64_t q = own_at(*own, level); q != 0) {
+            if (const u128 q = own_at(*own, level); q != 0) {
                 w.mark = std::max(w.mark, 2 + fmt::formatted_size("{}", q));
             }
         }
@@ -126,7 +126,7 @@ Widths widths_of(const BookRecord& book, const RestingLevels& mine, std::size_t 
     return w;
 }
 
-term::Line level_line(const BookLevel& l, std::uint64_t own, term::Color side, std::uint64_t scale,
+term::Line level_line(const BookLevel& l, u128 own, term::Color side, std::uint64_t scale,
                       const Widths& w, const Palette& p) {
     const term::Style dim = term::Style{}.with_mod(term::mod::dim);
     if (!priced(l)) {

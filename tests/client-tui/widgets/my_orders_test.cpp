@@ -31,7 +31,7 @@ OwnOrder sell(std::uint64_t id, std::uint64_t price, std::uint64_t open, std::ui
 DashboardData listed(std::vector<OwnOrder> orders, Clock::time_point taken) {
     DashboardData d;
     d.asset_names[kAsset] = "ACME";
-    d.my_orders[kAsset] = MyOrders{std::move(orders), taken, kWall, std::nullopt};
+    apply_event(d, ev::OrderSnapshot{kAsset, std::move(orders), taken, kWall});
     return d;
 }
 
@@ -145,14 +145,14 @@ TEST(MyOrders, OwnMakerFillsComeOffTheListedOrdersOldestFirst) {
     const Row rows[] = {
         {"partial, the older order first",
          fill(0, 99'0000, 3),
-         {buy(1, 99'0000, 5, 20), {2, 0, 99'0000, 1, 3, 10}, sell(3, 101'0000, 3, 5)}},
+         {sell(3, 101'0000, 3, 5), {2, 0, 99'0000, 1, 3, 10}, buy(1, 99'0000, 5, 20)}},
         {"through one order into the next",
          fill(0, 99'0000, 6),
-         {{1, 0, 99'0000, 3, 2, 20}, sell(3, 101'0000, 3, 5)}},
-        {"the whole order", fill(1, 101'0000, 3), {buy(1, 99'0000, 5, 20), buy(2, 99'0000, 4, 10)}},
-        {"a taker fill rested nowhere", fill(0, 99'0000, 3, false), before},
-        {"another price", fill(0, 98'0000, 3), before},
-        {"the other side", fill(1, 99'0000, 3), before},
+         {sell(3, 101'0000, 3, 5), {1, 0, 99'0000, 3, 2, 20}}},
+        {"the whole order", fill(1, 101'0000, 3), {buy(2, 99'0000, 4, 10), buy(1, 99'0000, 5, 20)}},
+        {"a taker fill rested nowhere", fill(0, 99'0000, 3, false), in_book_order(before)},
+        {"another price", fill(0, 98'0000, 3), in_book_order(before)},
+        {"the other side", fill(1, 99'0000, 3), in_book_order(before)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -163,6 +163,24 @@ TEST(MyOrders, OwnMakerFillsComeOffTheListedOrdersOldestFirst) {
     }
 }
 
+// Quantities are 64-bit; what adds them up is wider, so no total or mark ever wraps.
+TEST(MyOrders, TotalsAndLevelMarksNeverWrap) {
+    constexpr std::uint64_t half = std::uint64_t{1} << 63;
+    const DashboardData d =
+        listed({sell(1, 101'0000, half), sell(2, 101'0000, half), buy(3, 99'0000, 1)}, {});
+    const MyOrdersModel m = my_orders_model(d, kAsset, 20, Clock::time_point{});
+    EXPECT_EQ(m.sells.count, 2u);
+    EXPECT_EQ(m.sells.open, u128{1} << 64);
+    EXPECT_EQ(resting_levels(d, kAsset).asks.at(101'0000), u128{1} << 64);
+    const TableView t = my_orders_table(m);
+    bool shown = false;
+    for (const auto& row : t.rows) {
+        for (const auto& cell : row.cells)
+            shown = shown || cell.text == "18446744073709551616";
+    }
+    EXPECT_TRUE(shown) << "the sells' total, whole";
+}
+
 TEST(MyOrders, AFailedListForgetsTheOrdersItCanNoLongerVouchFor) {
     DashboardData d = listed({buy(1, 99'0000, 5)}, Clock::time_point{});
     apply_event(d, ev::OrderSnapshotFailed{kAsset, "snapshot unconfirmed: timed out"});
@@ -170,8 +188,7 @@ TEST(MyOrders, AFailedListForgetsTheOrdersItCanNoLongerVouchFor) {
     EXPECT_TRUE(resting_levels(d, kAsset).bids.empty()) << "no marks left in the book";
     apply_event(d, ev::OrderSnapshot{kAsset, {sell(2, 101'0000, 3)}, Clock::time_point{}, kWall});
     EXPECT_FALSE(d.my_orders[kAsset].error);
-    EXPECT_EQ(resting_levels(d, kAsset).asks,
-              (std::map<std::uint64_t, std::uint64_t>{{101'0000, 3}}));
+    EXPECT_EQ(resting_levels(d, kAsset).asks, (std::map<std::uint64_t, u128>{{101'0000, 3}}));
 }
 
 TEST(MyOrders, TheBookMarksTheUsersQuantityOnItsLevels) {
