@@ -1,11 +1,17 @@
 #include "client-api/json/reader.hpp"
 
 #include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <locale.h>
+#include <stdlib.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -23,8 +29,11 @@ class TreeBuilder {
     using string_t = nlohmann::json::string_t;
     using binary_t = nlohmann::json::binary_t;
 
-    TreeBuilder(std::size_t max_depth, std::span<const std::string_view> free_form)
-        : max_depth_(max_depth), free_form_(free_form) {}
+    // `quoted_numbers`: which string values (counted from 0, keys not counted) are numbers
+    // beyond a double's range that a second reading put in quotes (see below).
+    TreeBuilder(std::size_t max_depth, std::span<const std::string_view> free_form,
+                std::span<const std::size_t> quoted_numbers = {})
+        : max_depth_(max_depth), free_form_(free_form), quoted_numbers_(quoted_numbers) {}
 
     bool null() { return skipping_ > 0 || put(Value::null()); }
     bool boolean(bool b) { return skipping_ > 0 || put(Value::boolean(b)); }
@@ -34,7 +43,16 @@ class TreeBuilder {
     bool number_float(number_float_t, const string_t& text) {
         return skipping_ > 0 || put(Value::raw_number(text));
     }
-    bool string(string_t& s) { return skipping_ > 0 || put(Value::string(std::move(s))); }
+    bool string(string_t& s) {
+        const bool number = !quoted_numbers_.empty() && quoted_numbers_.front() == strings_;
+        if (number) quoted_numbers_ = quoted_numbers_.subspan(1);
+        ++strings_;
+        if (skipping_ > 0) return true;
+        if (!number) return put(Value::string(std::move(s)));
+        // Kept as received where any JSON may stand; refused where a number is read.
+        if (free_base_ != 0) return put(Value::raw_number(s));
+        return fail(fmt::format("number overflow parsing '{}'", s));
+    }
     bool binary(binary_t&) { return fail("binary values are not JSON"); }
 
     bool start_object(std::size_t) { return open(Value::object()); }
@@ -63,6 +81,7 @@ class TreeBuilder {
     }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        if (ex.id == kNumberOverflow) number_overflow_ = true;
         if (!error_) {
             std::string_view what = ex.what();
             // Drop the library's "[json.exception.parse_error.101] " tag.
@@ -77,8 +96,12 @@ class TreeBuilder {
 
     std::optional<Value>& root() { return root_; }
     const std::optional<std::string>& error() const { return error_; }
+    // The library refuses a number beyond a double's range, which only it cares about.
+    bool number_overflow() const { return number_overflow_; }
 
   private:
+    static constexpr int kNumberOverflow = 406;  // the library's error id
+
     struct Open {
         Value value;
         std::string key;
@@ -163,11 +186,91 @@ class TreeBuilder {
     std::vector<Open> stack_;
     std::optional<Value> root_;
     std::optional<std::string> error_;
+    bool number_overflow_ = false;
+    std::span<const std::size_t> quoted_numbers_;
+    std::size_t strings_ = 0;  // string values seen so far
 };
 
 }  // namespace
 
 namespace {
+
+bool is_finite_number(const std::string& token) {
+    // In the C locale, as the library reads numbers, whatever locale the program runs in.
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    return std::isfinite(::strtod_l(token.c_str(), nullptr, c_locale));
+}
+
+// The library refuses a whole document for one number beyond a double's range, though free-form
+// values keep numbers as text. So such numbers are put in quotes, and the builder told which
+// string values they became, by their order among string values.
+struct QuotedNumbers {
+    std::string text;
+    std::vector<std::size_t> ordinals;
+};
+
+QuotedNumbers quote_overflowing_numbers(std::string_view text) {
+    QuotedNumbers out;
+    out.text.reserve(text.size() + 16);
+    std::size_t strings = 0;
+    const auto is_key = [&](std::size_t after) {
+        while (after < text.size() &&
+               std::string_view(" \t\r\n").find(text[after]) != std::string_view::npos) {
+            ++after;
+        }
+        return after < text.size() && text[after] == ':';
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] != '"')
+                end += text[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, text.size());
+            if (!is_key(end)) ++strings;
+            out.text.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = i + 1;
+            while (end < text.size() &&
+                   ((text[end] >= '0' && text[end] <= '9') ||
+                    std::string_view("+-.eE").find(text[end]) != std::string_view::npos)) {
+                ++end;
+            }
+            const std::string token(text.substr(i, end - i));
+            if (is_finite_number(token)) {
+                out.text += token;
+            } else {
+                out.ordinals.push_back(strings++);
+                out.text += '"' + token + '"';
+            }
+            i = end;
+            continue;
+        }
+        out.text += c;
+        ++i;
+    }
+    return out;
+}
+
+Result<Value> read_once(std::string_view text, std::size_t max_depth,
+                        std::span<const std::string_view> free_form,
+                        std::span<const std::size_t> quoted_numbers, bool& number_overflow) {
+    TreeBuilder builder(max_depth, free_form, quoted_numbers);
+    bool ok = false;
+    try {
+        ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const std::exception& ex) {
+        return fail(fmt::format("JSON reader failed: {}", ex.what()));
+    }
+    number_overflow = builder.number_overflow();
+    if (!ok || !builder.root()) {
+        return fail(builder.error().value_or("invalid JSON"));
+    }
+    return std::move(*builder.root());
+}
 
 Result<Value> read(std::string_view text, std::size_t max_depth,
                    std::span<const std::string_view> free_form) {
@@ -176,17 +279,14 @@ Result<Value> read(std::string_view text, std::size_t max_depth,
         auto offset = static_cast<const char*>(nul) - text.data();
         return fail(fmt::format("NUL byte at offset {}", offset));
     }
-    TreeBuilder builder(max_depth, free_form);
-    bool ok = false;
-    try {
-        ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
-    } catch (const std::exception& ex) {
-        return fail(fmt::format("JSON reader failed: {}", ex.what()));
+    bool number_overflow = false;
+    auto value = read_once(text, max_depth, free_form, {}, number_overflow);
+    // Rare, so paid for only when it happens, and only where free-form values could hold one.
+    if (!value && number_overflow && !free_form.empty()) {
+        const QuotedNumbers quoted = quote_overflowing_numbers(text);
+        return read_once(quoted.text, max_depth, free_form, quoted.ordinals, number_overflow);
     }
-    if (!ok || !builder.root()) {
-        return fail(builder.error().value_or("invalid JSON"));
-    }
-    return std::move(*builder.root());
+    return value;
 }
 
 }  // namespace

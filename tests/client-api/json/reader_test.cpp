@@ -82,6 +82,12 @@ TEST(JsonReader, FreeFormMembersAreLenientInsideOnly) {
         {R"({"note":)" + deep + R"(,"b":{"x":1,"x":2}})", "duplicate field `x`"},
         {R"({"note":1,"b":)" + deep + "}", "nesting deeper than 64 levels"},
         {R"({"a":1,"a":2,"note":1})", "duplicate field `a`"},
+        // A number beyond a double's range is kept as received inside, refused outside.
+        {R"({"note":{"cap":1e999,"s":"1e999"},"b":-2E+400})", "number overflow parsing '-2E+400'"},
+        {R"({"s":"x\"","note":[1e999,-1E+400,1e-999,"k"],"b":2.5})",
+         R"({"s":"x\"","note":[1e999,-1E+400,1e-999,"k"],"b":2.5})"},
+        {R"({"note":1e999,"b":3})", R"({"note":1e999,"b":3})"},
+        {R"({"b":1e999,"note":1})", "number overflow parsing '1e999'"},
     };
     for (const auto& row : rows) {
         const auto v = parse(row.input, kFree);
