@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,7 +46,7 @@ constexpr auto kWorkerStopLimit = std::chrono::milliseconds(800);
 api::ClientConfig load_config() {
     auto loaded = api::load_client_config(api::process_env);
     if (!loaded) {
-        fmt::print(stderr, "Warning: could not load Config.toml: {}\n", loaded.error().message());
+        fmt::print(stderr, "Warning: could not load Config.toml: {}\n", loaded.error().to_string());
         return {};
     }
     return loaded->value_or(api::ClientConfig{});
@@ -105,6 +106,14 @@ int main(int argc, char** argv) {
         tui::match_profile(config, api::process_env("ZENTRIVOX_PROFILE").value_or(""));
     tui::App app = tui::initial_app(std::move(defaults), std::move(*probes));
 
+    // A terminal that cannot place the cursor would get a screen of stray escapes.
+    if (const char* t = std::getenv("TERM");
+        t == nullptr || *t == '\0' || std::strcmp(t, "dumb") == 0) {
+        fmt::print(stderr,
+                   "zentrivox-tui2 needs a terminal that can draw a full screen (TERM is {})\n",
+                   t == nullptr || *t == '\0' ? "not set" : "dumb");
+        return 2;
+    }
     auto console = term::Console::open();
     if (!console) fatal("failed to initialize terminal", &console.error());
     if (auto size = (*console)->size(); !size) {

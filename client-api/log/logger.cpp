@@ -9,6 +9,8 @@
 #include <ctime>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "common/utf8.hpp"
 
 namespace zx::log {
@@ -85,9 +87,10 @@ Result<LogFile> create_log_file(const fs::path& dir, std::chrono::system_clock::
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
         if (fd >= 0) return LogFile{fd, std::move(path)};
-        if (errno != EEXIST) return fail(std::generic_category().message(errno));
+        if (errno != EEXIST) break;
     }
-    return fail(std::generic_category().message(EEXIST));
+    return std::unexpected(Error(fmt::format("cannot create a log file in {}", dir.string()),
+                                 std::generic_category().message(errno)));
 }
 
 bool install(LogFile file, Filter filter) {

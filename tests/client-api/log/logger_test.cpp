@@ -90,12 +90,13 @@ TEST(LogFile, CreatedPrivatelyAndNeverReused) {
     EXPECT_EQ(slurp(dir / names[0]), "x");
 }
 
-TEST(LogFile, DataDirectoryThatIsAFileGivesTheSystemsReason) {
+TEST(LogFile, DataDirectoryThatIsAFileGivesThePathAndTheSystemsReason) {
     test_support::TempDir tmp;
     const auto file = tmp.write("data", "not a directory");
     const auto r = create_log_file(file / "logs", kWhen);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().to_string(), "Not a directory");
+    EXPECT_EQ(r.error().to_string(),
+              "cannot create a log file in " + (file / "logs").string() + ": Not a directory");
 }
 
 // The one test that installs the process-wide logger.

@@ -223,6 +223,7 @@ class Sandbox {
     Outcome run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
                 std::optional<fs::path> cwd = std::nullopt) const {
         env.emplace("HOME", home().string());
+        env.emplace("TERM", "xterm-256color");  // a terminal that can draw, unless a test says not
         for (auto& [k, v] : env)
             v = expand(v);
         std::vector<std::string> expanded;
@@ -343,8 +344,21 @@ TEST(Process, DataDirectoryThatIsAFile) {
     box.write("data", "a file where the data directory should be");
     const Outcome o = box.run({}, {{"ZENTRIVOX_DATA_DIR", "{root}/data"}});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Error: Not a directory\n");
+    EXPECT_EQ(o.err,
+              box.expand("Error: cannot create a log file in {root}/data/logs: Not a directory\n"));
     EXPECT_EQ(o.out, "");
+}
+
+// A terminal that cannot draw a full screen gets one clear line instead of a broken screen.
+TEST(Process, ATerminalThatCannotDrawIsSaidInOneLine) {
+    for (const char* term : {"dumb", ""}) {
+        Sandbox box;
+        const Outcome o = box.run({}, {{"TERM", term}});
+        EXPECT_EQ(o.status, 2) << term;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_NE(o.err.find("TERM"), std::string::npos) << o.err;
+    }
 }
 
 TEST(Process, InvalidLogDirectivesAreReportedAndSkipped) {
@@ -409,9 +423,18 @@ TEST(Process, RunErrorIsReportedAfterRestoreAndFailsTheExit) {
 // terminal failure: start-up went on to the terminal.
 void expect_warning_then_terminal(const Sandbox& box, const Outcome& o, const std::string& warning,
                                   const std::string& what) {
-    const std::string expected_err =
-        warning.empty() ? "" : "Warning: could not load Config.toml: " + box.expand(warning) + "\n";
-    EXPECT_TRUE(o.err.starts_with(expected_err + std::string(kTerminal))) << what << "\n" << o.err;
+    if (warning.empty()) {
+        EXPECT_TRUE(o.err.starts_with(kTerminal)) << what << "\n" << o.err;
+        return;
+    }
+    // The warning names the file, then says why.
+    const auto end = o.err.find('\n');
+    ASSERT_NE(end, std::string::npos) << what << "\n" << o.err;
+    EXPECT_TRUE(
+        o.err.starts_with("Warning: could not load Config.toml: " + box.expand(warning) + ": "))
+        << what << "\n"
+        << o.err;
+    EXPECT_TRUE(o.err.substr(end + 1).starts_with(kTerminal)) << what << "\n" << o.err;
 }
 
 // Which `.env` and Config.toml win, seen from outside: the directory the log file lands in
