@@ -158,6 +158,7 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         if (!woken && (app.hub || app.view.screen == Screen::Login)) {
             until = earliest(until, now + kFramePeriod);
         }
+        if (probe != nullptr) until = earliest(until, probe->due());
         auto polled = terminal.poll_event(wait_ms(until, now));
         // Every event already waiting is handled before the next frame, in order.
         for (int handled = 0; polled && *polled && handled < kInputPerFrame; ++handled) {

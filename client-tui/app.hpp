@@ -103,6 +103,11 @@ class LoopProbe {
     virtual ~LoopProbe() = default;
     // At the top of every iteration; may throw, standing for a fault of the loop itself.
     virtual void iteration() {}
+    // When the loop must wake for the probe even if nothing else happens (an idle loop sleeps
+    // on its input alone); none by default.
+    virtual std::optional<std::chrono::steady_clock::time_point> due() const {
+        return std::nullopt;
+    }
     // Around every frame drawn once the dashboard state exists.
     virtual void before_draw(const DashboardState&) {}
     virtual void frame_written(std::uint64_t /*bytes*/) {}
