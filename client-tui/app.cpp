@@ -35,8 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// At most one frame per period: a burst of data is drawn about 60 times a second, and the
-// login screen's spinners turn at that pace.
+// At most one frame per period: a burst of data is drawn about 60 times a second.
 constexpr auto kFramePeriod = std::chrono::milliseconds(16);
 // Input waiting to be handled before the next frame, at most (a flood cannot starve it).
 constexpr int kInputPerFrame = 4096;
@@ -113,6 +112,7 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
     std::optional<Clock::time_point> last_frame;
     std::uint64_t seen_generation = 0;
     bool start_line_sent = false;
+    bool woken_by_login = false;
     bool woken_by_data = false;
 
     for (;;) {
@@ -120,12 +120,20 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         if (auto failed = essential_worker_failure(app.worker_threads)) {
             return std::unexpected(std::move(*failed));
         }
+        auto now = Clock::now();
+        if (app.view.screen == Screen::Login) {
+            if (!woken_by_login && app.login.waker) {
+                // Probe answers and the attempt's result wake the loop.
+                terminal.set_wake_fd(app.login.waker->fd());
+                woken_by_login = app.login.waker->valid();
+            }
+            if (process_login(app, now)) redraw = true;
+        }
         if (app.hub && !woken_by_data) {
             // From now on the aggregator wakes the loop when a batch changed something.
             terminal.set_wake_fd(app.hub->ui_waker().fd());
             woken_by_data = app.hub->ui_waker().valid();
         }
-        auto now = Clock::now();
         if (app.hub) {
             const std::uint64_t g = app.hub->generation();
             if (g != seen_generation) {
@@ -134,9 +142,8 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
             }
         }
 
-        const bool login = app.view.screen == Screen::Login;
         const auto frame_allowed = last_frame ? *last_frame + kFramePeriod : now;
-        const bool due = redraw || login || (redraw_at && now >= *redraw_at);
+        const bool due = redraw || (redraw_at && now >= *redraw_at);
         if (due && now >= frame_allowed) {
             const std::uint64_t before = terminal.bytes_written();
             if (probe != nullptr && app.hub) probe->before_draw(*app.hub);
@@ -149,21 +156,23 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
             last_frame = now;
             redraw = false;
         }
-        if (login) process_login(app);
-        if (!login && !start_line_sent && app.hub) {
+        if (app.view.screen != Screen::Login && !start_line_sent && app.hub) {
             app.hub->send(ev::Log{LogLevel::Info, fmt::format("Starting TUI (log: {})", log_path)});
             start_line_sent = true;
         }
 
-        // Sleep until input, a wake-up from the data layer, or the next thing due: a frame
-        // held back by the frame period, the login screen's next spinner step, a picture that
-        // changes by itself. An idle dashboard sleeps on its input alone.
+        // Sleep until input, a wake-up (a probe's answer, the attempt's result, the data
+        // layer's news), or the next thing due: a frame held back by the frame period, a
+        // spinner's next step, a picture that changes by itself. An idle screen with nothing
+        // moving sleeps on its input alone.
         now = Clock::now();
         std::optional<Clock::time_point> until = redraw_at;
-        if (redraw || app.view.screen == Screen::Login) {
-            until = earliest(until, std::max(now, last_frame.value_or(now) + kFramePeriod));
+        if (redraw) until = earliest(until, std::max(now, last_frame.value_or(now) + kFramePeriod));
+        const bool woken = app.view.screen == Screen::Login ? woken_by_login : woken_by_data;
+        if (!woken && (app.hub || app.view.screen == Screen::Login)) {
+            until = earliest(until, now + kFramePeriod);
         }
-        if (!woken_by_data && app.hub) until = earliest(until, now + kFramePeriod);
+        if (probe != nullptr) until = earliest(until, probe->due());
         auto polled = terminal.poll_event(wait_ms(until, now));
         // Every event already waiting is handled before the next frame, in order.
         for (int handled = 0; polled && *polled && handled < kInputPerFrame; ++handled) {

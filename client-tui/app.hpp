@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "client-api/net/probe.hpp"
 #include "client-api/session/runtime_session.hpp"
 #include "client-tui/data/cancel_request.hpp"
 #include "client-tui/data/hub.hpp"
@@ -20,6 +21,7 @@
 #include "client-tui/view.hpp"
 #include "common/channel.hpp"
 #include "common/error.hpp"
+#include "common/wakeup.hpp"
 #include "term/terminal.hpp"
 
 namespace zx::tui {
@@ -46,13 +48,19 @@ struct LoginModel {
     std::vector<ServerEntry> servers;
     std::string username;
     std::string password;
-    std::vector<chan::Receiver<bool>> probe_rx;
+    // Every server's probe answers here, tagged with the server's index.
+    chan::Receiver<api::ProbeResult> probe_rx;
     std::vector<ProbeStatus> probe_status;
     std::optional<std::string> status_message;
     std::optional<std::chrono::steady_clock::time_point> started;
     std::uint32_t selected_server = 0;
     RuntimeChoice runtime_choice = RuntimeChoice::Auto;
-    std::uint64_t ticks = 0;  // loop iterations on this screen: the spinners' clock
+    // The spinners' clock: kSpinnerTick steps since the screen came up, so they turn at one
+    // pace however often the loop wakes.
+    std::uint64_t ticks = 0;
+    std::chrono::steady_clock::time_point shown_since = std::chrono::steady_clock::now();
+    // Rung by every probe answer and by the attempt's result: the event loop sleeps on it.
+    std::shared_ptr<const Waker> waker = std::make_shared<const Waker>();
     bool selection_moved = false;
     bool show_password = false;
     bool in_progress = false;
@@ -95,6 +103,11 @@ class LoopProbe {
     virtual ~LoopProbe() = default;
     // At the top of every iteration; may throw, standing for a fault of the loop itself.
     virtual void iteration() {}
+    // When the loop must wake for the probe even if nothing else happens (an idle loop sleeps
+    // on its input alone); none by default.
+    virtual std::optional<std::chrono::steady_clock::time_point> due() const {
+        return std::nullopt;
+    }
     // Around every frame drawn once the dashboard state exists.
     virtual void before_draw(const DashboardState&) {}
     virtual void frame_written(std::uint64_t /*bytes*/) {}

@@ -96,6 +96,8 @@ void start_login_attempt(App& app, bool from_enter) {
     if (app.login.runtime_choice == RuntimeChoice::Arena) kind = "arena";
 
     auto [tx, rx] = chan::bounded<Result<api::RuntimeSession>>(1);
+    // The result, or the thread's end without one, wakes the event loop.
+    rx.set_listener(app.login.waker);
     LoginFn login = app.login.login_fn ? app.login.login_fn : default_login_fn();
     try {
         std::thread([login = std::move(login), endpoint = std::move(endpoint),
@@ -106,8 +108,8 @@ void start_login_attempt(App& app, bool from_enter) {
             // The copy of the password dies with this thread.
             std::fill(pass.begin(), pass.end(), '\0');
         }).detach();
-    } catch (const std::system_error&) {
-        fatal_exit("failed to spawn thread");
+    } catch (const std::system_error& e) {
+        fatal_exit(fmt::format("failed to spawn thread: {}", e.what()));
     }
     app.login.result_rx = std::move(rx);
     app.login.in_progress = true;
@@ -115,23 +117,28 @@ void start_login_attempt(App& app, bool from_enter) {
     app.login.status_message.reset();
 }
 
-void process_login(App& app) {
-    ++app.login.ticks;
+bool process_login(App& app, std::chrono::steady_clock::time_point now) {
+    app.login.ticks = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, (now - app.login.shown_since) / kSpinnerTick));
+    bool changed = false;
 
-    for (std::size_t i = 0; i < app.login.probe_status.size() && i < app.login.probe_rx.size();
-         ++i) {
-        if (app.login.probe_status[i] != ProbeStatus::Probing) continue;
-        auto [result, err] = app.login.probe_rx[i].try_recv();
-        if (result)
-            app.login.probe_status[i] = *result ? ProbeStatus::Reachable : ProbeStatus::Unreachable;
+    for (;;) {
+        auto [result, err] = app.login.probe_rx.try_recv();
+        if (!result) break;
+        if (result->index >= app.login.probe_status.size()) continue;
+        ProbeStatus& status = app.login.probe_status[result->index];
+        if (status != ProbeStatus::Probing) continue;
+        status = result->reachable ? ProbeStatus::Reachable : ProbeStatus::Unreachable;
+        changed = true;
     }
 
     if (!app.login.selection_moved) {
         const auto it = std::find(app.login.probe_status.begin(), app.login.probe_status.end(),
                                   ProbeStatus::Reachable);
         if (it != app.login.probe_status.end()) {
-            app.login.selected_server =
-                static_cast<std::uint32_t>(it - app.login.probe_status.begin());
+            const auto first = static_cast<std::uint32_t>(it - app.login.probe_status.begin());
+            changed = changed || first != app.login.selected_server;
+            app.login.selected_server = first;
         }
     }
 
@@ -141,16 +148,18 @@ void process_login(App& app) {
         app.login.probe_status[app.login.selected_server] == ProbeStatus::Reachable) {
         app.login.auto_login_tried = true;
         start_login_attempt(app, false);
+        changed = true;
     }
 
-    if (!app.login.in_progress || !app.login.result_rx) return;
+    if (!app.login.in_progress || !app.login.result_rx) return changed;
     auto [result, err] = app.login.result_rx->try_recv();
     if (!result) {
         if (err == chan::RecvError::Disconnected) {
             end_attempt(app);
             app.login.status_message = std::string(label(L::login_thread_lost));
+            return true;
         }
-        return;
+        return changed;
     }
     if (!*result) {
         const std::uint64_t secs = login_seconds(app);
@@ -159,14 +168,17 @@ void process_login(App& app) {
                                                result->error().to_string());
         log::warn("zentrivox_tui::login", "Login failed after {}s: {}", secs,
                   result->error().to_string());
-        return;
+        return true;
     }
     api::RuntimeSession session = std::move(**result);
     app.login.result_rx.reset();
     app.login.in_progress = false;
+    // The probes' answers no longer matter: the pool ends after the probes under way.
+    app.login.probe_rx.reset();
     const ServerEntry server = app.login.servers[chosen_server(app)];
     app.attach(start_data_layer(session, server, app.login.username), app.login.username);
     app.view.screen = Screen::Overview;
+    return true;
 }
 
 void handle_login_paste(App& app, const term::PasteEvent& paste) {

@@ -1,6 +1,7 @@
 #pragma once
 // What happens on the login screen each loop iteration and on each key.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,8 +13,14 @@
 
 namespace zx::tui {
 
-// Probe results, automatic selection, automatic login, the attempt's result.
-void process_login(App& app);
+// One step of the spinners' clock: the pace they turned at when the loop drew every frame.
+inline constexpr std::chrono::milliseconds kSpinnerTick{16};
+
+// Probe results, automatic selection, automatic login, the attempt's result, and the
+// spinners' clock set to `now`. True when something the screen shows changed, apart from the
+// spinners (the screen says when they next move).
+bool process_login(App& app,
+                   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // What the username and password fields hold at most: far beyond any real credential, small
 // enough that a runaway paste cannot flood the request.

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     defaults.username = tui::resolve_username(api::process_env, config);
     defaults.password = tui::resolve_password(api::process_env);
     auto probes = tui::start_probes(defaults.servers);
-    if (!probes) fatal("failed to spawn thread", &probes.error());
+    // The error already says what failed and why.
+    if (!probes) fatal(probes.error().to_string());
     defaults.runtime_choice = tui::runtime_choice_of(cli.runtime);
     defaults.market_capacity = cli.market_capacity;
     defaults.preselected =

@@ -51,6 +51,7 @@ class TestBackend final : public Backend {
     }
 
     void set_wake_fd(int fd) override { wake_fd_ = fd; }
+    int wake_fd() const { return wake_fd_; }
 
     const std::string& output() const { return output_; }
     // How often the program asked for an event, and how long it was ready to wait last.

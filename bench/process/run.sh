@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process figures of the client against the local simulator, in tmux (200 x 50):
 #   7 idle CPU and terminal silence, 8 snapshot-to-frame latency, 9 terminal output rate,
-#   10 memory under a firehose with reconnects.
+#   10 memory under a firehose with reconnects, 12 idle CPU of the login screen.
 # Prints one markdown table row per figure on stdout; progress and details on stderr.
 # Always exits 0 once the figures are taken, met or not.
 #
@@ -14,7 +14,7 @@
 #   ZX_PROC_FIREHOSE_RATE snapshots per second in the memory run (default 20000)
 #   ZX_PROC_PORT          first admin port to use (default 12701; each run takes its own)
 #   ZX_PROC_KEEP=1        keep the work directory (recordings, logs, stamps)
-#   ZX_PROC_FIGURES       which figures to take (default "7 8 10"; 8 also gives 9)
+#   ZX_PROC_FIGURES       which figures to take (default "7 12 8 10"; 8 also gives 9)
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -212,6 +212,55 @@ figure7() {
     "$IDLE_SECONDS" "$cms" "${drawn% *}" "$term" "$written" "$bms" "$ratio" "$met"
 }
 
+# --- 12: idle login screen ---------------------------------------------------------------
+
+# The login screen with nothing to do: no saved password, every server answered (the
+# simulator's admin port and a closed one). Same measure and baseline as figure 7.
+figure12() {
+  local port=$((PORT + 900)) data=$WORK/login rec=$WORK/login.term
+  say "12: idle login screen, ${IDLE_SECONDS}s (load average $(load_avg))"
+  start_sim "$port" "$WORK/sim12.log" --snapshot-rate 0 || return 1
+  local closed
+  closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  mkdir -p "$data"
+  cat >"$data/Config.toml" <<TOML
+[connection]
+username = "bench"
+
+[[connection.profiles]]
+name = "Bench simulator"
+auth = "127.0.0.1:$port"
+
+[[connection.profiles]]
+name = "Nobody home"
+auth = "127.0.0.1:$closed"
+TOML
+  tm new-window -d -n login \
+    "exec env ZENTRIVOX_CONFIG='$data/Config.toml' ZENTRIVOX_DATA_DIR='$data' ZENTRIVOX_PASS= '$CLIENT'"
+  tm pipe-pane -o -t bench:login "cat >> '$rec'"
+  tm new-window -d -n base12 "exec '$IDLE'"
+  local pid base
+  pid=$(tm display-message -p -t bench:login '#{pane_pid}')
+  base=$(tm display-message -p -t bench:base12 '#{pane_pid}')
+  sleep 5
+  local c0 b0 r0 s0 c1 b1 r1 s1
+  c0=$(cpu_ns "$pid"); b0=$(cpu_ns "$base"); r0=$(fsize "$rec")
+  s0=$(awk '{s += $3} END {print s}' /proc/"$pid"/task/*/schedstat)
+  sleep "$IDLE_SECONDS"
+  c1=$(cpu_ns "$pid"); b1=$(cpu_ns "$base"); r1=$(fsize "$rec")
+  s1=$(awk '{s += $3} END {print s}' /proc/"$pid"/task/*/schedstat)
+  tm send-keys -t bench:base12 q
+  tm send-keys -t bench:login Escape
+  for _ in $(seq 50); do gone "$pid" && break; sleep 0.1; done
+  stop_sim
+  local cms bms ratio
+  cms=$(calc "($c1 - $c0) / 1e6"); bms=$(calc "($b1 - $b0) / 1e6")
+  ratio=$(calc "($b1 - $b0) > 0 ? ($c1 - $c0) / ($b1 - $b0) : 0")
+  say "12: login screen ${cms} ms CPU, $((s1 - s0)) wake-ups, $((r1 - r0)) B to the terminal; baseline ${bms} ms"
+  printf '| 12 | idle login screen over %ss; wake-ups and bytes to terminal | %.1f ms CPU; %s wake-ups, %s B | %.1f ms (16 ms poll loop) | %.2fx | <= 2x | %s |\n' \
+    "$IDLE_SECONDS" "$cms" "$((s1 - s0))" "$((r1 - r0))" "$bms" "$ratio" "$(yesno "$ratio <= 2")"
+}
+
 # --- 8 and 9: latency and output rate ------------------------------------------------------
 
 figure8_9() {
@@ -340,8 +389,9 @@ figure10() {
     "$(yesno "$ratio >= 0.9 && $ratio <= 1.1 && $hwm < 65536")"
 }
 
-wanted() { [[ " ${ZX_PROC_FIGURES:-7 8 10} " == *" $1 "* ]]; }
+wanted() { [[ " ${ZX_PROC_FIGURES:-7 12 8 10} " == *" $1 "* ]]; }
 if wanted 7; then figure7 || printf '| 7 | idle CPU | failed | | | | no |\n'; fi
+if wanted 12; then figure12 || printf '| 12 | idle login screen | failed | | | | no |\n'; fi
 if wanted 8; then figure8_9 || printf '| 8-9 | latency, output rate | failed | | | | no |\n'; fi
 if wanted 10; then figure10 || printf '| 10 | memory | failed | | | | no |\n'; fi
 exit 0

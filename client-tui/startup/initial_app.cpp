@@ -1,7 +1,6 @@
 #include "client-tui/startup/initial_app.hpp"
 
-#include <system_error>
-#include <thread>
+#include <algorithm>
 #include <utility>
 
 #include "client-api/net/probe.hpp"
@@ -30,11 +29,13 @@ RuntimeChoice runtime_choice_of(std::string_view runtime) {
     return RuntimeChoice::Auto;
 }
 
-App initial_app(LoginDefaults defaults, std::vector<chan::Receiver<bool>> probes) {
+App initial_app(LoginDefaults defaults, chan::Receiver<api::ProbeResult> probes) {
     App app;
     app.login.probe_status.assign(defaults.servers.size(), ProbeStatus::Probing);
     app.login.servers = std::move(defaults.servers);
     app.login.probe_rx = std::move(probes);
+    // Answers that came before this are taken by the loop's first pass.
+    app.login.probe_rx.set_listener(app.login.waker);
     app.login.auto_login = !defaults.username.empty() && !defaults.password.empty();
     app.login.focus = defaults.username.empty() ? LoginFocus::Username : LoginFocus::Password;
     app.login.username = std::move(defaults.username);
@@ -48,19 +49,16 @@ App initial_app(LoginDefaults defaults, std::vector<chan::Receiver<bool>> probes
     return app;
 }
 
-Result<std::vector<chan::Receiver<bool>>> start_probes(const std::vector<ServerEntry>& servers) {
-    std::vector<chan::Receiver<bool>> out;
-    out.reserve(servers.size());
-    for (const auto& server : servers) {
-        auto [tx, rx] = chan::bounded<bool>(1);
-        try {
-            std::thread(api::run_probe, server.auth_endpoint, std::move(tx)).detach();
-        } catch (const std::system_error& e) {
-            return fail("failed to spawn thread", e.what());
-        }
-        out.push_back(std::move(rx));
-    }
-    return out;
+Result<chan::Receiver<api::ProbeResult>> start_probes(const std::vector<ServerEntry>& servers) {
+    std::vector<std::string> endpoints;
+    endpoints.reserve(servers.size());
+    for (const auto& server : servers)
+        endpoints.push_back(server.auth_endpoint);
+    // Room for every answer: a probe thread never waits for the screen.
+    auto [tx, rx] = chan::bounded<api::ProbeResult>(std::max<std::size_t>(servers.size(), 1));
+    if (auto started = api::start_probe_pool(std::move(endpoints), std::move(tx)); !started)
+        return std::unexpected(std::move(started.error()));
+    return std::move(rx);
 }
 
 }  // namespace zx::tui

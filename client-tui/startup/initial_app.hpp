@@ -11,6 +11,7 @@
 
 #include "client-api/config/client_config.hpp"
 #include "client-api/config/directories.hpp"
+#include "client-api/net/probe.hpp"
 #include "client-tui/app.hpp"
 #include "client-tui/server_entry.hpp"
 #include "common/channel.hpp"
@@ -36,10 +37,11 @@ struct LoginDefaults {
     std::optional<std::size_t> preselected;
 };
 
-// `probes` holds one receiver per server, in list order.
-App initial_app(LoginDefaults defaults, std::vector<chan::Receiver<bool>> probes);
+// `probes` carries the servers' probe answers, tagged with their index in the list.
+App initial_app(LoginDefaults defaults, chan::Receiver<api::ProbeResult> probes);
 
-// One detached probe thread per server, in list order; an error when a thread cannot start.
-Result<std::vector<chan::Receiver<bool>>> start_probes(const std::vector<ServerEntry>& servers);
+// Probes the servers a few at a time, in list order (`api::start_probe_pool`); an error when
+// not one probe thread could start.
+Result<chan::Receiver<api::ProbeResult>> start_probes(const std::vector<ServerEntry>& servers);
 
 }  // namespace zx::tui

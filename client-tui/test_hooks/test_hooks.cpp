@@ -43,6 +43,7 @@ class EnvProbe final : public LoopProbe {
             throw std::runtime_error("exception requested by ZENTRIVOX_TEST_THROW_AFTER_MS");
         }
     }
+    std::optional<Clock::time_point> due() const override { return throw_at_; }
     void before_draw(const DashboardState& state) override {
         if (stamps_) stamps_->before_draw(state);
     }

@@ -250,7 +250,7 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
     const term::Rect area = buf.area();
     if (app.view.screen == Screen::Login) {
         draw_login(buf, area, app);
-        return std::nullopt;
+        return login_next_change(app);
     }
     if (!app.hub) return std::nullopt;
     DashboardState& state = *app.hub;

@@ -127,6 +127,70 @@ TEST(EventLoop, AnIdleDashboardSleepsAndDrawsNothingMore) {
     EXPECT_EQ(backend.last_timeout(), -1);
 }
 
+// The login screen draws when something it shows changes and otherwise sleeps: on its input
+// alone once every server on screen has answered, until the next spinner step while one is
+// still probing or an attempt runs.
+TEST(EventLoop, AnIdleLoginScreenSleepsUntilItsNextChange) {
+    struct Row {
+        const char* what;
+        ProbeStatus status;
+        bool attempt;
+        int min_wait_ms;
+        int max_wait_ms;
+    };
+    const Row rows[] = {
+        {"answered", ProbeStatus::Unreachable, false, -1, -1},
+        {"probing", ProbeStatus::Probing, false, 1, 48},
+        {"attempt", ProbeStatus::Reachable, true, 1, 32},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        term::TestBackend backend(80, 24);
+        term::Terminal terminal(backend);
+        App app;
+        app.login.servers.push_back(ServerEntry{"Local", "127.0.0.1", "127.0.0.1:1", {}, {}});
+        app.login.probe_status = {r.status};
+        app.login.in_progress = r.attempt;
+        backend.push_event(ch('c', term::keymod::control));
+        ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+        EXPECT_EQ(backend.writes(), 1u);
+        EXPECT_GE(backend.last_timeout(), r.min_wait_ms);
+        EXPECT_LE(backend.last_timeout(), r.max_wait_ms);
+    }
+}
+
+// A probe's answer rings the login screen's waker: the sleeping loop wakes and draws it.
+TEST(EventLoop, AProbeAnswerWakesTheLoginScreen) {
+    term::TestBackend backend(80, 24);
+    term::Terminal terminal(backend);
+    App app;
+    app.login.servers.push_back(ServerEntry{"Local", "127.0.0.1", "127.0.0.1:1", {}, {}});
+    app.login.probe_status = {ProbeStatus::Probing};
+    auto [tx, rx] = chan::unbounded<api::ProbeResult>();
+    app.login.probe_rx = std::move(rx);
+    app.login.probe_rx.set_listener(app.login.waker);
+    struct Answer final : LoopProbe {
+        explicit Answer(chan::Sender<api::ProbeResult>& s) : tx(s) {}
+        void iteration() override {
+            if (++n == 2) (void)tx.send({0, true});
+        }
+        chan::Sender<api::ProbeResult>& tx;
+        int n = 0;
+    } answer(tx);
+    for (int i = 0; i < 4; ++i)
+        backend.push_idle();
+    backend.push_event(ch('c', term::keymod::control));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log", &answer).has_value());
+    EXPECT_EQ(app.login.probe_status[0], ProbeStatus::Reachable);
+    std::string screen;
+    for (const auto& l : terminal.last_frame().lines())
+        screen += l;
+    EXPECT_NE(screen.find("✓"), std::string::npos);
+    // Nothing moves once it answered: the loop sleeps on its input and the waker alone.
+    EXPECT_EQ(backend.last_timeout(), -1);
+    EXPECT_EQ(backend.wake_fd(), app.login.waker->fd());
+}
+
 // Keys that are already waiting all act, in order, before the next frame; "q" among them
 // ends the loop at once.
 TEST(EventLoop, QueuedKeysActTogetherAndQuitAtOnce) {

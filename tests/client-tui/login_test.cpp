@@ -20,16 +20,16 @@ using term::KeyCode;
 // A login screen with `n` servers whose probes the test answers by hand.
 struct LoginFixture {
     App app;
-    std::vector<chan::Sender<bool>> probes;
+    chan::Sender<api::ProbeResult> probes;
     std::atomic<int> logins{0};
 
     explicit LoginFixture(std::size_t n) {
+        auto [tx, rx] = chan::unbounded<api::ProbeResult>();
+        probes = std::move(tx);
+        app.login.probe_rx = std::move(rx);
         for (std::size_t i = 0; i < n; ++i) {
             app.login.servers.push_back(
                 ServerEntry{fmt::format("S{}", i), "h", fmt::format("h{}:11001", i), {}, {}});
-            auto [tx, rx] = chan::bounded<bool>(1);
-            probes.push_back(std::move(tx));
-            app.login.probe_rx.push_back(std::move(rx));
             app.login.probe_status.push_back(ProbeStatus::Probing);
         }
         app.login.login_fn = [this](
@@ -55,12 +55,12 @@ TEST(LoginFlow, AutoSelectsFirstReachableAndLogsInOnce) {
     f.app.login.username = "alice";
     f.app.login.password = "pw";
     f.app.login.auto_login = true;
-    f.probes[0].send(false);
+    f.probes.send({0, false});
     process_login(f.app);
     EXPECT_EQ(f.app.login.selected_server, 0u);
     EXPECT_FALSE(f.app.login.in_progress);  // selected server not reachable
 
-    f.probes[1].send(true);
+    f.probes.send({1, true});
     process_login(f.app);
     EXPECT_EQ(f.app.login.probe_status,
               (std::vector<ProbeStatus>{ProbeStatus::Unreachable, ProbeStatus::Reachable,
@@ -86,11 +86,11 @@ TEST(LoginFlow, MovingTheSelectionStopsAutoSelectionButNotAutoLogin) {
     handle_login_key(f.app, key(KeyCode::Down));
     handle_login_key(f.app, key(KeyCode::Down));
     EXPECT_TRUE(f.app.login.selection_moved);
-    f.probes[1].send(true);
+    f.probes.send({1, true});
     process_login(f.app);
     EXPECT_EQ(f.app.login.selected_server, 2u);
     EXPECT_FALSE(f.app.login.in_progress);
-    f.probes[2].send(true);
+    f.probes.send({2, true});
     process_login(f.app);  // starts the attempt; a fast thread may already have answered
     EXPECT_TRUE(f.app.login.auto_login_tried);
     f.settle();
@@ -235,7 +235,7 @@ TEST(LoginFlow, CredentialsThatAreNotUtf8AreRefused) {
         f.app.login.username = r.username;
         f.app.login.password = r.password;
         f.app.login.auto_login = true;
-        f.probes[0].send(true);
+        f.probes.send({0, true});
         process_login(f.app);
         EXPECT_TRUE(f.app.login.auto_login_tried);
         EXPECT_FALSE(f.app.login.in_progress);

@@ -22,6 +22,12 @@ namespace {
 using term::Fill;
 using term::Length;
 
+// The servers the list has room for; the others can be selected but are not drawn.
+constexpr std::size_t kServersShown = 6;
+// Spinner frames last this many ticks: the servers' spinners and the attempt's.
+constexpr std::uint64_t kProbeSpinnerTicks = 3;
+constexpr std::uint64_t kAttemptSpinnerTicks = 2;
+
 term::Block field_box(std::string_view title, bool focused) {
     const Palette p = palette();
     term::Block b;
@@ -54,7 +60,8 @@ term::Line server_line(const App& app, std::size_t i) {
     }
     switch (app.login.probe_status[i]) {
         case ProbeStatus::Probing:
-            spans.emplace_back(std::string(kSpinner[(app.login.ticks / 3) % 10]), fg_style(p.warn));
+            spans.emplace_back(std::string(kSpinner[(app.login.ticks / kProbeSpinnerTicks) % 10]),
+                               fg_style(p.warn));
             break;
         case ProbeStatus::Reachable:
             spans.emplace_back("✓", fg_style(p.green));
@@ -117,7 +124,8 @@ term::Text status_lines(const App& app) {
                 : std::min<std::size_t>(app.login.selected_server, app.login.servers.size() - 1);
         const std::string endpoint =
             app.login.servers.empty() ? "" : app.login.servers[idx].auth_endpoint;
-        return {term::Line(fmt::format("  {} {} {}... ({}s)", kSpinner[(app.login.ticks / 2) % 10],
+        return {term::Line(fmt::format("  {} {} {}... ({}s)",
+                                       kSpinner[(app.login.ticks / kAttemptSpinnerTicks) % 10],
                                        label(L::login_connecting), endpoint, login_seconds(app)),
                            fg_style(p.warn))};
     }
@@ -154,6 +162,23 @@ std::string shorten(std::string_view s, std::size_t keep, std::size_t cut_from) 
     return out;
 }
 
+std::optional<std::chrono::steady_clock::time_point> login_next_change(const App& app) {
+    // The attempt's spinner turns faster than the servers' and its seconds count with it.
+    std::uint64_t frame_ticks = 0;
+    if (app.login.in_progress) {
+        frame_ticks = kAttemptSpinnerTicks;
+    } else {
+        const std::size_t shown =
+            std::min({app.login.servers.size(), app.login.probe_status.size(), kServersShown});
+        for (std::size_t i = 0; i < shown && frame_ticks == 0; ++i) {
+            if (app.login.probe_status[i] == ProbeStatus::Probing) frame_ticks = kProbeSpinnerTicks;
+        }
+    }
+    if (frame_ticks == 0) return std::nullopt;
+    const std::uint64_t next = (app.login.ticks / frame_ticks + 1) * frame_ticks;
+    return app.login.shown_since + kSpinnerTick * static_cast<std::int64_t>(next);
+}
+
 void draw_login(term::Buffer& buf, term::Rect area, const App& app) {
     const Palette p = palette();
     term::Block background;
@@ -183,7 +208,7 @@ void draw_login(term::Buffer& buf, term::Rect area, const App& app) {
         field_box(label(L::login_server), app.login.focus == LoginFocus::ServerList);
     servers.render(r[1], buf);
     term::Text server_lines;
-    for (std::size_t i = 0; i < app.login.servers.size() && i < 6; ++i)
+    for (std::size_t i = 0; i < app.login.servers.size() && i < kServersShown; ++i)
         server_lines.push_back(server_line(app, i));
     draw_paragraph(buf, servers.inner(r[1]), std::move(server_lines));
 

@@ -70,15 +70,29 @@ TEST(Probe, ReachableOnlyWhenSomethingListens) {
     }
 }
 
-TEST(Probe, SendsItsAnswerAndToleratesAGoneReceiver) {
+TEST(Probe, PoolTagsAnswersWithTheirIndexAndToleratesAGoneReceiver) {
     Listener open;
-    auto [tx, rx] = chan::bounded<bool>(1);
-    std::thread(run_probe, open.endpoint(), std::move(tx)).join();
-    EXPECT_EQ(rx.try_recv().first, std::optional<bool>(true));
+    Listener closed;
+    closed.close();
+    auto [tx, rx] = chan::unbounded<ProbeResult>();
+    ASSERT_TRUE(start_probe_pool({closed.endpoint(), open.endpoint(), closed.endpoint()},
+                                 std::move(tx), 2));
+    std::vector<int> reachable(3, -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        auto [r, err] = rx.recv_until(deadline);
+        if (!r) {
+            EXPECT_EQ(err, chan::RecvError::Disconnected);
+            break;
+        }
+        ASSERT_LT(r->index, 3u);
+        reachable[r->index] = r->reachable ? 1 : 0;
+    }
+    EXPECT_EQ(reachable, (std::vector<int>{0, 1, 0}));
 
-    auto [tx2, rx2] = chan::bounded<bool>(1);
+    auto [tx2, rx2] = chan::bounded<ProbeResult>(1);
     rx2.reset();
-    std::thread(run_probe, open.endpoint(), std::move(tx2)).join();
+    EXPECT_TRUE(start_probe_pool({open.endpoint(), open.endpoint()}, std::move(tx2)));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(InitialApp, NamedProfileCountsAsTheUsersSelection) {
     EXPECT_TRUE(app.login.selection_moved);
 }
 
-TEST(Probes, OneReceiverPerServerInListOrder) {
+TEST(Probes, EveryServerAnswersUnderItsIndex) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -136,10 +136,16 @@ TEST(Probes, OneReceiverPerServerInListOrder) {
                                               {"up", "", "tcp://" + up, {}, {}}};
     auto probes = start_probes(servers);
     ASSERT_TRUE(probes);
-    ASSERT_EQ(probes->size(), 2u);
+    std::map<std::size_t, bool> answers;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    EXPECT_EQ((*probes)[0].recv_until(deadline).first, std::optional<bool>(false));
-    EXPECT_EQ((*probes)[1].recv_until(deadline).first, std::optional<bool>(true));
+    while (answers.size() < 2) {
+        auto [r, err] = probes->recv_until(deadline);
+        if (!r) break;
+        answers[r->index] = r->reachable;
+    }
+    EXPECT_EQ(answers, (std::map<std::size_t, bool>{{0, false}, {1, true}}));
+    // The list is done: the pool lets go of the channel.
+    EXPECT_EQ(probes->recv_until(deadline).second, chan::RecvError::Disconnected);
     ::close(listener);
 }
 

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -58,8 +59,10 @@ struct Outcome {
     std::string err;
 };
 
+// `without_threads`: the binary runs as a user who may start no thread (as nobody when the test
+// runs as root, whom the process limit does not bind).
 Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const fs::path& cwd) {
+            const fs::path& cwd, bool without_threads = false) {
     test_support::TempDir io;
     const fs::path out_path = io.path() / "out";
     const fs::path err_path = io.path() / "err";
@@ -87,6 +90,11 @@ Outcome run(const std::vector<std::string>& args, const std::map<std::string, st
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
             ::_exit(126);
+        }
+        if (without_threads) {
+            const rlimit none{0, 0};
+            if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(125);
+            if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(125);
         }
         ::execve(exe.c_str(), argv.data(), envp.data());
         ::_exit(127);
@@ -221,7 +229,7 @@ class Sandbox {
                                ending);
     }
     Outcome run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
-                std::optional<fs::path> cwd = std::nullopt) const {
+                std::optional<fs::path> cwd = std::nullopt, bool without_threads = false) const {
         env.emplace("HOME", home().string());
         env.emplace("TERM", "xterm-256color");  // a terminal that can draw, unless a test says not
         for (auto& [k, v] : env)
@@ -229,7 +237,7 @@ class Sandbox {
         std::vector<std::string> expanded;
         for (const auto& a : args)
             expanded.push_back(expand(a));
-        return tui::run(expanded, env, cwd.value_or(work()));
+        return tui::run(expanded, env, cwd.value_or(work()), without_threads);
     }
 
   private:
@@ -359,6 +367,23 @@ TEST(Process, ATerminalThatCannotDrawIsSaidInOneLine) {
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_NE(o.err.find("TERM"), std::string::npos) << o.err;
     }
+}
+
+// No thread for the server probes: the run ends before the terminal is touched, saying once
+// what failed and why.
+TEST(Process, ProbeThreadsRefusedAreReportedOnceWithTheReason) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes need threads of their own";
+#endif
+    Sandbox box;
+    box.write("data/.keep", "");
+    // The unprivileged user writes its log here.
+    for (const fs::path& p : {box.root(), box.home(), box.work(), box.root() / "data"})
+        fs::permissions(p, fs::perms::all);
+    const Outcome o = box.run({}, {{"ZENTRIVOX_DATA_DIR", "{root}/data"}}, std::nullopt, true);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.err, "failed to spawn thread: Resource temporarily unavailable\n");
+    EXPECT_EQ(o.out, "");
 }
 
 TEST(Process, InvalidLogDirectivesAreReportedAndSkipped) {
