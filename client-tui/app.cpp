@@ -13,6 +13,7 @@
 #include "client-tui/login_flow.hpp"
 #include "client-tui/ui/frame.hpp"
 #include "client-tui/ui/labels.hpp"
+#include "common/deadline.hpp"
 
 namespace zx::tui {
 
@@ -52,13 +53,6 @@ int wait_ms(std::optional<Clock::time_point> at, Clock::time_point now) {
     // Rounded up: waking a little early would only mean a second wait.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*at - now).count();
     return static_cast<int>(std::min<std::int64_t>(ms, 60'000));
-}
-
-std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a,
-                                          std::optional<Clock::time_point> b) {
-    if (!a) return b;
-    if (!b) return a;
-    return std::min(*a, *b);
 }
 
 void say_key_with_paste_ignored(App& app, const term::KeyEvent& key) {

@@ -17,6 +17,7 @@
 #include "client-tui/ui/panel.hpp"
 #include "client-tui/ui/panel_focus.hpp"
 #include "client-tui/ui/theme.hpp"
+#include "common/deadline.hpp"
 #include "term/layout.hpp"
 #include "term/widgets/block.hpp"
 #include "term/widgets/clear.hpp"
@@ -133,13 +134,6 @@ TopBarModel top_bar_model(const App& app, const DashboardData& d, Clock::time_po
     }
     if (!parts.empty()) top.message = fmt::format("{}", fmt::join(parts, "  ·  "));
     return top;
-}
-
-std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a,
-                                          std::optional<Clock::time_point> b) {
-    if (!a) return b;
-    if (!b) return a;
-    return std::min(*a, *b);
 }
 
 }  // namespace
