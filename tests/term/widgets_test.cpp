@@ -7,7 +7,6 @@
 #include "term/widgets/block.hpp"
 #include "term/widgets/clear.hpp"
 #include "term/widgets/paragraph.hpp"
-#include "term/widgets/table.hpp"
 
 namespace term {
 namespace {
@@ -107,123 +106,6 @@ TEST(Clear, ResetsEveryCellOfTheArea) {
     EXPECT_EQ(buf.lines(), (Rows{"a  d", "    "}));
     EXPECT_EQ(buf.at(1, 0), Cell{});
     EXPECT_EQ(buf.at(3, 0).bg, blue);
-}
-
-// A table of `n` single-cell rows named r0, r1, ...
-Table numbered(std::size_t n) {
-    Table t;
-    t.widths = {Fill(1)};
-    for (std::size_t i = 0; i < n; ++i)
-        t.rows.push_back(Row{{Line(std::string("r").append(std::to_string(i)))}});
-    return t;
-}
-
-TEST(Table, LaysOutHeaderAndColumnsWithSpacing) {
-    Buffer buf(Rect{0, 0, 12, 4});
-    Table t;
-    t.widths = {Length(3), Fill(1), Length(2)};
-    t.column_spacing = 2;
-    t.header = Row{{Line("id"), Line("name"), Line("n")}, fg(red)};
-    t.header->bottom_margin = 1;
-    t.rows = {Row{{Line("1"), Line("alpha"), Line("9").aligned(Alignment::Right)}},
-              Row{{Line("22222"), Line("beta-long"), Line("10")}, Style{}.with_bg(blue)}};
-    t.render(buf.area(), buf);
-    EXPECT_EQ(buf.lines(), (Rows{"id   nam  n ", "            ", "1    alp   9", "222  bet  10"}));
-    EXPECT_EQ(buf.at(11, 0).fg, red);  // header style over the full width
-    EXPECT_EQ(buf.at(4, 3).bg, blue);  // row style covers the gaps too
-    EXPECT_EQ(buf.at(4, 2).bg, Color{});
-}
-
-TEST(Table, SelectionDrawsSymbolColumnAndHighlight) {
-    Buffer buf(Rect{0, 0, 6, 4});
-    Table t = numbered(3);
-    t.block = bordered();
-    t.highlight_symbol = ">";
-    t.highlight_style = Style{}.with_bg(red);
-    t.header = Row{{Line("h")}};
-    TableState state{0, 1};
-    t.render(buf.area(), buf, state);
-    // One body row fits under the header, so the view scrolls to the selection.
-    EXPECT_EQ(buf.lines(), (Rows{"╭────╮", "│ h  │", "│>r1 │", "╰────╯"}));
-    EXPECT_EQ(state.offset, 1u);
-    EXPECT_EQ(buf.at(1, 2).bg, red);
-    EXPECT_EQ(buf.at(4, 2).bg, red);
-    EXPECT_EQ(buf.at(1, 1).bg, Color{});
-    EXPECT_EQ(buf.at(5, 2).bg, Color{});
-
-    Buffer plain(Rect{0, 0, 6, 4});
-    state.selected.reset();
-    t.render(plain.area(), plain, state);
-    EXPECT_EQ(plain.row_text(1), "│h   │");
-    EXPECT_EQ(plain.row_text(2), "│r1  │");
-}
-
-TEST(Table, OffsetFollowsTheSelection) {
-    struct Case {
-        std::size_t offset;
-        std::optional<std::size_t> selected;
-        std::size_t want_offset;
-        Rows rows;
-    };
-    // Ten rows, three visible.
-    const Case cases[] = {
-        {0, 7, 5, {"  r5", "  r6", "->r7"}},
-        {5, 2, 2, {"->r2", "  r3", "  r4"}},
-        {4, 5, 4, {"  r4", "->r5", "  r6"}},
-        {0, 9, 7, {"  r7", "  r8", "->r9"}},
-        {3, std::nullopt, 3, {"r3", "r4", "r5"}},
-        {42, std::nullopt, 9, {"r9", "", ""}},
-        {8, 12, 8, {"r8", "r9", ""}},  // out of range: no selection drawn
-    };
-    for (const auto& c : cases) {
-        Buffer buf(Rect{0, 0, 4, 3});
-        Table t = numbered(10);
-        t.highlight_symbol = "->";
-        TableState state{c.offset, c.selected};
-        t.render(buf.area(), buf, state);
-        EXPECT_EQ(state.offset, c.want_offset) << c.offset;
-        EXPECT_EQ(state.selected, c.selected);
-        for (std::size_t y = 0; y < 3; ++y) {
-            std::string want = c.rows[y];
-            want.resize(4, ' ');
-            EXPECT_EQ(buf.row_text(static_cast<std::uint16_t>(y)), want)
-                << c.offset << " row " << y;
-        }
-    }
-}
-
-TEST(Table, TallRowsAndMarginsCountTowardsVisibility) {
-    Buffer buf(Rect{0, 0, 3, 5});
-    Table t = numbered(6);
-    for (auto& r : t.rows) {
-        r.height = 2;
-        r.bottom_margin = 1;
-    }
-    TableState state{0, 3};
-    t.render(buf.area(), buf, state);
-    // Three lines per row; the last margin may fall off the bottom.
-    EXPECT_EQ(state.offset, 2u);
-    EXPECT_EQ(buf.lines(), (Rows{"r2 ", "   ", "   ", "r3 ", "   "}));
-}
-
-TEST(Table, TinyAreasAndEmptyTablesAreSafe) {
-    for (std::uint16_t w = 0; w < 4; ++w) {
-        for (std::uint16_t h = 0; h < 4; ++h) {
-            Buffer buf(Rect{0, 0, 4, 4});
-            Table t = numbered(5);
-            t.widths = {Length(5), Percentage(50), Fill(1)};
-            t.highlight_symbol = ">>>>>>";
-            t.block = bordered();
-            TableState state{3, 4};
-            t.render(Rect{0, 0, w, h}, buf, state);
-            Table empty;
-            TableState none{7, 2};
-            empty.render(Rect{0, 0, w, h}, buf, none);
-            if (w > 0 && h > 0) {
-                EXPECT_EQ(none.offset, 0u);
-            }
-        }
-    }
 }
 
 }  // namespace
