@@ -56,7 +56,7 @@ int wait_ms(std::optional<Clock::time_point> at, Clock::time_point now) {
 }
 
 void say_key_with_paste_ignored(App& app, const term::KeyEvent& key) {
-    std::string text = fmt::format(fmt::runtime(label(L::key_with_paste)), key_name(key));
+    std::string text = paste_key_refusal(key);
     if (app.view.screen == Screen::Login) {
         app.login.status_message = std::move(text);
     } else if (app.hub) {

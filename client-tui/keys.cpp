@@ -240,7 +240,7 @@ const KeyBinding* binding_for(const term::KeyEvent& key) {
     return nullptr;
 }
 
-std::string key_name(const term::KeyEvent& key) {
+std::string paste_key_refusal(const term::KeyEvent& key) {
     std::string name = key.has(mod::control) ? "Ctrl+" : "";
     if (key.code == KeyCode::Char) {
         utf8::append(name, key.has(mod::control) && key.ch < 0x80
@@ -251,7 +251,7 @@ std::string key_name(const term::KeyEvent& key) {
     } else {
         name += "?";
     }
-    return name;
+    return fmt::format(fmt::runtime(label(L::key_with_paste)), name);
 }
 
 bool handle_dashboard_key(App& app, const term::KeyEvent& key) {
@@ -272,7 +272,7 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
     // A paste that held an end marker must not reach the keys that cannot be taken back.
     if (key.with_paste &&
         (b->action == Action::Kill || b->action == Action::Destroy || b->action == Action::Quit)) {
-        post_status(app, fmt::format(fmt::runtime(label(L::key_with_paste)), key_name(key)));
+        post_status(app, paste_key_refusal(key));
         return false;
     }
     // While the help shows, the arrows scroll it (when it is longer than the terminal).

@@ -60,8 +60,9 @@ std::span<const KeyBinding> key_bindings();
 // The binding a key triggers, if any.
 const KeyBinding* binding_for(const term::KeyEvent& key);
 
-// A key as the status names it: "k", "Ctrl+C", "Esc".
-std::string key_name(const term::KeyEvent& key);
+// What the status says when a key that came with pasted text is refused: it names the key
+// ("k", "Ctrl+C", "Esc").
+std::string paste_key_refusal(const term::KeyEvent& key);
 
 // Keys on screens 1 to 6 (Control+C/Q is handled before). Returns true when
 // the loop must end now.

@@ -201,22 +201,17 @@ void handle_login_paste(App& app, const term::PasteEvent& paste) {
 }
 
 bool handle_login_key(App& app, const term::KeyEvent& key) {
-    // Keys that came with pasted text do not end the program.
-    const bool would_quit =
+    const bool quits =
         ((key.is_char('q') || key.is_char('Q')) &&
          (app.login.focus == LoginFocus::ServerList || app.login.focus == LoginFocus::Runtime)) ||
         (key.code == KeyCode::Esc && !app.login.in_progress);
-    if (would_quit && key.with_paste) {
-        app.login.status_message =
-            fmt::format(fmt::runtime(label(L::key_with_paste)), key_name(key));
+    if (quits) {
+        // Keys that came with pasted text do not end the program.
+        if (!key.with_paste) return true;
+        app.login.status_message = paste_key_refusal(key);
         return false;
     }
-    if (key.is_char('q') || key.is_char('Q')) {
-        if (app.login.focus == LoginFocus::ServerList || app.login.focus == LoginFocus::Runtime)
-            return true;
-    }
     if (key.code == KeyCode::Esc) {
-        if (!app.login.in_progress) return true;
         end_attempt(app);
         app.login.status_message = std::string(label(L::login_cancelled));
         return false;
