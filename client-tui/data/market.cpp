@@ -158,6 +158,13 @@ class MarketThread {
             health.messages(snapshots);
             // Before any data the receiver is given time, but the dot tells the truth.
             const auto now = Clock::now();
+            // Books came, so the link was up, even when it went again before this pass looked:
+            // the log and the dot say so rather than skip a connection that delivered.
+            if (snapshots > 0 && !connected && shown != true) {
+                state_->send(ev::MarketLink{true});
+                note_link(true, shown);
+                shown = true;
+            }
             if (shown != connected) {
                 state_->send(ev::MarketLink{connected});
                 note_link(connected, shown);
