@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "term/escape.hpp"
 #include "term/restore.hpp"
@@ -37,16 +38,18 @@ termios raw_mode(termios t) {
     return t;
 }
 
-// Reads and drops what woke the wait (an eventfd gives its count in one read).
+// Reads and drops what woke the wait. An eventfd gives its whole count in one read; a pipe
+// with more left wakes the next wait at once and is read then.
 void drain_wake_fd(int fd) {
     std::array<char, 64> sink{};
-    while (::read(fd, sink.data(), sink.size()) > 0 || errno == EINTR) {
+    while (::read(fd, sink.data(), sink.size()) < 0 && errno == EINTR) {
     }
 }
 
+// Rounded up: a wait cut to 0 ms short of its deadline would spin until it passes.
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -83,6 +86,7 @@ zx::Result<void> Console::take_over() {
 }
 
 zx::Result<std::optional<Event>> Console::resume() {
+    size_.reset();
     if (auto taken = take_over(); !taken) return std::unexpected(taken.error());
     return std::optional<Event>(ResumeEvent{});
 }
@@ -92,11 +96,14 @@ Console::~Console() {
 }
 
 zx::Result<Rect> Console::size() {
+    // Asked before every frame; only a resize signal or a stop changes the answer.
+    if (size_) return *size_;
     winsize ws{};
     if (::ioctl(kOut, TIOCGWINSZ, &ws) != 0 && ::ioctl(kIn, TIOCGWINSZ, &ws) != 0) {
         return std::unexpected(os_error("cannot read the terminal size", errno));
     }
-    return Rect{0, 0, ws.ws_col, ws.ws_row};
+    size_ = Rect{0, 0, ws.ws_col, ws.ws_row};
+    return *size_;
 }
 
 zx::Result<void> Console::write(std::string_view bytes) {
@@ -143,6 +150,10 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
         }
     };
 
+    const bool quiet = std::exchange(quiet_after_wake_, false);
+    if (quiet && timeout_ms == 0 && !decoder_.pending() && !decoder_.has_event()) {
+        return std::optional<Event>{};
+    }
     for (;;) {
         if (const int sig = detail::take_quit_request()) {
             return std::optional<Event>(SignalEvent{sig});
@@ -166,6 +177,7 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
             continue;
         }
         if (detail::take_resize()) {
+            size_.reset();
             auto sz = size();
             if (!sz) return std::unexpected(sz.error());
             return std::optional<Event>(ResizeEvent{sz->width, sz->height});
@@ -201,6 +213,8 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
             if (errno == EINTR) continue;
             return std::unexpected(os_error("cannot wait for terminal input", errno));
         }
+        const bool signalled = resize_at >= 0 && (fds[resize_at].revents & POLLIN);
+        if (signalled) detail::drain_signal_pipe();
         if (ready == 0) {
             // Silence: the top of the loop flushes what waited on it, if that was the wait.
             if (forever || remaining_ms(deadline) > 0) continue;
@@ -208,9 +222,12 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
         }
         if (wake_at >= 0 && (fds[wake_at].revents & POLLIN)) {
             drain_wake_fd(wake_fd_);
+            // Nothing else was ready a moment ago: the caller's look for more events right
+            // after this one needs no second poll.
+            quiet_after_wake_ = !signalled && fds[0].revents == 0;
             return std::optional<Event>(WakeEvent{});
         }
-        const bool resized = resize_at >= 0 && (fds[resize_at].revents & POLLIN);
+        const bool resized = signalled;
         if (fds[0].revents & POLLIN) {
             if (auto r = read_some(); !r) return std::unexpected(r.error());
         } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {

@@ -51,6 +51,8 @@ class Console final : public Backend {
     InputDecoder decoder_;
     std::chrono::steady_clock::time_point last_input_{};  // when the last byte came
     int wake_fd_ = -1;
+    std::optional<Rect> size_;       // until a resize signal or a stop
+    bool quiet_after_wake_ = false;  // the last wait woke for the wake fd alone
     termios raw_{};
     bool active_ = false;
 };

@@ -366,12 +366,14 @@ int resize_fd() {
 }
 
 bool take_resize() {
-    if (g_wake_pipe[0] >= 0) {
-        std::array<char, 64> sink{};
-        while (::read(g_wake_pipe[0], sink.data(), sink.size()) > 0) {
-        }
-    }
     return g_resized.exchange(false);
+}
+
+void drain_signal_pipe() {
+    if (g_wake_pipe[0] < 0) return;
+    std::array<char, 64> sink{};
+    while (::read(g_wake_pipe[0], sink.data(), sink.size()) > 0) {
+    }
 }
 
 bool take_stop_request() {

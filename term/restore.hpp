@@ -31,8 +31,11 @@ void disarm_restore();
 // Read end of a pipe that becomes readable on SIGWINCH, for poll(2); -1 before
 // the first arm_restore.
 int resize_fd();
-// True once per burst of SIGWINCH; drains the pipe.
+// True once per burst of SIGWINCH.
 bool take_resize();
+// Empties the pipe behind resize_fd() once poll(2) found it readable; the flags above say
+// which signals came.
+void drain_signal_pipe();
 
 // True once per SIGTSTP (job control asks the process to stop) and once per SIGCONT (it was
 // continued, possibly after a SIGSTOP that nothing could see coming). Both wake resize_fd().
