@@ -125,7 +125,6 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         }
         if (app.hub && !woken_by_data) {
             // From now on the aggregator wakes the loop when a batch changed something.
-            terminal.set_wake_fd(app.hub->ui_waker().fd());
             woken_by_data = app.hub->ui_waker().valid();
         }
         if (app.hub) {
@@ -167,6 +166,18 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
             until = earliest(until, now + kFramePeriod);
         }
         if (probe != nullptr) until = earliest(until, probe->due());
+        if (woken_by_data) {
+            // A frame already due and held back by the frame period learns nothing from
+            // more news: under a busy feed the loop would wake for every batch and only go
+            // back to sleep. The news waits in the counter and wakes the loop after the frame.
+            const bool held = redraw && last_frame && now < *last_frame + kFramePeriod;
+            terminal.set_wake_fd(held ? -1 : app.hub->ui_waker().fd());
+            if (held) {
+                app.hub->frame_hold()->hold_until(*last_frame + kFramePeriod);
+            } else {
+                app.hub->frame_hold()->release();
+            }
+        }
         auto polled = terminal.poll_event(wait_ms(until, now));
         // Every event already waiting is handled before the next frame, in order.
         for (int handled = 0; polled && *polled && handled < kInputPerFrame; ++handled) {

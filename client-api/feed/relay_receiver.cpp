@@ -4,11 +4,13 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "client-api/feed/header.hpp"
@@ -31,6 +33,8 @@ constexpr std::size_t kBlockSize = 2 * kReceiveSize;
 // Receive blocks that queued records may keep alive before records are copied out of them
 // instead: a consumer far behind on a sparse stream then pins its records, not 128 KiB each.
 constexpr std::size_t kMaxLiveBlocks = 32;
+// How long before a held frame the receiver reads what waited for it.
+constexpr auto kFrameLead = std::chrono::milliseconds(2);
 
 std::string address_text(const net::Address& a) {
     char host[NI_MAXHOST];
@@ -126,6 +130,17 @@ class PendingRecords {
 
 enum class StreamEnd { Stopped, Reconnect, PauseThenReconnect };
 
+// While a frame is held back, what comes before it is drawn with it: the bytes wait in the
+// kernel until just before the frame, and a busy feed is read once a frame rather than once
+// a message. The lead covers the way from here to the screen (market thread, aggregator).
+void wait_for_frame(const MarketStore& store, const RelayTiming& timing) {
+    if (!store.frame_hold) return;
+    const auto at = store.frame_hold->read_at(kFrameLead);
+    if (!at) return;
+    const auto now = Clock::now();
+    if (*at > now) std::this_thread::sleep_until(std::min(*at, now + timing.receive_timeout));
+}
+
 StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<bool>& running,
                  const RelayQueues& queues, const RelayTiming& timing) {
     auto pool = std::make_shared<net::BlockPool>(kBlockSize, kMaxLiveBlocks);
@@ -162,6 +177,7 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
 
         if (reader.late(Clock::now())) return broken(Error("partial public frame deadline"));
         if (!running.load(std::memory_order_acquire)) return StreamEnd::Stopped;
+        wait_for_frame(store, timing);
         auto got = net::recv_some(sock, reader.space());
         if (!got) return broken(got.error());
         if (got->end()) return broken(Error("public stream EOF"));

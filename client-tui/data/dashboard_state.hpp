@@ -26,6 +26,7 @@
 #include "client-tui/data/order_watch.hpp"
 #include "client-tui/data/price_history.hpp"
 #include "common/channel.hpp"
+#include "common/frame_hold.hpp"
 #include "common/wakeup.hpp"
 
 namespace zx::tui {
@@ -291,6 +292,9 @@ class DashboardState {
     const std::shared_ptr<FeedHealth>& feed_health() const { return feed_health_; }
     // Which market's chart is on screen, so that its history keeps full detail.
     ChartWatch& chart_watch() { return *chart_watch_; }
+    // When the event loop draws its next frame, so that feed readers can read what comes
+    // before it in one go; the event loop is its only writer.
+    const std::shared_ptr<FrameHold>& frame_hold() const { return frame_hold_; }
 
   private:
     chan::Sender<DataEvent> events_tx_;
@@ -302,6 +306,7 @@ class DashboardState {
     std::shared_ptr<OrderWatch> order_watch_ = std::make_shared<OrderWatch>();
     std::shared_ptr<FeedHealth> feed_health_ = std::make_shared<FeedHealth>();
     std::shared_ptr<ChartWatch> chart_watch_ = std::make_shared<ChartWatch>();
+    std::shared_ptr<FrameHold> frame_hold_ = std::make_shared<FrameHold>();
 };
 
 // Takes a maker fill of the user off the resting orders it filled: same side and price,

@@ -41,10 +41,12 @@ struct RelayLink {
     }
 };
 
-Result<RelayLink> start_link(const std::string& endpoint, const api::RelayTiming& timing) {
+Result<RelayLink> start_link(const std::string& endpoint, const api::RelayTiming& timing,
+                             std::shared_ptr<const FrameHold> frame_hold) {
     auto addr = net::resolve(net::strip_tcp_prefix(endpoint));
     if (!addr) return std::unexpected(addr.error());
     RelayLink link;
+    link.store->frame_hold = std::move(frame_hold);
     auto [senders, receivers] = api::make_relay_queues();
     link.queues = std::move(receivers);
     auto thread =
@@ -75,7 +77,7 @@ class MarketThread {
         auto backoff = opt_.initial_backoff;
         for (;;) {
             if (stop_signalled(stop_)) return farewell();
-            auto link = start_link(endpoint_, opt_.relay);
+            auto link = start_link(endpoint_, opt_.relay, state_->frame_hold());
             if (!link) {
                 const auto why = link.error().to_string();
                 state_->send(
