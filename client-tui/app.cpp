@@ -148,6 +148,8 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
             }
             last_frame = now;
             redraw = false;
+            // Nothing that comes before the next frame period is drawn sooner.
+            if (app.hub) app.hub->frame_hold()->hold_until(now + kFramePeriod);
         }
         if (app.view.screen != Screen::Login && !start_line_sent && app.hub) {
             app.hub->send(ev::Log{LogLevel::Info, fmt::format("Starting TUI (log: {})", log_path)});
@@ -172,11 +174,6 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
             // back to sleep. The news waits in the counter and wakes the loop after the frame.
             const bool held = redraw && last_frame && now < *last_frame + kFramePeriod;
             terminal.set_wake_fd(held ? -1 : app.hub->ui_waker().fd());
-            if (held) {
-                app.hub->frame_hold()->hold_until(*last_frame + kFramePeriod);
-            } else {
-                app.hub->frame_hold()->release();
-            }
         }
         auto polled = terminal.poll_event(wait_ms(until, now));
         // Every event already waiting is handled before the next frame, in order.

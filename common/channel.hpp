@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/wakeup.hpp"
 
@@ -80,6 +81,25 @@ class Sender {
         return push_locked(lk, std::move(item));
     }
     bool send(T item) const { return !try_send(std::move(item)).has_value(); }
+    // Moves as many of `items` as there is room for into the queue, in order, under one lock
+    // and with one wake-up, so a consumer wakes once for a burst rather than once an item;
+    // the rest are refused as `send` refuses them. Returns how many were taken.
+    std::size_t send_all(std::vector<T>& items) const {
+        if (!s_ || items.empty()) return 0;
+        std::unique_lock lk(s_->mu);
+        if (s_->receivers == 0) return 0;
+        std::size_t taken = 0;
+        while (taken < items.size() && s_->items.size() < s_->capacity) {
+            s_->items.push_back(std::move(items[taken++]));
+        }
+        const std::shared_ptr<const Waker> listener = s_->listener;
+        lk.unlock();
+        if (taken > 0) {
+            s_->ready.notify_one();
+            if (listener) listener->notify();
+        }
+        return taken;
+    }
 
     bool is_connected() const {
         if (!s_) return false;

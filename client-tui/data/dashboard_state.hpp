@@ -271,6 +271,10 @@ class DashboardState {
 
     // Never blocks: a full queue or a gone aggregator drops the event.
     bool send(DataEvent e) const { return events_tx_.send(std::move(e)); }
+    // The same for a burst, with one wake-up of the aggregator; returns how many were taken.
+    std::size_t send_all(std::vector<DataEvent>& events) const {
+        return events_tx_.send_all(events);
+    }
     chan::Sender<DataEvent> sender() const { return events_tx_; }
     chan::Receiver<DataEvent>& receiver() { return events_rx_; }
 

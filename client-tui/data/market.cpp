@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -203,16 +204,21 @@ class MarketThread {
     // number of snapshots taken.
     std::size_t drain(api::RelayQueueEnds& q) {
         constexpr auto kAll = std::numeric_limits<std::size_t>::max();
+        // Sent together: the aggregator wakes once for what one receive brought.
+        out_.clear();
         const std::size_t snapshots =
             q.snapshots.drain(opt_.snapshots_per_pass, [&](api::BookSnapshotView v) {
-                state_->send(ev::Book{BookRecord::from_snapshot(v.decode())});
+                out_.emplace_back(ev::Book{BookRecord::from_snapshot(v.decode())});
             });
-        q.trades.drain(kAll, [&](api::TradePrintView v) { state_->send(ev::Trade{v.decode()}); });
-        q.fills.drain(
-            kAll, [&](api::FillReportView v) { state_->send(ev::ParticipantFill{v.decode()}); });
-        q.portfolios.drain(kAll, [&](api::PortfolioUpdateView v) {
-            state_->send(ev::ParticipantPortfolio{v.decode()});
+        q.trades.drain(kAll,
+                       [&](api::TradePrintView v) { out_.emplace_back(ev::Trade{v.decode()}); });
+        q.fills.drain(kAll, [&](api::FillReportView v) {
+            out_.emplace_back(ev::ParticipantFill{v.decode()});
         });
+        q.portfolios.drain(kAll, [&](api::PortfolioUpdateView v) {
+            out_.emplace_back(ev::ParticipantPortfolio{v.decode()});
+        });
+        (void)state_->send_all(out_);
         return snapshots;
     }
 
@@ -221,6 +227,7 @@ class MarketThread {
     std::shared_ptr<DashboardState> state_;
     MarketOptions opt_;
     bool ever_connected_ = false;
+    std::vector<DataEvent> out_;  // one pass's events, kept to reuse its room
 };
 
 }  // namespace

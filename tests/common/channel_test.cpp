@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -196,6 +198,31 @@ TEST(Channel, ListenerIsRungBySendsAndByTheLastSenderLeaving) {
     EXPECT_TRUE(wake->drain());
     tx2.reset();
     EXPECT_TRUE(wake->drain()) << "a queue that closes wakes its reader too";
+}
+
+TEST(Channel, SendAllTakesWhatFitsInOrderWithOneWakeUp) {
+    auto wake = std::make_shared<const Waker>();
+    ASSERT_TRUE(wake->valid());
+    auto [tx, rx] = bounded<std::string>(3);
+    rx.set_listener(wake);
+    EXPECT_TRUE(tx.send("first"));
+    (void)wake->drain();
+
+    std::vector<std::string> burst{"a", "b", "c", "d"};
+    EXPECT_EQ(tx.send_all(burst), 2u) << "room for two";
+    std::uint64_t rings = 0;
+    ASSERT_EQ(::read(wake->fd(), &rings, sizeof rings), static_cast<ssize_t>(sizeof rings));
+    EXPECT_EQ(rings, 1u) << "one wake-up for the burst";
+    for (const char* want : {"first", "a", "b"})
+        EXPECT_EQ(rx.try_recv().first, std::optional<std::string>(want));
+    EXPECT_EQ(rx.try_recv().second, RecvError::Empty);
+
+    std::vector<std::string> none;
+    EXPECT_EQ(tx.send_all(none), 0u);
+    EXPECT_FALSE(wake->drain()) << "nothing sent, nobody woken";
+    rx = Receiver<std::string>{};
+    std::vector<std::string> late{"x"};
+    EXPECT_EQ(tx.send_all(late), 0u) << "the receiver is gone";
 }
 
 }  // namespace
