@@ -139,10 +139,11 @@ void observer_seeds() {
     put(h, "many_fills", with_control(kSmallReads, concat({fill, fill, fill, fill})));
     put(h, "quiet_inside_messages", with_control(kQuietEverySecond, concat({fill, holding})));
     put(h, "saturated_records",
-        with_control(63, concat({observer_message(kind::kFillReport,
-                                                  to_bytes(encode(wire::saturated<FillReport>()))),
-                                 observer_message(kind::kOrderAck,
-                                                  to_bytes(encode(wire::saturated<OrderAck>())))})));
+        with_control(63,
+                     concat({observer_message(kind::kFillReport,
+                                              to_bytes(encode(wire::saturated<FillReport>()))),
+                             observer_message(kind::kOrderAck,
+                                              to_bytes(encode(wire::saturated<OrderAck>())))})));
     put(h, "unknown_kind_then_ack",
         with_control(63, concat({observer_message(300, Bytes(8)), ack})));
     Bytes bad_magic = fill;
@@ -230,6 +231,18 @@ void trading_seeds() {
     put(h, "session_all_queues", stream(0x7f, all));
     put(h, "session_receipts_only", stream(0x40, all));
     put(h, "rejection", stream(0x20, rejected));
+
+    // Every kind of the list at its extremes, a batch each, in the connection's scope: a kind
+    // added to the list is seeded without a line here.
+    std::vector<ReportEntry> every;
+    for_each_report([&]<class T>(std::type_identity<T>) {
+        T body = zx::api::wire::saturated<T>();
+        body.user_id = kUser;
+        body.asset_id = kBook;
+        const auto batch = static_cast<std::uint64_t>(every.size() + 20);
+        every.push_back({meta(0, batch, 0, 1), body});
+    });
+    put(h, "every_kind_saturated", stream(0x7f, every));
 }
 
 void admin_seeds() {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "common/overloaded.hpp"
+
 namespace zx::api::trading {
 namespace {
 
@@ -85,33 +87,35 @@ Result<void> deliver_batch(CompletedBatch batch, ConnectionShared& shared, const
     if (per_report) {
         for (const ReportView r : batch.reports) {
             Result<void> sent;
-            switch (r.kind()) {
-                case report_kind::kExecution: {
-                    const ExecutionReport x = r.body<ExecutionReport>().decode();
-                    if (subscribed(ResultQueue::Executions)) sent = send(out.executions, x);
-                    if (sent && subscribed(ResultQueue::ScopedExecutions)) {
-                        sent = send(out.scoped_executions, ScopedExecution{x, shared.scope, now});
-                    }
-                    break;
-                }
-                case report_kind::kOrderReport:
-                    if (subscribed(ResultQueue::OrderReports)) {
-                        sent = send(out.order_reports, r.body<OrderReport>().decode());
-                    }
-                    break;
-                case report_kind::kAccountState:
-                    if (subscribed(ResultQueue::AccountStates)) {
-                        sent = send(out.account_states, r.body<AccountState>().decode());
-                    }
-                    break;
-                case report_kind::kRequestRejection:
-                    if (subscribed(ResultQueue::Rejections)) {
-                        sent = send(out.rejections, r.body<RequestRejection>().decode());
-                    }
-                    break;
-                default:
-                    break;
-            }
+            (void)visit_body(
+                r, Overloaded{
+                       [&](wire::View<ExecutionReport> b) {
+                           const ExecutionReport x = b.decode();
+                           if (subscribed(ResultQueue::Executions)) sent = send(out.executions, x);
+                           if (sent && subscribed(ResultQueue::ScopedExecutions)) {
+                               sent = send(out.scoped_executions,
+                                           ScopedExecution{x, shared.scope, now});
+                           }
+                       },
+                       [&](wire::View<OrderReport> b) {
+                           if (subscribed(ResultQueue::OrderReports)) {
+                               sent = send(out.order_reports, b.decode());
+                           }
+                       },
+                       [&](wire::View<AccountState> b) {
+                           if (subscribed(ResultQueue::AccountStates)) {
+                               sent = send(out.account_states, b.decode());
+                           }
+                       },
+                       [&](wire::View<RequestRejection> b) {
+                           if (subscribed(ResultQueue::Rejections)) {
+                               sent = send(out.rejections, b.decode());
+                           }
+                       },
+                       // A snapshot's reports travel whole, as the batch's snapshot below.
+                       [](wire::View<SnapshotHeader>) {},
+                       [](wire::View<SnapshotOrder>) {},
+                   });
             if (!sent) {
                 shared.budget->release(receipt_bytes);
                 return sent;

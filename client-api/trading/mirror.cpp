@@ -24,25 +24,17 @@ class Apply {
   public:
     explicit Apply(MirrorView& m) : m_(m), last_(m.orders.end()) {}
 
-    void operator()(ReportView report) {
-        switch (report.kind()) {
-            case report_kind::kExecution:
-                return execution(report.body<ExecutionReport>());
-            case report_kind::kOrderReport:
-                return order(report.body<OrderReport>());
-            case report_kind::kAccountState: {
-                const auto r = report.body<AccountState>();
-                m_.accounts[r.get<&AccountState::asset_id>()] = account_of(r);
-                return;
-            }
-            case report_kind::kSnapshotHeader:
-                return snapshot(report.body<SnapshotHeader>());
-            case report_kind::kSnapshotOrder:
-                return resting(report.body<SnapshotOrder>());
-            default:
-                return;
-        }
+    void operator()(ReportView report) { (void)visit_body(report, *this); }
+
+    void operator()(wire::View<ExecutionReport> r) { execution(r); }
+    void operator()(wire::View<OrderReport> r) { order(r); }
+    void operator()(wire::View<AccountState> r) {
+        m_.accounts[r.get<&AccountState::asset_id>()] = account_of(r);
     }
+    void operator()(wire::View<SnapshotHeader> r) { snapshot(r); }
+    void operator()(wire::View<SnapshotOrder> r) { resting(r); }
+    // A refused request changes no order or account.
+    void operator()(wire::View<RequestRejection>) {}
 
   private:
     using Orders = std::map<std::uint64_t, MirrorOrder>;

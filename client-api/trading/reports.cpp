@@ -130,30 +130,14 @@ const char* shape_error(const CompletedBatch& b, std::size_t last_kind) {
     return fail(message);
 }
 
-template <class T>
-ReportBody body_of(const ReportView& r) {
-    return r.body<T>().decode();
-}
-
 }  // namespace
 
 std::optional<std::size_t> report_body_size(std::uint16_t kind) {
-    switch (kind) {
-        case report_kind::kExecution:
-            return wire::size_of<ExecutionReport>;
-        case report_kind::kAccountState:
-            return wire::size_of<AccountState>;
-        case report_kind::kOrderReport:
-            return wire::size_of<OrderReport>;
-        case report_kind::kSnapshotHeader:
-            return wire::size_of<SnapshotHeader>;
-        case report_kind::kSnapshotOrder:
-            return wire::size_of<SnapshotOrder>;
-        case report_kind::kRequestRejection:
-            return wire::size_of<RequestRejection>;
-        default:
-            return std::nullopt;
-    }
+    std::optional<std::size_t> size;
+    for_each_report([&]<class T>(std::type_identity<T>) {
+        if (kind == kind_of<T>) size = wire::size_of<T>;
+    });
+    return size;
 }
 
 Error bad_report_header(bool missing_metadata) {
@@ -166,11 +150,9 @@ std::size_t ReportView::alternative_index() const {
 }
 
 ReportEntry ReportView::decode() const {
-    static constexpr ReportBody (*kDecoders[])(const ReportView&) = {
-        body_of<ExecutionReport>, body_of<AccountState>,  body_of<OrderReport>,
-        body_of<SnapshotHeader>,  body_of<SnapshotOrder>, body_of<RequestRejection>,
-    };
-    return ReportEntry{meta().decode(), kDecoders[alternative_index()](*this)};
+    ReportEntry entry{meta().decode(), {}};
+    (void)visit_body(*this, [&](auto body) { entry.body = body.decode(); });
+    return entry;
 }
 
 void append_report(std::vector<std::byte>& out, const ReportEntry& entry) {
@@ -268,9 +250,8 @@ Result<bool> BatchAssembler::accept(std::span<const std::byte> message, net::Byt
     }
 
     const std::size_t body_size = payload_len - kReportMetadataSize;
-    auto take = [&]<class T>(std::type_identity<T>) -> const char* {
+    const auto take = [&]<class T>(wire::View<T> b) -> const char* {
         if (body_size != wire::size_of<T>) return "wrong private payload size";
-        const wire::View<T> b = report.body<T>();
         if (const char* broken = body_rule(b, correlation)) return broken;
         if ((b.template get<&T::user_id>() != user_id_) |
             (b.template get<&T::asset_id>() != book_id_)) {
@@ -280,30 +261,8 @@ Result<bool> BatchAssembler::accept(std::span<const std::byte> message, net::Byt
         last_kind_ = alternative<T>;
         return nullptr;
     };
-    const char* broken = nullptr;
-    switch (report.kind()) {
-        case report_kind::kExecution:
-            broken = take(std::type_identity<ExecutionReport>{});
-            break;
-        case report_kind::kAccountState:
-            broken = take(std::type_identity<AccountState>{});
-            break;
-        case report_kind::kOrderReport:
-            broken = take(std::type_identity<OrderReport>{});
-            break;
-        case report_kind::kSnapshotHeader:
-            broken = take(std::type_identity<SnapshotHeader>{});
-            break;
-        case report_kind::kSnapshotOrder:
-            broken = take(std::type_identity<SnapshotOrder>{});
-            break;
-        case report_kind::kRequestRejection:
-            broken = take(std::type_identity<RequestRejection>{});
-            break;
-        default:
-            broken = "unknown private report type";
-            break;
-    }
+    const char* broken = "unknown private report type";
+    (void)visit_body(report, [&](auto b) { broken = take(b); });
     if (broken) return refuse(broken);
     if (batch_index == 0) open_.snapshot = last_kind_ == alternative<SnapshotHeader>;
     open_.reports.add(message, block);

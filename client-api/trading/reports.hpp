@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,15 +25,6 @@ namespace zx::api::trading {
 
 // Every message of a trading connection, both ways, carries this header version.
 inline constexpr std::uint16_t kTradingVersion = 3;
-
-namespace report_kind {
-inline constexpr std::uint16_t kExecution = 201;
-inline constexpr std::uint16_t kAccountState = 203;
-inline constexpr std::uint16_t kOrderReport = 207;
-inline constexpr std::uint16_t kSnapshotHeader = 209;
-inline constexpr std::uint16_t kSnapshotOrder = 211;
-inline constexpr std::uint16_t kRequestRejection = 212;
-}  // namespace report_kind
 
 inline constexpr std::size_t kMaxReportPayload = 488;
 inline constexpr std::size_t kReportMetadataSize = 32;
@@ -165,6 +158,7 @@ struct Layout<trading::ReportMetadata> {
 template <>
 struct Layout<trading::ExecutionReport> {
     using R = trading::ExecutionReport;
+    static constexpr std::uint16_t kind = 201;
     static constexpr std::size_t size = 120;
     static constexpr auto fields = std::tuple{
         Field<&R::order_id>{0, "order_id"},
@@ -190,6 +184,7 @@ struct Layout<trading::ExecutionReport> {
 template <>
 struct Layout<trading::AccountState> {
     using R = trading::AccountState;
+    static constexpr std::uint16_t kind = 203;
     static constexpr std::size_t size = 56;
     static constexpr auto fields = std::tuple{
         Field<&R::user_id>{0, "user_id"},
@@ -205,6 +200,7 @@ struct Layout<trading::AccountState> {
 template <>
 struct Layout<trading::OrderReport> {
     using R = trading::OrderReport;
+    static constexpr std::uint16_t kind = 207;
     static constexpr std::size_t size = 72;
     static constexpr auto fields = std::tuple{
         Field<&R::order_id>{0, "order_id"},
@@ -225,6 +221,7 @@ struct Layout<trading::OrderReport> {
 template <>
 struct Layout<trading::SnapshotHeader> {
     using R = trading::SnapshotHeader;
+    static constexpr std::uint16_t kind = 209;
     static constexpr std::size_t size = 72;
     static constexpr auto fields = std::tuple{
         Field<&R::user_id>{0, "user_id"},
@@ -243,6 +240,7 @@ struct Layout<trading::SnapshotHeader> {
 template <>
 struct Layout<trading::SnapshotOrder> {
     using R = trading::SnapshotOrder;
+    static constexpr std::uint16_t kind = 211;
     static constexpr std::size_t size = 72;
     static constexpr auto fields = std::tuple{
         Field<&R::order_id>{0, "order_id"},
@@ -261,6 +259,7 @@ struct Layout<trading::SnapshotOrder> {
 template <>
 struct Layout<trading::RequestRejection> {
     using R = trading::RequestRejection;
+    static constexpr std::uint16_t kind = 212;
     static constexpr std::size_t size = 64;
     static constexpr auto fields = std::tuple{
         Field<&R::request_id>{0, "request_id"},  Field<&R::account_slot>{8, "account_slot"},
@@ -283,19 +282,41 @@ static_assert(covers_every_byte<trading::ReportMetadata>() &&
 
 namespace zx::api::trading {
 
+// The one list of private reports. Each body's layout table carries its kind; sizes, decoding,
+// validation, delivery, the mirror and the fuzz seeds all come from this list, and dispatch
+// (`visit_body`) needs a case for every kind in it.
 using ReportBody = std::variant<ExecutionReport, AccountState, OrderReport, SnapshotHeader,
                                 SnapshotOrder, RequestRejection>;
 inline constexpr std::size_t kReportKinds = std::variant_size_v<ReportBody>;
 
+template <std::size_t I>
+using ReportAt = std::variant_alternative_t<I, ReportBody>;
+// Calls f(std::type_identity<T>{}) for every body type T of the list, in order.
+template <class F>
+constexpr void for_each_report(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(std::type_identity<ReportAt<I>>{}), ...);
+    }
+    (std::make_index_sequence<kReportKinds>{});
+}
+
 // The kind a body is sent under, and its place in ReportBody.
 template <class T>
 inline constexpr std::size_t alternative = ReportBody(std::in_place_type<T>).index();
-inline constexpr std::array<std::uint16_t, kReportKinds> kKindOf = {
-    report_kind::kExecution,      report_kind::kAccountState,  report_kind::kOrderReport,
-    report_kind::kSnapshotHeader, report_kind::kSnapshotOrder, report_kind::kRequestRejection,
-};
 template <class T>
-inline constexpr std::uint16_t kind_of = kKindOf[alternative<T>];
+inline constexpr std::uint16_t kind_of = wire::Layout<T>::kind;
+inline constexpr auto kKindOf = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::uint16_t, kReportKinds>{kind_of<ReportAt<I>>...};
+}
+(std::make_index_sequence<kReportKinds>{});
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kReportKinds; ++i)
+            for (std::size_t j = i + 1; j < kReportKinds; ++j)
+                if (kKindOf[i] == kKindOf[j]) return false;
+        return true;
+    }(),
+    "two report bodies share a kind");
 
 // One report as values: its metadata and its body. What writers take and `decode` gives.
 struct ReportEntry {
@@ -334,8 +355,10 @@ class ReportView {
   public:
     explicit ReportView(const std::byte* message) : p_(message) {}
 
-    std::uint16_t kind() const { return wire::load<std::uint16_t>(p_, 2); }
-    std::size_t size() const { return kFeedHeaderSize + wire::load<std::uint32_t>(p_, 4); }
+    std::uint16_t kind() const { return FeedHeader(p_).get<&MessageHeader::kind>(); }
+    std::size_t size() const {
+        return kFeedHeaderSize + FeedHeader(p_).get<&MessageHeader::payload_len>();
+    }
     wire::View<ReportMetadata> meta() const {
         return wire::View<ReportMetadata>(p_ + kFeedHeaderSize);
     }
@@ -360,6 +383,24 @@ class ReportView {
   private:
     const std::byte* p_;
 };
+
+// Calls f with the report's body as a typed view (`wire::View<T>`) and returns true; false,
+// calling nothing, for a kind that is not in the list. `f` must take every body type of the
+// list: a kind added to the list without its case does not compile.
+template <class F>
+bool visit_body(const ReportView& report, F&& f) {
+    static_assert(
+        []<std::size_t... I>(std::index_sequence<I...>) {
+            return (std::is_invocable_v<F&, wire::View<ReportAt<I>>> && ...);
+        }(std::make_index_sequence<kReportKinds>{}),
+        "visit_body needs a case for every report kind");
+    const std::size_t at = report.alternative_index();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (void)((at == I && (f(report.body<ReportAt<I>>()), true)) || ...);
+    }
+    (std::make_index_sequence<kReportKinds>{});
+    return at < kReportKinds;
+}
 
 // Writes one report as the ingress sends it (the header repeats the metadata's batch id).
 void append_report(std::vector<std::byte>& out, const ReportEntry& entry);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <type_traits>
 
 #include "client-api/trading/mirror.hpp"
 #include "client-api/trading/results.hpp"
@@ -169,6 +171,34 @@ TEST(PrivateReports, IngressWriterAndClientReaderAgreeOnEveryKind) {
             EXPECT_EQ((*got)[i].meta.batch_id, id);
         }
         ++id;
+    }
+}
+
+TEST(PrivateReports, EveryListedKindIsSizedWrittenReadAndVisitedFromTheList) {
+    // The kinds as the wire has them; everything else below comes from the list itself.
+    EXPECT_EQ(kKindOf, (std::array<std::uint16_t, 6>{201, 203, 207, 209, 211, 212}));
+    for_each_report([&]<class T>(std::type_identity<T>) {
+        SCOPED_TRACE(kind_of<T>);
+        EXPECT_EQ(report_body_size(kind_of<T>), wire::size_of<T>);
+        const ReportEntry entry{ReportMetadata{1, 2, 3, 0, 1}, wire::saturated<T>()};
+        std::vector<std::byte> bytes;
+        append_report(bytes, entry);
+        const ReportView view(bytes.data());
+        EXPECT_EQ(view.kind(), kind_of<T>);
+        EXPECT_EQ(view.size(), bytes.size());
+        EXPECT_EQ(view.alternative_index(), alternative<T>);
+        EXPECT_EQ(view.decode(), entry);
+        std::size_t visited = kReportKinds;
+        EXPECT_TRUE(visit_body(view, [&]<class U>(wire::View<U>) { visited = alternative<U>; }));
+        EXPECT_EQ(visited, alternative<T>);
+    });
+
+    for (std::uint16_t stranger : {std::uint16_t{0}, std::uint16_t{200}, std::uint16_t{202}}) {
+        EXPECT_EQ(report_body_size(stranger), std::nullopt) << stranger;
+        auto bytes = raw_report(stranger, ReportMetadata{}, 8, [](std::byte*) {});
+        bool called = false;
+        EXPECT_FALSE(visit_body(ReportView(bytes.data()), [&](auto) { called = true; }));
+        EXPECT_FALSE(called) << stranger;
     }
 }
 

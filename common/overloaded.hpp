@@ -1,0 +1,12 @@
+#pragma once
+// One visitor out of several lambdas, one per type: a type without its lambda does not
+// compile where the visit demands a case for every type.
+
+namespace zx {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+
+}  // namespace zx
