@@ -79,6 +79,8 @@ struct AssetDescription {
 };
 
 struct ReadySession {
+    // Its name as an admin response.
+    static constexpr std::string_view kTag = "Ready";
     RuntimeDescriptor runtime;
     std::uint64_t user_id = 0;
     Bytes16 token{};
@@ -103,6 +105,8 @@ struct FundingReceipt {
 };
 
 struct RegistrationReceipt {
+    // Its name as an admin response.
+    static constexpr std::string_view kTag = "Registered";
     std::uint64_t user_id = 0;
     FundingReceipt funding;
 };
@@ -114,6 +118,8 @@ struct RevocationReceipt {
 };
 
 struct PasswordResetReceipt {
+    // Its name as an admin response.
+    static constexpr std::string_view kTag = "PasswordReset";
     std::uint64_t user_id = 0;
     std::vector<RevocationReceipt> revocations;
 };

@@ -82,9 +82,6 @@ struct Schema<ListRuntimesRequest> {
 namespace zx::api {
 namespace {
 
-constexpr std::array<std::string_view, 6> kTypes = {
-    "Register", "ConfirmRegistration", "ForgotPassword", "ResetPassword", "Login", "ListRuntimes"};
-
 // Writes `"key":` with a leading comma for every member but the first.
 class PayloadWriter {
   public:
@@ -124,27 +121,10 @@ void append(SecretBuffer& out, std::string_view s) {
 using json::UnknownMembers;
 using json::Value;
 
-// Reads the payload of the request type at `Index` of AdminRequest.
-template <std::size_t Index>
-json::Decoded<AdminRequest> decode_as(const Value& v) {
-    using T = std::variant_alternative_t<Index, AdminRequest>;
-    auto r = json::decode_record<T>(v);
-    if (!r) return std::unexpected(std::move(r).error());
-    return AdminRequest(std::in_place_index<Index>, std::move(*r));
-}
-
-json::Decoded<AdminRequest> decode_payload(std::size_t type, const Value& v) {
-    static constexpr auto kDecoders = []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array{&decode_as<I>...};
-    }
-    (std::make_index_sequence<std::variant_size_v<AdminRequest>>());
-    return kDecoders[type](v);
-}
-
 }  // namespace
 
 std::string_view request_type(const AdminRequest& r) {
-    return kTypes[r.index()];
+    return json::tags_of<AdminRequest>[r.index()];
 }
 
 void serialize(const AdminRequest& r, SecretBuffer& out) {
@@ -164,15 +144,10 @@ void serialize(const AdminRequest& r, SecretBuffer& out) {
 }
 
 json::Decoded<AdminRequest> decode_admin_request(const Value& v) {
-    auto t = json::read_adjacent(v, "type", "payload", UnknownMembers::Reject);
-    if (!t) return std::unexpected(std::move(t).error());
-    auto type = json::as_name(Value::string(t->tag), kTypes);
-    if (!type) return std::unexpected(std::move(type).error().within("type"));
-    auto payload = json::need_content(*t, "payload");
-    if (!payload) return std::unexpected(std::move(payload).error());
-    auto r = decode_payload(*type, **payload);
-    if (!r) return std::unexpected(std::move(r).error().within("payload"));
-    return r;
+    return json::read_adjacent_variant<AdminRequest>(
+        v, "type", "payload", []<class T>(std::type_identity<T>, const Value& payload) {
+            return json::decode_record<T>(payload);
+        });
 }
 
 }  // namespace zx::api

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "client-api/admin/secret_buffer.hpp"
@@ -11,29 +12,35 @@
 namespace zx::api {
 
 struct RegisterRequest {
+    static constexpr std::string_view kTag = "Register";
     std::string username;
     std::string password;
     std::string email;
 };
 struct ConfirmRegistrationRequest {
+    static constexpr std::string_view kTag = "ConfirmRegistration";
     std::string email;
     std::string code;
     std::uint64_t runtime_id = 0;
 };
 struct ForgotPasswordRequest {
+    static constexpr std::string_view kTag = "ForgotPassword";
     std::string email;
 };
 struct ResetPasswordRequest {
+    static constexpr std::string_view kTag = "ResetPassword";
     std::string email;
     std::string token;
     std::string new_password;
 };
 struct LoginRequest {
+    static constexpr std::string_view kTag = "Login";
     std::string username;
     std::string password;
     std::uint64_t runtime_id = 0;
 };
 struct ListRuntimesRequest {
+    static constexpr std::string_view kTag = "ListRuntimes";
     std::string username;
     std::string password;
 };

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "client-api/json/reader.hpp"
+#include "common/overloaded.hpp"
 
 namespace zx::api {
 namespace {
@@ -10,54 +11,42 @@ namespace {
 using json::Decoded;
 using json::Value;
 
-constexpr std::array<std::string_view, 7> kTypes = {
-    "Message", "Registered", "PasswordReset", "Ready", "Runtimes", "Rejected", "Unknown"};
-
-Decoded<AdminSessionResponse> decode_payload(std::size_t type, const Value& v) {
-    auto wrap = [](auto r) -> Decoded<AdminSessionResponse> {
-        if (!r) return std::unexpected(std::move(r).error());
-        return AdminSessionResponse(std::move(*r));
-    };
-    switch (type) {
-        case 0: {
-            auto s = json::as_string(v);
-            if (!s) return std::unexpected(std::move(s).error());
-            return AdminMessage{std::move(*s)};
-        }
-        case 1:
-            return wrap(decode_registration_receipt(v));
-        case 2:
-            return wrap(decode_password_reset(v));
-        case 3:
-            return wrap(decode_ready_session(v));
-        case 4: {
-            auto list = json::array_of(decode_runtime_descriptor)(v);
-            if (!list) return std::unexpected(std::move(list).error());
-            return RuntimeList{std::move(*list)};
-        }
-        case 5: {
-            auto s = json::as_string(v);
-            if (!s) return std::unexpected(std::move(s).error());
-            return AdminRejected{std::move(*s)};
-        }
-        default: {
-            auto s = json::as_string(v);
-            if (!s) return std::unexpected(std::move(s).error());
-            return AdminUnknown{std::move(*s)};
-        }
-    }
+// A payload that is one text: a message, a refusal, an unknown outcome.
+template <class T>
+Decoded<T> text_payload(const Value& v) {
+    auto s = json::as_string(v);
+    if (!s) return std::unexpected(std::move(s).error());
+    return T{std::move(*s)};
 }
 
 Decoded<AdminSessionResponse> decode_response(const Value& v) {
-    auto t = json::read_adjacent(v, "type", "payload", json::UnknownMembers::Reject);
-    if (!t) return std::unexpected(std::move(t).error());
-    auto type = json::as_name(Value::string(t->tag), kTypes);
-    if (!type) return std::unexpected(std::move(type).error().within("type"));
-    auto payload = json::need_content(*t, "payload");
-    if (!payload) return std::unexpected(std::move(payload).error());
-    auto r = decode_payload(*type, **payload);
-    if (!r) return std::unexpected(std::move(r).error().within("payload"));
-    return r;
+    return json::read_adjacent_variant<AdminSessionResponse>(
+        v, "type", "payload",
+        Overloaded{
+            [](std::type_identity<AdminMessage>, const Value& p) {
+                return text_payload<AdminMessage>(p);
+            },
+            [](std::type_identity<RegistrationReceipt>, const Value& p) {
+                return decode_registration_receipt(p);
+            },
+            [](std::type_identity<PasswordResetReceipt>, const Value& p) {
+                return decode_password_reset(p);
+            },
+            [](std::type_identity<ReadySession>, const Value& p) {
+                return decode_ready_session(p);
+            },
+            [](std::type_identity<RuntimeList>, const Value& p) -> Decoded<RuntimeList> {
+                auto list = json::array_of(decode_runtime_descriptor)(p);
+                if (!list) return std::unexpected(std::move(list).error());
+                return RuntimeList{std::move(*list)};
+            },
+            [](std::type_identity<AdminRejected>, const Value& p) {
+                return text_payload<AdminRejected>(p);
+            },
+            [](std::type_identity<AdminUnknown>, const Value& p) {
+                return text_payload<AdminUnknown>(p);
+            },
+        });
 }
 
 Value encode_payload(const AdminSessionResponse& r) {
@@ -81,7 +70,7 @@ Value encode_payload(const AdminSessionResponse& r) {
 }  // namespace
 
 std::string_view response_type(const AdminSessionResponse& r) {
-    return kTypes[r.index()];
+    return json::tags_of<AdminSessionResponse>[r.index()];
 }
 
 Result<AdminSessionResponse> parse_admin_response(std::string_view body) {

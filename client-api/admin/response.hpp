@@ -12,16 +12,20 @@
 namespace zx::api {
 
 struct AdminMessage {
+    static constexpr std::string_view kTag = "Message";
     std::string text;
 };
 struct AdminRejected {
+    static constexpr std::string_view kTag = "Rejected";
     std::string reason;
 };
 // The service could not tell whether the request was applied.
 struct AdminUnknown {
+    static constexpr std::string_view kTag = "Unknown";
     std::string text;
 };
 struct RuntimeList {
+    static constexpr std::string_view kTag = "Runtimes";
     std::vector<RuntimeDescriptor> runtimes;
 };
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -163,6 +164,42 @@ Decoded<const Value*> need_content(const Tagged& t, std::string_view content_key
 
 // A plain enum written as one of `names`; returns the index of the match.
 Decoded<std::size_t> as_name(const Value& v, std::span<const std::string_view> names);
+
+// The names of a tagged variant's alternatives, in its order: each alternative type says the
+// name it travels under (`static constexpr std::string_view kTag`).
+template <class V>
+inline constexpr auto tags_of = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::string_view, sizeof...(I)>{std::variant_alternative_t<I, V>::kTag...};
+}
+(std::make_index_sequence<std::variant_size_v<V>>{});
+
+// An adjacently tagged variant, {"<tag_key>": name, "<content_key>": content} (or [name,
+// content]), other members refused: the alternative is the one whose kTag is the name, and
+// `decode(std::type_identity<T>{}, content)` reads its content as a Decoded<T>. Errors say
+// whether the name or the content was wrong.
+template <class V, class Decode>
+Decoded<V> read_adjacent_variant(const Value& v, std::string_view tag_key,
+                                 std::string_view content_key, Decode&& decode) {
+    auto t = read_adjacent(v, tag_key, content_key, UnknownMembers::Reject);
+    if (!t) return std::unexpected(std::move(t).error());
+    auto at = as_name(Value::string(t->tag), tags_of<V>);
+    if (!at) return std::unexpected(std::move(at).error().within(tag_key));
+    auto content = need_content(*t, content_key);
+    if (!content) return std::unexpected(std::move(content).error());
+    std::optional<Decoded<V>> out;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (void)((*at == I && (out.emplace([&]() -> Decoded<V> {
+                   using T = std::variant_alternative_t<I, V>;
+                   Decoded<T> r = decode(std::type_identity<T>{}, **content);
+                   if (!r) return std::unexpected(std::move(r).error().within(content_key));
+                   return V(std::in_place_index<I>, std::move(*r));
+               }()),
+                             true)) ||
+               ...);
+    }
+    (std::make_index_sequence<std::variant_size_v<V>>{});
+    return std::move(*out);
+}
 
 // Turns a decode error into the error value of the public interfaces.
 Error to_error(const DecodeError& e);
