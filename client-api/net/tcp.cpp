@@ -15,6 +15,7 @@
 
 #include "client-api/net/host_port.hpp"
 #include "client-api/net/recv_some.hpp"
+#include "client-api/net/send_some.hpp"
 
 namespace zx::net {
 namespace {
@@ -187,20 +188,12 @@ template <class Deadline>
 Result<void> write_loop(const Socket& s, std::span<const std::byte> data, Deadline deadline) {
     std::size_t done = 0;
     while (done < data.size()) {
-        ssize_t n =
-            ::send(s.fd(), data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
+        auto sent = send_some(s.fd(), data.subspan(done));
+        if (!sent) return std::unexpected(sent.error());
+        if (*sent == 0 && !wait_for(s.fd(), POLLOUT, deadline(), nullptr)) {
+            return std::unexpected(system_error(errno));
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_for(s.fd(), POLLOUT, deadline(), nullptr))
-                return std::unexpected(system_error(errno));
-            continue;
-        }
-        if (n == 0) return fail("failed to write whole buffer");
-        return std::unexpected(system_error(errno));
+        done += *sent;
     }
     return {};
 }

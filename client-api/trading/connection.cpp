@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client-api/net/recv_some.hpp"
+#include "client-api/net/send_some.hpp"
 #include "client-api/trading/io_loop.hpp"
 #include "client-api/trading/shared.hpp"
 #include "common/wall_clock.hpp"
@@ -124,26 +125,19 @@ Result<ReadyBytes> run_handshake(const net::Socket& socket, net::Poller& poller,
         if (now >= deadline) return fail("TradingReady deadline");
 
         while (sent < login.size()) {
-            const ssize_t n = ::send(socket.fd(), login.data() + sent, login.size() - sent,
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-                if (sent == login.size()) {
-                    if (auto r =
-                            poller.modify(socket.fd(), kSocketToken, net::Interest{true, false});
-                        !r) {
-                        return std::unexpected(r.error());
-                    }
-                }
-                continue;
-            }
-            if (n == 0) return fail("zero-length login write");
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            auto n = net::send_some(socket.fd(), login.subspan(sent));
+            if (!n) return std::unexpected(n.error());
+            if (*n == 0) {
                 writable = false;
                 break;
             }
-            return os_error(errno);
+            sent += *n;
+            if (sent == login.size()) {
+                if (auto r = poller.modify(socket.fd(), kSocketToken, net::Interest{true, false});
+                    !r) {
+                    return std::unexpected(r.error());
+                }
+            }
         }
 
         // Exactly the answer: what follows it belongs to the I/O thread.

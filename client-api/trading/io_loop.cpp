@@ -9,16 +9,13 @@
 
 #include "client-api/net/frame_reader.hpp"
 #include "client-api/net/recv_some.hpp"
+#include "client-api/net/send_some.hpp"
 #include "client-api/trading/delivery.hpp"
 
 namespace zx::api::trading {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::unexpected<Error> os_error(int err) {
-    return std::unexpected(Error(net::system_error_text(err)));
-}
 
 class IoLoop {
   public:
@@ -108,21 +105,15 @@ class IoLoop {
             if (!writable_) break;
             const std::size_t want = std::min(out_.size() - out_off_, kWriteBytesPerPass - written);
             ++calls;
-            const ssize_t n =
-                ::send(p_.socket.fd(), out_.data() + out_off_, want, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                out_off_ += static_cast<std::size_t>(n);
-                written += static_cast<std::size_t>(n);
-                last_io_ = now;
-                continue;
-            }
-            if (n == 0) return fail("zero-length trading write");
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            auto n = net::send_some(p_.socket.fd(), std::span(out_).subspan(out_off_, want));
+            if (!n) return std::unexpected(n.error());
+            if (*n == 0) {
                 writable_ = false;
                 break;
             }
-            return os_error(errno);
+            out_off_ += *n;
+            written += *n;
+            last_io_ = now;
         }
         return {};
     }
