@@ -79,7 +79,11 @@ bool handle_event(App& app, const term::Event& event, bool& redraw) {
                                                 : handle_dashboard_key(app, *key);
     }
     if (const auto* paste = std::get_if<term::PasteEvent>(&event)) {
-        if (app.view.screen == Screen::Login) handle_login_paste(app, *paste);
+        if (app.view.screen == Screen::Login) {
+            handle_login_paste(app, *paste);
+        } else {
+            paste_into_filter(app, paste->text);
+        }
         redraw = true;
         return false;
     }

@@ -34,6 +34,10 @@ enum class Action : std::uint8_t {
     RefreshOrders,
     Destroy,
     Quit,
+    Filter,
+    SortNext,
+    SortReverse,
+    SortReset,
 };
 
 // A key that triggers a binding: a plain character (Shift allowed, not Control or Alt), a
@@ -69,6 +73,10 @@ std::string paste_key_refusal(const term::KeyEvent& key);
 bool handle_dashboard_key(App& app, const term::KeyEvent& key);
 bool handle_dashboard_key(App& app, const term::KeyEvent& key,
                           std::chrono::steady_clock::time_point now);
+
+// Pasted text goes into a filter line being typed (its first line, control characters
+// dropped); false when none is open.
+bool paste_into_filter(App& app, std::string_view text);
 
 // Tells the order watch whose orders the current screen lists (none: 0); a screen that
 // starts listing an asset asks for its orders.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client-tui/chart_zoom.hpp"
+#include "client-tui/list_query.hpp"
 #include "client-tui/screens.hpp"
 
 namespace zx::tui {
@@ -49,6 +50,10 @@ struct DashboardView {
     ListSelection market;       // an asset id
     ListSelection arena;        // an arena id
     ListSelection participant;  // a user id, in the open arena
+    // Each list's filter and sort, and the rows they leave (see list_query.hpp).
+    ListRows markets;
+    ListRows arenas;
+    ListRows participants;  // of the arena the participants panel shows
     bool show_help = false;
     std::size_t help_scroll = 0;  // lines the help overlay is scrolled down
     std::optional<DestroyPrompt> destroy_prompt;

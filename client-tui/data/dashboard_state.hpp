@@ -84,6 +84,7 @@ struct ParticipantLabel {
     std::int64_t initial_cash = 0;
     std::int64_t initial_inventory = 0;
     bool generator = false;  // the arena's liquidity generator, not a trader
+    bool me = false;         // one of the user's own credentials
     bool operator==(const ParticipantLabel&) const = default;
 };
 

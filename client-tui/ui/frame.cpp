@@ -45,8 +45,8 @@ PanelFocus screen_focus(const DashboardView& view, const DashboardData& d) {
     f.arena_id = r.arena;
     f.moves = spec.moves;
     if (spec.moves == Moves::Participants && r.arena) {
-        for (const ParticipantLabel& p : participant_order(d, *r.arena)) {
-            if (p.user_id == view.participant.id) f.participant_key = p.user_id;
+        for (const std::uint64_t id : participant_ids_shown(view, d, *r.arena)) {
+            if (id == view.participant.id) f.participant_key = id;
         }
     }
     return f;
@@ -59,11 +59,11 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
         case Panel::AssetList:
         case Panel::AssetListCompact:
             return asset_list_model(d, focus, at.panel == Panel::AssetListCompact,
-                                    body_rows(at.area, true), now);
+                                    body_rows(at.area, true), now, &view.markets);
         case Panel::ArenaList:
         case Panel::ArenaListCompact:
             return arena_list_model(d, focus, at.panel == Panel::ArenaListCompact,
-                                    body_rows(at.area, true), now);
+                                    body_rows(at.area, true), now, &view.arenas);
         case Panel::Portfolio:
             return portfolio_model(d, focus, now, body_rows(at.area, true));
         case Panel::EventLog:
@@ -83,7 +83,7 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
         case Panel::AssetInfo:
             return asset_info_model(d, focus);
         case Panel::Participants:
-            return participants_model(d, focus, body_rows(at.area, true), now);
+            return participants_model(d, focus, body_rows(at.area, true), now, &view.participants);
         case Panel::MyOrders:
             return my_orders_model(d, focus.asset_id, body_rows(at.area, true), now);
         case Panel::FeedHealth:
@@ -252,7 +252,7 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
     {
         const auto lock = state.read_lock();
         const DashboardData& d = state.data();
-        settle_selections(app.view, d);
+        settle_selections(app.view, d, app.hub->generation());
         // Kill switches whose outcome has come are no longer running.
         auto& running = app.view.kills_running;
         while (!running.empty() && running.front().seq <= d.kill_done_seq)
