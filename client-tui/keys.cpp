@@ -1,6 +1,8 @@
 #include "client-tui/keys.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -10,6 +12,7 @@
 #include "client-tui/ui/theme.hpp"
 #include "client-tui/ui/widgets/arena_list.hpp"
 #include "client-tui/ui/widgets/asset_list.hpp"
+#include "client-tui/ui/widgets/event_log.hpp"
 #include "client-tui/ui/widgets/participants.hpp"
 #include "common/utf8.hpp"
 
@@ -65,6 +68,11 @@ constexpr KeyBinding kBindings[] = {
     {Action::SortNext, {chr('s')}, "  s/S", L::help_lists, L::help_sort},
     {Action::SortReverse, {chr('S')}, "", L::help_lists, L::help_sort},
     {Action::SortReset, {chr('o'), chr('O')}, "  o", L::help_lists, L::help_sort_reset},
+    {Action::PageUp, {special(KeyCode::PageUp)}, "  PgUp/PgDn", L::help_lists, L::help_log_scroll},
+    {Action::PageDown, {special(KeyCode::PageDown)}, "", L::help_lists, L::help_log_scroll},
+    {Action::Home, {special(KeyCode::Home)}, "  Home/End", L::help_lists, L::help_log_scroll},
+    {Action::End, {special(KeyCode::End)}, "", L::help_lists, L::help_log_scroll},
+    {Action::LogLevels, {chr('e'), chr('E')}, "  e", L::help_lists, L::help_log_levels},
 };
 
 bool matches(const KeyMatch& m, const term::KeyEvent& key) {
@@ -116,8 +124,75 @@ void go_to(App& app, Screen screen) {
     app.view.screen = screen;
 }
 
+// Moves the Log screen's pager by `by` shown lines (down: newer); at the newest line it follows
+// new lines again.
+void scroll_log(App& app, std::int64_t by) {
+    if (!app.hub || screen_spec(app.view.screen).moves != Moves::Log) return;
+    LogView& log = app.view.log;
+    const auto lock = app.hub->read_lock();
+    const std::vector<std::uint64_t> lines = log_lines_shown(app.hub->data(), log.min_level);
+    if (lines.empty()) return;
+    const auto last = static_cast<std::int64_t>(lines.size() - 1);
+    std::int64_t at = last;
+    if (log.cursor) {
+        const auto it = std::upper_bound(lines.begin(), lines.end(), *log.cursor);
+        at = it == lines.begin() ? 0 : (it - lines.begin()) - 1;
+    }
+    at = std::clamp<std::int64_t>(at + by, 0, last);
+    if (at == last) {
+        log.cursor.reset();
+    } else {
+        log.cursor = lines[static_cast<std::size_t>(at)];
+    }
+}
+
+void page_log(App& app, Action a) {
+    const auto page = static_cast<std::int64_t>(app.view.log.page);
+    constexpr std::int64_t kAll = std::numeric_limits<std::int32_t>::max();
+    switch (a) {
+        case Action::PageUp:
+            scroll_log(app, -page);
+            break;
+        case Action::PageDown:
+            scroll_log(app, page);
+            break;
+        case Action::Home:
+            scroll_log(app, -kAll);
+            break;
+        default:
+            scroll_log(app, kAll);
+            break;
+    }
+}
+
+void cycle_log_levels(App& app) {
+    if (screen_spec(app.view.screen).moves != Moves::Log) return;
+    LogLevel& min = app.view.log.min_level;
+    min = min == LogLevel::Info   ? LogLevel::Warn
+          : min == LogLevel::Warn ? LogLevel::Err
+                                  : LogLevel::Info;
+    // The line read stays, or the last shown line before it (scroll_log by 0).
+    scroll_log(app, 0);
+}
+
+void open_log_line(App& app) {
+    if (!app.hub) return;
+    LogView& log = app.view.log;
+    if (log.cursor) {
+        log.opened = log.cursor;
+        return;
+    }
+    const auto lock = app.hub->read_lock();
+    const std::vector<std::uint64_t> lines = log_lines_shown(app.hub->data(), log.min_level);
+    if (!lines.empty()) log.opened = lines.back();
+}
+
 void open_detail(App& app) {
     const ScreenSpec& spec = screen_spec(app.view.screen);
+    if (spec.moves == Moves::Log) {
+        open_log_line(app);
+        return;
+    }
     if (!app.hub || spec.opens == Screen::Login) return;
     Resolved row;
     {
@@ -240,6 +315,10 @@ bool edit_filter(App& app, const term::KeyEvent& key) {
 
 void move_selection(App& app, bool down) {
     const Moves moves = screen_spec(app.view.screen).moves;
+    if (moves == Moves::Log) {
+        scroll_log(app, down ? 1 : -1);
+        return;
+    }
     if (!app.hub || moves == Moves::Nothing) return;
     DashboardView& v = app.view;
     const auto lock = app.hub->read_lock();
@@ -267,6 +346,7 @@ void move_selection(App& app, bool down) {
                    step_in(participant_ids_shown(v, d, v.detail_id), v.participant.id, down));
             break;
         case Moves::Nothing:
+        case Moves::Log:
             break;
     }
 }
@@ -387,6 +467,11 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
     app.view.status_dismissed = app.view.status_shown;
     if (edit_filter(app, key)) return false;
     const KeyBinding* b = binding_for(key);
+    // A log line read whole closes with the next key; Esc and Enter do nothing else.
+    if (app.view.log.opened) {
+        app.view.log.opened.reset();
+        if (b && (b->action == Action::Back || b->action == Action::Open)) return false;
+    }
     // Any key but "x" answers a pending destroy prompt with no; Esc does nothing else.
     if (app.view.destroy_prompt && (!b || b->action != Action::Destroy)) {
         app.view.destroy_prompt.reset();
@@ -472,6 +557,15 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
         case Action::SortReverse:
         case Action::SortReset:
             change_sort(app, b->action);
+            break;
+        case Action::PageUp:
+        case Action::PageDown:
+        case Action::Home:
+        case Action::End:
+            page_log(app, b->action);
+            break;
+        case Action::LogLevels:
+            cycle_log_levels(app);
             break;
     }
     sync_order_watch(app);

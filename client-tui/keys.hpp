@@ -38,6 +38,11 @@ enum class Action : std::uint8_t {
     SortNext,
     SortReverse,
     SortReset,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    LogLevels,
 };
 
 // A key that triggers a binding: a plain character (Shift allowed, not Control or Alt), a

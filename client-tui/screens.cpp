@@ -90,7 +90,7 @@ constexpr ScreenSpec kScreens[] = {
     {ArenaDetail, 3, EventLog, Market, Moves::Participants, Login,  //
      Target::DetailArena, Target::DetailArena, Target::DetailArena, Target::DetailArena, false,
      Query::Participants, arena_detail},
-    {EventLog, 4, Overview, ArenaList, Moves::Nothing, Login,  //
+    {EventLog, 4, Overview, ArenaList, Moves::Log, Login,  //
      Target::None, Target::None, Target::None, Target::None, false, Query::None, event_log},
 };
 

@@ -27,7 +27,8 @@ enum class Screen : std::uint32_t {
 
 // What ↑/↓ move on a screen. AssetShown: the asset screen opens the previous/next asset of
 // the market list, so it always shows what "k" acts on.
-enum class Moves : std::uint8_t { Nothing, Markets, Arenas, Participants, AssetShown };
+// Log: the Log screen's pager line.
+enum class Moves : std::uint8_t { Nothing, Markets, Arenas, Participants, AssetShown, Log };
 
 // The list "/" filters and "s" sorts on a screen.
 enum class Query : std::uint8_t { None, Markets, Arenas, Participants };

@@ -43,6 +43,15 @@ struct RunningKill {
     std::uint64_t asset_id = 0;
 };
 
+// The Log screen reads like a pager, oldest line at the top. A line is named by its number
+// since login, so lines that arrive or fall off the start do not move what is read.
+struct LogView {
+    std::optional<std::uint64_t> cursor;  // the line read; none: the newest, following new ones
+    LogLevel min_level = LogLevel::Info;  // "e": all, warn and up, errors
+    std::optional<std::uint64_t> opened;  // the line shown whole in a popup
+    std::size_t page = 10;                // rows the pager showed last: what PgUp/PgDn move
+};
+
 struct DashboardView {
     Screen screen = Screen::Login;
     std::uint64_t detail_id = 0;  // the asset on the asset screen, the arena on the arena screen
@@ -54,6 +63,7 @@ struct DashboardView {
     ListRows markets;
     ListRows arenas;
     ListRows participants;  // of the arena the participants panel shows
+    LogView log;
     bool show_help = false;
     std::size_t help_scroll = 0;  // lines the help overlay is scrolled down
     std::optional<DestroyPrompt> destroy_prompt;

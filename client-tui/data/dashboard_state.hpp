@@ -232,6 +232,7 @@ struct DashboardData {
     std::deque<TradePrint> trades;
     std::vector<ArenaRow> arenas;
     std::deque<LogEntry> event_log;
+    std::uint64_t event_log_total = 0;  // lines ever logged: the last one's number plus one
     std::set<std::uint64_t> portfolio_assets;
     std::optional<StatusMessage> status;
     std::uint64_t status_seq = 0;     // messages so far

@@ -67,6 +67,9 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
         case Panel::Portfolio:
             return portfolio_model(d, focus, now, body_rows(at.area, true));
         case Panel::EventLog:
+            if (spec.moves == Moves::Log) {
+                return event_log_pager_model(d, body_rows(at.area, false), view.log);
+            }
             return event_log_model(d, body_rows(at.area, false));
         case Panel::FillTape: {
             FillTapeModel tape = fill_tape_model(d, focus, body_rows(at.area, false));
@@ -156,6 +159,9 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
         m.panels.push_back({at.area, panel_model(at, at.focused ? focus : PanelFocus{}, spec,
                                                  app.view, d, health, now)});
     }
+    if (app.view.log.opened) {
+        if (const LogEntry* e = log_line(d, *app.view.log.opened)) m.log_popup = *e;
+    }
     if (m.help) {
         if (const auto target = resolve(spec.kill, app.view, d).asset) {
             m.kill_note = kill_note(d, *target, now);
@@ -237,6 +243,7 @@ void draw_frame_model(term::Buffer& buf, const FrameModel& m) {
             panel.model);
     }
     draw_top_bar(buf, m.top_area, m.top);
+    if (m.log_popup) draw_log_popup(buf, area, *m.log_popup);
     if (m.help) draw_help(buf, area, m.kill_note, m.help_scroll);
 }
 
@@ -268,6 +275,9 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
     // The chart on screen keeps its full detail.
     std::uint64_t charted = 0;
     for (const PanelDraw& panel : model.panels) {
+        if (const auto* log = std::get_if<EventLogModel>(&panel.model); log && log->pager) {
+            app.view.log.page = std::max<std::size_t>(body_rows(panel.area, false), 1);
+        }
         if (const auto* chart = std::get_if<ChartModel>(&panel.model); chart && chart->key) {
             charted = chart->key->first;
         }

@@ -313,7 +313,7 @@ TEST(HelpOverlay, EveryKeyAndTheLegendAtEverySize) {
             std::string text = screen_text(draw(a, w, h));
             // At 80x24 the list keys and the mouse take the overlay past one page: what is
             // below is read by scrolling.
-            const bool scrolls = contains(text, "↓ more");
+            const bool scrolls = contains(text, std::string(label(L::help_more_below)));
             EXPECT_TRUE(!scrolls || w == 80) << "all of it fits at " << w;
             for (int i = 0; scrolls && i < 30; ++i) {
                 handle_dashboard_key(a, key(term::KeyCode::Down));
