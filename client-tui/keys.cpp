@@ -417,6 +417,77 @@ void sync_order_watch(App& app) {
     app.hub->order_watch()->show(asset);
 }
 
+void handle_mouse(App& app, const term::MouseEvent& mouse,
+                  std::chrono::steady_clock::time_point now) {
+    if (!mouse.pressed) return;
+    // Shift, Alt and Control do not change what a button means here; a drag is no click.
+    constexpr std::uint16_t kModifiers = 4 | 8 | 16;
+    constexpr std::uint16_t kMotion = 32;
+    if ((mouse.button & kMotion) != 0) return;
+    const std::uint16_t button = mouse.button & ~kModifiers;
+    DashboardView& v = app.view;
+    // Like any key, a click answers a pending destroy with no and dismisses a read failure.
+    v.destroy_prompt.reset();
+    v.status_dismissed = v.status_shown;
+    if (button == 64 || button == 65) {
+        const bool down = button == 65;
+        if (v.show_help) {
+            v.help_scroll = down ? v.help_scroll + 1 : v.help_scroll > 0 ? v.help_scroll - 1 : 0;
+        } else if (!v.log.opened) {
+            move_selection(app, down);
+        }
+        sync_order_watch(app);
+        return;
+    }
+    if (button != 0) return;
+    if (v.show_help || v.log.opened) {
+        // The overlay is read, not clicked through: a click closes it.
+        v.show_help = false;
+        v.log.opened.reset();
+        return;
+    }
+    const bool twice = v.last_click && v.last_click->x == mouse.x && v.last_click->y == mouse.y &&
+                       now - v.last_click->at <= kDoubleClick;
+    v.last_click = twice ? std::nullopt : std::optional(LastClick{mouse.x, mouse.y, now});
+    if (mouse.y == 0) {
+        for (std::size_t tab = 0; tab < v.clicks.tabs.size() && tab < kDigitScreens.size(); ++tab) {
+            const auto [left, right] = v.clicks.tabs[tab];
+            // A click on the lit tab keeps a detail screen open, as its digit key does not.
+            if (mouse.x >= left && mouse.x < right && screen_spec(v.screen).tab != tab + 1) {
+                go_to(app, kDigitScreens[tab]);
+            }
+        }
+        sync_order_watch(app);
+        return;
+    }
+    for (const ClickMap::Rows& list : v.clicks.lists) {
+        if (!list.area.contains(mouse.x, mouse.y)) continue;
+        const std::size_t row = mouse.y - list.area.y;
+        if (row >= list.ids.size() || list.moves != screen_spec(v.screen).moves) break;
+        const std::uint64_t id = list.ids[row];
+        switch (list.moves) {
+            case Moves::Markets:
+                v.market.choose(id);
+                break;
+            case Moves::Arenas:
+                v.arena.choose(id);
+                break;
+            case Moves::Participants:
+                v.participant.choose(id);
+                break;
+            case Moves::Log:
+                v.log.cursor = id;
+                break;
+            case Moves::Nothing:
+            case Moves::AssetShown:
+                break;
+        }
+        if (twice) open_detail(app);
+        break;
+    }
+    sync_order_watch(app);
+}
+
 bool paste_into_filter(App& app, std::string_view text) {
     ListRows* list = query_list(app.view);
     if (!list || !list->query.editing) return false;

@@ -125,6 +125,12 @@ int main(int argc, char** argv) {
         (void)(*console)->restore();
         fatal("failed to initialize terminal", &size.error());
     }
+    if (cli.mouse && (!config.ui || config.ui->mouse.value_or(true))) {
+        if (auto on = (*console)->report_mouse(true); !on) {
+            (void)(*console)->restore();
+            fatal("failed to initialize terminal", &on.error());
+        }
+    }
     // A closed window or a service manager's stop lets a kill switch write its record.
     (*console)->end_in_order_on_signals();
     term::Terminal terminal(**console);

@@ -52,6 +52,25 @@ struct LogView {
     std::size_t page = 10;                // rows the pager showed last: what PgUp/PgDn move
 };
 
+// What a click can reach, as the last frame drew it (screen cells): the tab row, and the rows
+// of the list ↑/↓ move, each with its item's id (a line number for the log).
+struct ClickMap {
+    struct Rows {
+        term::Rect area;  // one screen row per id, from the top
+        Moves moves = Moves::Nothing;
+        std::vector<std::uint64_t> ids;
+    };
+    std::vector<Rows> lists;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> tabs;  // columns of tabs 1 to 4, row 0
+};
+
+// A press of the left button, to tell a double click.
+struct LastClick {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::chrono::steady_clock::time_point at;
+};
+
 struct DashboardView {
     Screen screen = Screen::Login;
     std::uint64_t detail_id = 0;  // the asset on the asset screen, the arena on the arena screen
@@ -64,6 +83,8 @@ struct DashboardView {
     ListRows arenas;
     ListRows participants;  // of the arena the participants panel shows
     LogView log;
+    ClickMap clicks;
+    std::optional<LastClick> last_click;
     bool show_help = false;
     std::size_t help_scroll = 0;  // lines the help overlay is scrolled down
     std::optional<DestroyPrompt> destroy_prompt;

@@ -139,6 +139,40 @@ TopBarModel top_bar_model(const App& app, const DashboardData& d, Clock::time_po
     return top;
 }
 
+// The rows of the lists a click selects in, where this frame draws them.
+ClickMap click_map(const FrameModel& m, std::uint16_t width) {
+    ClickMap map;
+    map.tabs = tab_columns(m.top, width);
+    const auto table_rows = [&](const PanelDraw& panel, Moves moves, auto&& ids) {
+        // Inside the border, under the header row.
+        const term::Rect inner = panel.area.inner(1);
+        if (inner.height < 2) return;
+        map.lists.push_back({term::Rect{inner.x, static_cast<std::uint16_t>(inner.y + 1),
+                                        inner.width, static_cast<std::uint16_t>(inner.height - 1)},
+                             moves, std::move(ids)});
+    };
+    for (const PanelDraw& panel : m.panels) {
+        std::vector<std::uint64_t> ids;
+        if (const auto* a = std::get_if<AssetListModel>(&panel.model); a && a->selectable) {
+            for (const AssetRowModel& r : a->rows)
+                ids.push_back(r.id);
+            table_rows(panel, Moves::Markets, std::move(ids));
+        } else if (const auto* r = std::get_if<ArenaListModel>(&panel.model); r && r->selectable) {
+            for (const ArenaRowModel& row : r->rows)
+                ids.push_back(row.arena_id);
+            table_rows(panel, Moves::Arenas, std::move(ids));
+        } else if (const auto* p = std::get_if<ParticipantsModel>(&panel.model);
+                   p && p->selectable) {
+            for (const ParticipantRowModel& row : p->rows)
+                ids.push_back(row.user_id);
+            table_rows(panel, Moves::Participants, std::move(ids));
+        } else if (const auto* log = std::get_if<EventLogModel>(&panel.model); log && log->pager) {
+            map.lists.push_back({panel.area.inner(1), Moves::Log, log->numbers});
+        }
+    }
+    return map;
+}
+
 }  // namespace
 
 FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
@@ -272,6 +306,7 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
         app.view.help_scroll = help_layout(area, model.kill_note, model.help_scroll).scroll;
         model.help_scroll = app.view.help_scroll;
     }
+    app.view.clicks = click_map(model, area.width);
     // The chart on screen keeps its full detail.
     std::uint64_t charted = 0;
     for (const PanelDraw& panel : model.panels) {

@@ -146,8 +146,10 @@ constexpr Entry kLabels[] = {
     {"{} newer ↓", "{} 条更新 ↓"},                                             // log_newer
     {"warn+", "警告以上"},                                                     // log_warn_up
     {"errors", "错误"},                                                        // log_errors
-    {"Click selects, double click opens", "单击选择，双击打开"},               // help_mouse
-    {"Shift+drag selects text", "Shift+拖动选择文本"},                         // help_mouse_select
+    {"click selects, double click opens, wheel scrolls",
+     "单击选择，双击打开，滚轮滚动"},  // help_mouse
+    {"selects text in most terminals while the mouse is on",
+     "鼠标开启时，多数终端中用于选择文本"},  // help_mouse_select
 };
 static_assert(std::size(kLabels) == static_cast<std::size_t>(L::count_),
               "a label without its row, or a row without its label");

@@ -304,7 +304,8 @@ TEST(HelpOverlay, EveryKeyAndTheLegendAtEverySize) {
     DisplayReset reset;
     const char* keys[] = {"1-4", "↑/↓", "Enter", "Esc",      "+/-", "t/T", "l/L", "?",
                           "k",   "r",   "x",     "Ctrl+C/Q", "/",   "s/S", "o"};
-    const char* signs[] = {"● ◐ ○", "▶", "◆", "k:3", "P(t) P(0)", "R(t)", "FRZN", "stale 12s"};
+    const char* signs[] = {"● ◐ ○", "▶",    "◆",         "k:3",   "P(t) P(0)",
+                           "R(t)",  "FRZN", "stale 12s", "Mouse", "Shift+drag"};
     for (int lang = 0; lang < 2; ++lang) {
         for (const auto& [w, h] :
              {std::pair<std::uint16_t, std::uint16_t>{80, 24}, {120, 40}, {200, 50}}) {

@@ -84,8 +84,10 @@ EventLogModel event_log_pager_model(const DashboardData& d, std::size_t room, co
         at = it == lines.begin() ? 0 : static_cast<std::size_t>(it - lines.begin()) - 1;
     }
     const std::size_t first = first_visible(lines.size(), at, room);
-    for (std::size_t i = first; i < lines.size() && i < first + room; ++i)
+    for (std::size_t i = first; i < lines.size() && i < first + room; ++i) {
         m.entries.push_back(*log_line(d, lines[i]));
+        m.numbers.push_back(lines[i]);
+    }
     if (v.cursor) m.cursor_row = at - first;
     m.newer = lines.size() - first - m.entries.size();
     return m;

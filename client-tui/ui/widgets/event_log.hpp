@@ -19,6 +19,7 @@ struct EventLogModel {
     // The Log screen's pager: entries oldest first, the line read highlighted while scrolled
     // back, how many lines below the last one shown, and which levels show.
     bool pager = false;
+    std::vector<std::uint64_t> numbers;  // each entry's line number
     std::optional<std::size_t> cursor_row;
     std::size_t newer = 0;
     LogLevel min_level = LogLevel::Info;
