@@ -48,24 +48,17 @@ constexpr auto R = term::Alignment::Right;
 
 enum Full : std::uint8_t { Id, Sym, Name, Sess, Trd, Bid, Ask, Spread, Pnl, Invite, Role };
 constexpr ColumnSpec kFullColumns[] = {
-    {"ID", 5, 0, false, R},
-    {"SYM", 5},
-    {"NAME", 18, 6, true},
-    {"SESSION", 9},
-    {"TRD", 5},
-    {"BID", 8, 0, false, R},
-    {"ASK", 8, 0, false, R},
-    {"SPREAD", 7, 0, false, R},
-    {"PnL", 9, 0, false, R},
-    {"INVITE", 6},
-    {"ROLE", 6},
+    {"ID", 5, 0, R},  {"SYM", 5},       {"NAME", 18, 6},  {"SESSION", 9},
+    {"TRD", 5},       {"BID", 8, 0, R}, {"ASK", 8, 0, R}, {"SPREAD", 7, 0, R},
+    {"PnL", 9, 0, R}, {"INVITE", 6},    {"ROLE", 6},
 };
-// The arena's name, phase and the user's role stay longest; an owner's invite code next.
-constexpr std::uint8_t kFullHideOrder[] = {Id, Spread, Pnl, Bid, Ask, Trd, Sym, Invite};
+// The arena's name, phase, the user's role and the market's prices stay longest (the list
+// shows its prices at 120 columns); an owner's invite code goes before them.
+constexpr std::uint8_t kFullHideOrder[] = {Id, Pnl, Spread, Invite, Trd, Sym, Ask, Bid};
 
 enum Compact : std::uint8_t { CSym, CSess, CMid, CTrd };
 constexpr ColumnSpec kCompactColumns[] = {
-    {"SYM", 5, 0, true}, {"SESSION", 9}, {"MID", 8, 0, false, R}, {"TRD", 5}};
+    {"SYM", 5, 0}, {"SESSION", 9}, {"MID", 8, 0, R}, {"TRD", 5}};
 constexpr std::uint8_t kCompactHideOrder[] = {CTrd, CSess};
 
 TableCell cell(std::string text, term::Color color) {

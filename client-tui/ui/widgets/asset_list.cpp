@@ -85,32 +85,17 @@ enum Full : std::uint8_t {
     Trades
 };
 constexpr ColumnSpec kFullColumns[] = {
-    {"ID", 5, 0, false, R},
-    {"SYM", 5},
-    {"NAME", 18, 6, true},
-    {"LIFECYCLE", 9},
-    {"SESSION", 9},
-    {"BID", 8, 0, false, R},
-    {"ASK", 8, 0, false, R},
-    {"SPREAD", 7, 0, false, R},
-    {"OPEN", 8, 0, false, R},
-    {"RET", 7, 0, false, R},
-    {"VOL", 9, 0, false, R},
-    {"AMT", 8, 0, false, R},
-    {"TRADES", 6, 0, false, R},
+    {"ID", 5, 0, R},  {"SYM", 5},       {"NAME", 18, 6},     {"LIFECYCLE", 9},  {"SESSION", 9},
+    {"BID", 8, 0, R}, {"ASK", 8, 0, R}, {"SPREAD", 7, 0, R}, {"OPEN", 8, 0, R}, {"RET", 7, 0, R},
+    {"VOL", 9, 0, R}, {"AMT", 8, 0, R}, {"TRADES", 6, 0, R},
 };
 // What a trader needs least goes first; symbol, bid, ask and return always stay.
 constexpr std::uint8_t kFullHideOrder[] = {Life, Id, Trades, Open, Vol, Name, Amt, Spread, Sess};
 
 enum Compact : std::uint8_t { CSym, CName, CSess, CMid, CSpr, COpen, CRet };
 constexpr ColumnSpec kCompactColumns[] = {
-    {"SYM", 5},
-    {"NAME", 8, 4, true},
-    {"SESSION", 9},
-    {"MID", 9, 0, false, R},
-    {"SPR", 6, 0, false, R},
-    {"OPEN", 8, 0, false, R},
-    {"RET", 7, 0, false, R},
+    {"SYM", 5},       {"NAME", 8, 4},    {"SESSION", 9},   {"MID", 9, 0, R},
+    {"SPR", 6, 0, R}, {"OPEN", 8, 0, R}, {"RET", 7, 0, R},
 };
 constexpr std::uint8_t kCompactHideOrder[] = {COpen, CSpr, CName, CSess};
 
@@ -177,12 +162,6 @@ TableCell phase(PhaseCell c) {
     return cell(std::string(c.text), c.color);
 }
 
-// Names longer than 12 bytes are cut to 11 (on a character boundary) and an ellipsis.
-std::string compact_name(std::string_view name) {
-    if (name.size() <= 12) return std::string(name);
-    return std::string(term::truncate_bytes(name, 11)) + "…";
-}
-
 std::optional<std::uint64_t> nonzero(std::uint64_t v) {
     return v != 0 ? std::optional(v) : std::nullopt;
 }
@@ -199,7 +178,7 @@ std::vector<TableCell> compact_cells(const AssetRowModel& row, const Palette& ba
     const Quote q = quote_of(row);
     return {
         {row.symbol, bold_style(base.info)},
-        cell(compact_name(row.name), base.muted),
+        cell(row.name, base.muted),
         phase(trading_cell(row.session_state)),
         q.mid ? cell(fmt::format("{:.2f}", price_value(*q.mid)), p.fg) : cell(dash(), p.muted),
         spread_cell(q, p),

@@ -26,9 +26,8 @@ constexpr auto R = term::Alignment::Right;
 
 enum Col : std::uint8_t { Id, Role, Cash, Inv, Value, Pnl, Ret, Std, Fills };
 constexpr ColumnSpec kColumns[] = {
-    {"ID", 6, 0, false, R},  {"ROLE", 9, 6, true},      {"CASH", 9, 0, false, R},
-    {"INV", 7, 0, false, R}, {"VALUE", 9, 0, false, R}, {"PnL", 9, 0, false, R},
-    {"RET", 9, 0, false, R}, {"STD", 9, 0, false, R},   {"FILLS", 5, 0, false, R},
+    {"ID", 6, 0, R},  {"ROLE", 9, 6},   {"CASH", 9, 0, R}, {"INV", 7, 0, R},   {"VALUE", 9, 0, R},
+    {"PnL", 9, 0, R}, {"RET", 9, 0, R}, {"STD", 9, 0, R},  {"FILLS", 5, 0, R},
 };
 // Who, what they are worth and their return stay longest.
 constexpr std::uint8_t kHideOrder[] = {Fills, Std, Id, Inv, Cash, Pnl};
