@@ -35,25 +35,48 @@ SortKey text(std::string v) {
 }
 
 // Orders `ids` (in the list's own order) by their keys; see RowOrder.
-std::vector<std::uint64_t> ordered(std::vector<std::uint64_t> ids, std::vector<SortKey> keys,
-                                   bool descending) {
+std::vector<std::uint64_t> ordered(const std::vector<std::uint64_t>& ids,
+                                   const std::vector<SortKey>& keys, bool descending) {
+    const bool texts =
+        std::any_of(keys.begin(), keys.end(), [](const SortKey& k) { return !k.text.empty(); });
     std::vector<std::size_t> at(ids.size());
     std::iota(at.begin(), at.end(), 0);
-    std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
-        const SortKey& x = keys[a];
-        const SortKey& y = keys[b];
-        if (x.present != y.present) return x.present;
-        if (!x.present) return false;
-        if (!x.text.empty() || !y.text.empty()) {
-            const auto less = [](const std::string& l, const std::string& r) {
-                return std::lexicographical_compare(
-                    l.begin(), l.end(), r.begin(), r.end(),
-                    [](char p, char q) { return fold(p) < fold(q); });
-            };
+    if (texts) {
+        const auto less = [](const std::string& l, const std::string& r) {
+            return std::lexicographical_compare(l.begin(), l.end(), r.begin(), r.end(),
+                                                [](char p, char q) { return fold(p) < fold(q); });
+        };
+        std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
+            const SortKey& x = keys[a];
+            const SortKey& y = keys[b];
+            if (x.present != y.present) return x.present;
             return descending ? less(y.text, x.text) : less(x.text, y.text);
+        });
+    } else {
+        // Numbers: a flat array sorts several times faster than keys reached by index, and the
+        // position breaks ties as a stable sort would.
+        struct Flat {
+            double value;
+            std::size_t at;
+        };
+        std::vector<Flat> flat;
+        flat.reserve(ids.size());
+        std::vector<std::size_t> absent;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i].present) {
+                flat.push_back({descending ? -keys[i].number : keys[i].number, i});
+            } else {
+                absent.push_back(i);
+            }
         }
-        return descending ? y.number < x.number : x.number < y.number;
-    });
+        std::sort(flat.begin(), flat.end(), [](const Flat& x, const Flat& y) {
+            return x.value != y.value ? x.value < y.value : x.at < y.at;
+        });
+        at.clear();
+        for (const Flat& f : flat)
+            at.push_back(f.at);
+        at.insert(at.end(), absent.begin(), absent.end());
+    }
     std::vector<std::uint64_t> out;
     out.reserve(ids.size());
     for (const std::size_t i : at)
@@ -67,31 +90,43 @@ std::optional<std::uint64_t> mid_of(const DashboardData& d, std::uint64_t asset)
     return quote_mid(book->second.best_bid, book->second.best_ask);
 }
 
-SortKey asset_key(const DashboardData& d, std::uint64_t id, AssetSort s) {
-    const BookRecord& book = d.books.at(id);
-    const auto mid = quote_mid(book.best_bid, book.best_ask);
+// An id-ordered map walked alongside the books: the value for each id in turn without a
+// lookup per row (a list of thousands is read in one pass).
+template <typename Map>
+class Beside {
+  public:
+    explicit Beside(const Map& m) : it_(m.begin()), end_(m.end()) {}
+    const typename Map::mapped_type* at(std::uint64_t id) {
+        while (it_ != end_ && it_->first < id)
+            ++it_;
+        return it_ != end_ && it_->first == id ? &it_->second : nullptr;
+    }
+
+  private:
+    typename Map::const_iterator it_;
+    typename Map::const_iterator end_;
+};
+
+SortKey asset_key(const MarketTable::Row& row, AssetSort s) {
+    const auto mid = quote_mid(row.bid, row.ask);
     switch (s) {
         case AssetSort::ById:
-            return number(static_cast<double>(id));
+            return number(static_cast<double>(row.id));
         case AssetSort::Symbol:
-            return text(asset_symbol(d, id));
-        case AssetSort::Ret: {
-            const auto info = d.asset_info.find(id);
-            const std::uint64_t open =
-                info != d.asset_info.end() ? info->second.risk.reference_price : 0;
-            if (!mid || open == 0) return {};
-            return number(static_cast<double>(*mid) / static_cast<double>(open) - 1.0);
-        }
+            return text(row.symbol ? *row.symbol : fmt::format("#{}", row.id));
+        case AssetSort::Ret:
+            if (!mid || row.open == 0) return {};
+            return number(static_cast<double>(*mid) / static_cast<double>(row.open) - 1.0);
         case AssetSort::Spread: {
-            const auto spread = quote_spread(book.best_bid, book.best_ask);
+            const auto spread = quote_spread(row.bid, row.ask);
             return number(spread ? std::optional(static_cast<double>(*spread)) : std::nullopt);
         }
         case AssetSort::Vol:
-            return count(book.volume);
+            return count(row.volume);
         case AssetSort::Amt:
-            return count(book.amount);
+            return count(row.amount);
         case AssetSort::Trades:
-            return count(book.trades_a + book.trades_b);
+            return count(row.trades);
         case AssetSort::Mid:
             return number(mid ? std::optional(static_cast<double>(*mid)) : std::nullopt);
     }
@@ -131,32 +166,51 @@ bool ListRows::lists(std::uint64_t id) const {
     return std::find(rows.ids.begin(), rows.ids.end(), id) != rows.ids.end();
 }
 
-RowOrder market_rows(const DashboardData& d, const ListQuery& q) {
-    RowOrder r;
-    std::vector<std::uint64_t> all = market_list_order(d);
-    r.total = all.size();
-    std::vector<std::uint64_t> ids;
-    ids.reserve(all.size());
-    for (const std::uint64_t id : all) {
-        if (!q.filter.empty()) {
-            const auto title = d.asset_titles.find(id);
-            if (!text_matches(asset_symbol(d, id), q.filter) &&
-                (title == d.asset_titles.end() || !text_matches(title->second, q.filter))) {
-                continue;
-            }
+MarketTable market_table(const DashboardData& d) {
+    MarketTable t;
+    Beside names(d.asset_names);
+    Beside titles(d.asset_titles);
+    Beside infos(d.asset_info);
+    t.rows.reserve(d.books.size());
+    for (const auto& [id, book] : d.books) {
+        if (id >= kArenaAssetIdMin) break;
+        if (std::any_of(d.arenas.begin(), d.arenas.end(),
+                        [&](const ArenaRow& a) { return a.market_asset_id == id; })) {
+            continue;
         }
-        ids.push_back(id);
+        MarketTable::Row& row = t.rows.emplace_back();
+        row.id = id;
+        if (const std::string* symbol = names.at(id)) row.symbol = *symbol;
+        if (const std::string* title = titles.at(id)) row.title = *title;
+        if (const api::AssetSpec* info = infos.at(id)) row.open = info->risk.reference_price;
+        row.bid = book.best_bid;
+        row.ask = book.best_ask;
+        row.volume = book.volume;
+        row.amount = book.amount;
+        row.trades = book.trades_a + book.trades_b;  // wrapping, as the list shows it
     }
+    return t;
+}
+
+RowOrder market_rows(const MarketTable& t, const ListQuery& q) {
+    RowOrder r;
+    r.total = t.rows.size();
     const auto s = static_cast<AssetSort>(q.sort);
-    if (s == AssetSort::ById && !q.descending) {
-        r.ids = std::move(ids);
-        return r;
-    }
+    const bool by_id = s == AssetSort::ById && !q.descending;
+    std::vector<std::uint64_t> ids;
     std::vector<SortKey> keys;
-    keys.reserve(ids.size());
-    for (const std::uint64_t id : ids)
-        keys.push_back(asset_key(d, id, s));
-    r.ids = ordered(std::move(ids), std::move(keys), q.descending);
+    ids.reserve(t.rows.size());
+    if (!by_id) keys.reserve(t.rows.size());
+    for (const MarketTable::Row& row : t.rows) {
+        if (!q.filter.empty()) {
+            const bool hit = row.symbol ? text_matches(*row.symbol, q.filter)
+                                        : text_matches(fmt::format("#{}", row.id), q.filter);
+            if (!hit && !text_matches(row.title, q.filter)) continue;
+        }
+        ids.push_back(row.id);
+        if (!by_id) keys.push_back(asset_key(row, s));
+    }
+    r.ids = by_id ? std::move(ids) : ordered(ids, keys, q.descending);
     return r;
 }
 
@@ -187,7 +241,7 @@ RowOrder arena_rows(const DashboardData& d, const ListQuery& q) {
             }
         }
     }
-    r.ids = ordered(std::move(ids), std::move(keys), q.descending);
+    r.ids = ordered(ids, keys, q.descending);
     return r;
 }
 
@@ -235,7 +289,7 @@ RowOrder participant_rows(const DashboardData& d, std::uint64_t arena_id, const 
                 break;
         }
     }
-    r.ids = ordered(std::move(ids), std::move(keys), q.descending);
+    r.ids = ordered(ids, keys, q.descending);
     return r;
 }
 

@@ -45,7 +45,28 @@ struct RowOrder {
     std::vector<std::uint64_t> ids;
     std::size_t total = 0;
 };
-RowOrder market_rows(const DashboardData& d, const ListQuery& q);
+// The market list with what its filter and sorts read, copied out in one pass over the books
+// once per change of the data: a query that changes without the data reads only this.
+struct MarketTable {
+    struct Row {
+        std::uint64_t id = 0;
+        std::optional<std::string> symbol;
+        std::string title;
+        std::uint64_t bid = 0;
+        std::uint64_t ask = 0;
+        std::uint64_t open = 0;
+        std::uint64_t volume = 0;
+        std::uint64_t amount = 0;
+        std::uint64_t trades = 0;
+    };
+    std::vector<Row> rows;
+    std::optional<std::uint64_t> generation;  // the data's change counter it was read at
+};
+MarketTable market_table(const DashboardData& d);
+RowOrder market_rows(const MarketTable& t, const ListQuery& q);
+inline RowOrder market_rows(const DashboardData& d, const ListQuery& q) {
+    return market_rows(market_table(d), q);
+}
 RowOrder arena_rows(const DashboardData& d, const ListQuery& q);
 RowOrder participant_rows(const DashboardData& d, std::uint64_t arena_id, const ListQuery& q);
 

@@ -68,7 +68,12 @@ std::vector<std::uint64_t> participant_ids_shown(const DashboardView& view, cons
 }
 
 void settle_selections(DashboardView& view, const DashboardData& d, std::uint64_t generation) {
-    refresh(view.markets, generation, 0, [&](const ListQuery& q) { return market_rows(d, q); });
+    if (view.markets.query.active() && view.market_table.generation != generation) {
+        view.market_table = market_table(d);
+        view.market_table.generation = generation;
+    }
+    refresh(view.markets, generation, 0,
+            [&](const ListQuery& q) { return market_rows(view.market_table, q); });
     refresh(view.arenas, generation, 0, [&](const ListQuery& q) { return arena_rows(d, q); });
     const std::uint64_t arena = resolve(screen_spec(view.screen).focus, view, d).arena.value_or(0);
     refresh(view.participants, generation, arena,

@@ -80,6 +80,7 @@ struct DashboardView {
     ListSelection participant;  // a user id, in the open arena
     // Each list's filter and sort, and the rows they leave (see list_query.hpp).
     ListRows markets;
+    MarketTable market_table;  // what `markets` is worked out from
     ListRows arenas;
     ListRows participants;  // of the arena the participants panel shows
     LogView log;
