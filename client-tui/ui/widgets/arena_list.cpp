@@ -52,9 +52,10 @@ constexpr ColumnSpec kFullColumns[] = {
     {"TRD", 5},       {"BID", 8, 0, R}, {"ASK", 8, 0, R}, {"SPREAD", 7, 0, R},
     {"PnL", 9, 0, R}, {"INVITE", 6},    {"ROLE", 6},
 };
-// The arena's name, phase, the user's role and the market's prices stay longest (the list
-// shows its prices at 120 columns); an owner's invite code goes before them.
-constexpr std::uint8_t kFullHideOrder[] = {Id, Pnl, Spread, Invite, Trd, Sym, Ask, Bid};
+// The arena's name, phase and the user's role stay longest, then an owner's invite code, then
+// the market's best prices (shown at 120 columns); the symbol, often the name again, goes
+// before them.
+constexpr std::uint8_t kFullHideOrder[] = {Id, Pnl, Spread, Trd, Sym, Ask, Bid, Invite};
 
 enum Compact : std::uint8_t { CSym, CSess, CMid, CTrd };
 constexpr ColumnSpec kCompactColumns[] = {
