@@ -208,6 +208,11 @@ TEST_F(FilterKeys, TypingNarrowsTheListAndKillActsOnTheFilteredHighlightOnly) {
 
     handle_dashboard_key(app, key(KeyCode::Esc));
     EXPECT_EQ(app.view.screen, Screen::Market) << "the first Esc clears the kept filter";
+    EXPECT_FALSE(paste_into_filter(app, "gamma")) << "no filter line open: the paste goes nowhere";
+    type("/");
+    EXPECT_TRUE(paste_into_filter(app, "GAM\x1b[201~ma\nignored"));
+    EXPECT_EQ(app.view.markets.query.filter, "GAM[201~ma") << "its first line, no control bytes";
+    handle_dashboard_key(app, key(KeyCode::Esc));
     handle_dashboard_key(app, key(KeyCode::Esc));
     EXPECT_EQ(app.view.screen, Screen::Overview);
 }
