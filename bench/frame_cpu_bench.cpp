@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,49 @@ BENCHMARK_CAPTURE(BM_ManyMarkets, build, false)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ManyMarkets, key_to_screen, true)
+    ->Iterations(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A change of the market list's query at 4,000 markets against 30, key to screen: the rows
+// are filtered or sorted again once per change (not per frame), then the frame is drawn.
+// filter: the filter line is open on "SYM1"; each step types "1" or takes it back.
+// sort: each step moves the sort to the next column ("s": symbol, RET, SPREAD, VOL, ...).
+enum class Query { Filter, Sort };
+void BM_ManyMarketsQuery(benchmark::State& st, Query query) {
+    App few = dashboard(Screen::Market);
+    App many = dashboard(Screen::Market, 4000);
+    many.view.market.choose(2001);
+    term::Buffer buf(kScreen);
+    const auto type = [](App& app, std::string_view keys) {
+        for (const char c : keys)
+            (void)handle_dashboard_key(app, term::KeyEvent{.ch = static_cast<char32_t>(c)});
+    };
+    for (App* app : {&few, &many}) {
+        type(*app, query == Query::Filter ? "/SYM1" : "s");
+        buf.reset();
+        draw_frame(buf, *app);
+    }
+    bool back = false;
+    const auto step = [&](App& app) {
+        if (query == Query::Sort) {
+            (void)handle_dashboard_key(app, term::KeyEvent{.ch = U's'});
+        } else if (back) {
+            (void)handle_dashboard_key(app, term::KeyEvent{.code = term::KeyCode::Backspace});
+        } else {
+            (void)handle_dashboard_key(app, term::KeyEvent{.ch = U'1'});
+        }
+        buf.reset();
+        draw_frame(buf, app);
+    };
+    paired(
+        st, [&] { back = !back; }, [&] { step(few); }, [&] { step(many); });
+}
+BENCHMARK_CAPTURE(BM_ManyMarketsQuery, filter_key_to_screen, Query::Filter)
+    ->Iterations(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ManyMarketsQuery, sort_key_to_screen, Query::Sort)
     ->Iterations(400)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -78,8 +78,19 @@ bool handle_event(App& app, const term::Event& event, bool& redraw) {
         return app.view.screen == Screen::Login ? handle_login_key(app, *key)
                                                 : handle_dashboard_key(app, *key);
     }
+    if (const auto* mouse = std::get_if<term::MouseEvent>(&event)) {
+        if (app.view.screen != Screen::Login) {
+            handle_mouse(app, *mouse, Clock::now());
+            redraw = true;
+        }
+        return false;
+    }
     if (const auto* paste = std::get_if<term::PasteEvent>(&event)) {
-        if (app.view.screen == Screen::Login) handle_login_paste(app, *paste);
+        if (app.view.screen == Screen::Login) {
+            handle_login_paste(app, *paste);
+        } else {
+            paste_into_filter(app, paste->text);
+        }
         redraw = true;
         return false;
     }

@@ -1,6 +1,8 @@
 #include "client-tui/keys.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -8,6 +10,10 @@
 #include "client-tui/kill_switch.hpp"
 #include "client-tui/selection.hpp"
 #include "client-tui/ui/theme.hpp"
+#include "client-tui/ui/widgets/arena_list.hpp"
+#include "client-tui/ui/widgets/asset_list.hpp"
+#include "client-tui/ui/widgets/event_log.hpp"
+#include "client-tui/ui/widgets/participants.hpp"
 #include "common/utf8.hpp"
 
 namespace zx::tui {
@@ -58,6 +64,15 @@ constexpr KeyBinding kBindings[] = {
      "  Ctrl+C/Q",
      L::help_system,
      L::quit},
+    {Action::Filter, {chr('/')}, "  /", L::help_lists, L::help_filter},
+    {Action::SortNext, {chr('s')}, "  s/S", L::help_lists, L::help_sort},
+    {Action::SortReverse, {chr('S')}, "", L::help_lists, L::help_sort},
+    {Action::SortReset, {chr('o'), chr('O')}, "  o", L::help_lists, L::help_sort_reset},
+    {Action::PageUp, {special(KeyCode::PageUp)}, "  PgUp/PgDn", L::help_lists, L::help_log_scroll},
+    {Action::PageDown, {special(KeyCode::PageDown)}, "", L::help_lists, L::help_log_scroll},
+    {Action::Home, {special(KeyCode::Home)}, "  Home/End", L::help_lists, L::help_log_scroll},
+    {Action::End, {special(KeyCode::End)}, "", L::help_lists, L::help_log_scroll},
+    {Action::LogLevels, {chr('e'), chr('E')}, "  e", L::help_lists, L::help_log_levels},
 };
 
 bool matches(const KeyMatch& m, const term::KeyEvent& key) {
@@ -109,13 +124,80 @@ void go_to(App& app, Screen screen) {
     app.view.screen = screen;
 }
 
+// Moves the Log screen's pager by `by` shown lines (down: newer); at the newest line it follows
+// new lines again.
+void scroll_log(App& app, std::int64_t by) {
+    if (!app.hub || screen_spec(app.view.screen).moves != Moves::Log) return;
+    LogView& log = app.view.log;
+    const auto lock = app.hub->read_lock();
+    const std::vector<std::uint64_t> lines = log_lines_shown(app.hub->data(), log.min_level);
+    if (lines.empty()) return;
+    const auto last = static_cast<std::int64_t>(lines.size() - 1);
+    std::int64_t at = last;
+    if (log.cursor) {
+        const auto it = std::upper_bound(lines.begin(), lines.end(), *log.cursor);
+        at = it == lines.begin() ? 0 : (it - lines.begin()) - 1;
+    }
+    at = std::clamp<std::int64_t>(at + by, 0, last);
+    if (at == last) {
+        log.cursor.reset();
+    } else {
+        log.cursor = lines[static_cast<std::size_t>(at)];
+    }
+}
+
+void page_log(App& app, Action a) {
+    const auto page = static_cast<std::int64_t>(app.view.log.page);
+    constexpr std::int64_t kAll = std::numeric_limits<std::int32_t>::max();
+    switch (a) {
+        case Action::PageUp:
+            scroll_log(app, -page);
+            break;
+        case Action::PageDown:
+            scroll_log(app, page);
+            break;
+        case Action::Home:
+            scroll_log(app, -kAll);
+            break;
+        default:
+            scroll_log(app, kAll);
+            break;
+    }
+}
+
+void cycle_log_levels(App& app) {
+    if (screen_spec(app.view.screen).moves != Moves::Log) return;
+    LogLevel& min = app.view.log.min_level;
+    min = min == LogLevel::Info   ? LogLevel::Warn
+          : min == LogLevel::Warn ? LogLevel::Err
+                                  : LogLevel::Info;
+    // The line read stays, or the last shown line before it (scroll_log by 0).
+    scroll_log(app, 0);
+}
+
+void open_log_line(App& app) {
+    if (!app.hub) return;
+    LogView& log = app.view.log;
+    if (log.cursor) {
+        log.opened = log.cursor;
+        return;
+    }
+    const auto lock = app.hub->read_lock();
+    const std::vector<std::uint64_t> lines = log_lines_shown(app.hub->data(), log.min_level);
+    if (!lines.empty()) log.opened = lines.back();
+}
+
 void open_detail(App& app) {
     const ScreenSpec& spec = screen_spec(app.view.screen);
+    if (spec.moves == Moves::Log) {
+        open_log_line(app);
+        return;
+    }
     if (!app.hub || spec.opens == Screen::Login) return;
     Resolved row;
     {
         const auto lock = app.hub->read_lock();
-        settle_selections(app.view, app.hub->data());
+        settle_selections(app.view, app.hub->data(), app.hub->generation());
         row = resolve(spec.focus, app.view, app.hub->data());
     }
     const std::optional<std::uint64_t> id =
@@ -127,42 +209,144 @@ void open_detail(App& app) {
     app.view.participant.reset();
 }
 
+// The list "/" and "s" act on here, if any.
+ListRows* query_list(DashboardView& v) {
+    switch (screen_spec(v.screen).query) {
+        case Query::None:
+            return nullptr;
+        case Query::Markets:
+            return &v.markets;
+        case Query::Arenas:
+            return &v.arenas;
+        case Query::Participants:
+            return &v.participants;
+    }
+    return nullptr;
+}
+
+// The sorts the list offers in the form this screen draws it: those of its shown columns.
+bool sort_offered(const DashboardView& v, std::uint8_t sort) {
+    switch (screen_spec(v.screen).query) {
+        case Query::Markets:
+            return asset_sort_column(sort, v.screen == Screen::Overview).has_value();
+        case Query::Arenas:
+            return arena_sort_column(sort, false).has_value();
+        case Query::Participants:
+            return participant_sort_column(sort).has_value();
+        case Query::None:
+            break;
+    }
+    return false;
+}
+
+std::uint8_t sort_count(Query q) {
+    return q == Query::Markets ? kAssetSorts : q == Query::Arenas ? kArenaSorts : kParticipantSorts;
+}
+
+// Brings the lists up to date with a changed query, and keeps the selection on a listed row.
+void query_changed(App& app) {
+    if (!app.hub) return;
+    const auto lock = app.hub->read_lock();
+    settle_selections(app.view, app.hub->data(), app.hub->generation());
+    reselect_after_query(app.view, app.hub->data());
+}
+
+void change_sort(App& app, Action a) {
+    ListRows* list = query_list(app.view);
+    if (!list) return;
+    ListQuery& q = list->query;
+    switch (a) {
+        case Action::SortNext: {
+            const std::uint8_t n = sort_count(screen_spec(app.view.screen).query);
+            // The list's own order is "o" away, so "s" walks the columns only.
+            for (std::uint8_t step = 1; step < n; ++step) {
+                const auto next = static_cast<std::uint8_t>((q.sort + step) % n);
+                if (next != 0 && sort_offered(app.view, next)) {
+                    q.sort = next;
+                    break;
+                }
+            }
+            break;
+        }
+        case Action::SortReverse:
+            q.descending = !q.descending;
+            break;
+        default:
+            q.sort = 0;
+            q.descending = false;
+            break;
+    }
+    query_changed(app);
+}
+
+// While the filter line is open it takes the typing; the arrows still move in the list.
+// False when the key is not the filter's.
+bool edit_filter(App& app, const term::KeyEvent& key) {
+    ListRows* list = query_list(app.view);
+    if (!list || !list->query.editing) return false;
+    ListQuery& q = list->query;
+    switch (key.code) {
+        case KeyCode::Char:
+            if (key.has(mod::control) || key.has(mod::alt)) return true;
+            utf8::append(q.filter, key.ch);
+            break;
+        case KeyCode::Backspace:
+            utf8::pop_back(q.filter);
+            break;
+        case KeyCode::Enter:
+            q.editing = false;
+            return true;
+        case KeyCode::Esc:
+            q.filter.clear();
+            q.editing = false;
+            break;
+        case KeyCode::Up:
+        case KeyCode::Down:
+        case KeyCode::Tab:
+        case KeyCode::BackTab:
+            q.editing = key.code == KeyCode::Up || key.code == KeyCode::Down;
+            return false;
+        default:
+            return true;
+    }
+    query_changed(app);
+    return true;
+}
+
 void move_selection(App& app, bool down) {
     const Moves moves = screen_spec(app.view.screen).moves;
+    if (moves == Moves::Log) {
+        scroll_log(app, down ? 1 : -1);
+        return;
+    }
     if (!app.hub || moves == Moves::Nothing) return;
     DashboardView& v = app.view;
     const auto lock = app.hub->read_lock();
     const DashboardData& d = app.hub->data();
-    settle_selections(v, d);
+    settle_selections(v, d, app.hub->generation());
     const auto choose = [](ListSelection& sel, std::optional<std::uint64_t> id) {
         if (id) sel.choose(*id);
     };
     switch (moves) {
         case Moves::Markets:
-            choose(v.market, step_market(d, v.market.id, down));
+            choose(v.market, step_markets(v, d, v.market.id, down));
             break;
         case Moves::AssetShown:
             // The screen always shows the asset "k" acts on: a move opens the next one.
-            if (const auto next = step_market(d, v.detail_id, down)) {
+            if (const auto next = step_markets(v, d, v.detail_id, down)) {
                 v.detail_id = *next;
                 v.market.choose(*next);
             }
             break;
-        case Moves::Arenas: {
-            std::vector<std::uint64_t> ids;
-            for (const ArenaRow& a : d.arenas)
-                ids.push_back(a.arena_id);
-            choose(v.arena, step_in(ids, v.arena.id, down));
+        case Moves::Arenas:
+            choose(v.arena, step_in(arena_ids_shown(v, d), v.arena.id, down));
             break;
-        }
-        case Moves::Participants: {
-            std::vector<std::uint64_t> ids;
-            for (const ParticipantLabel& p : participant_order(d, v.detail_id))
-                ids.push_back(p.user_id);
-            choose(v.participant, step_in(ids, v.participant.id, down));
+        case Moves::Participants:
+            choose(v.participant,
+                   step_in(participant_ids_shown(v, d, v.detail_id), v.participant.id, down));
             break;
-        }
         case Moves::Nothing:
+        case Moves::Log:
             break;
     }
 }
@@ -176,7 +360,7 @@ void destroy_selected_arena(App& app, std::chrono::steady_clock::time_point now)
     {
         const auto lock = app.hub->read_lock();
         const DashboardData& d = app.hub->data();
-        settle_selections(app.view, d);
+        settle_selections(app.view, d, app.hub->generation());
         if (const ArenaRow* a = app.view.arena.id ? find_arena(d, *app.view.arena.id) : nullptr) {
             target =
                 DestroyPrompt{a->arena_id, arena_display_name(d, *a), now + kDestroyConfirmWindow};
@@ -203,6 +387,12 @@ void back(App& app) {
         app.view.show_help = false;
         return;
     }
+    // A kept filter goes first: Esc clears it before it leaves the screen.
+    if (ListRows* list = query_list(app.view); list && !list->query.filter.empty()) {
+        list->query.filter.clear();
+        query_changed(app);
+        return;
+    }
     if (app.view.nav_stack.empty()) {
         app.view.screen = Screen::Overview;
         app.view.detail_id = 0;
@@ -225,6 +415,90 @@ void sync_order_watch(App& app) {
                     .asset.value_or(0);
     }
     app.hub->order_watch()->show(asset);
+}
+
+void handle_mouse(App& app, const term::MouseEvent& mouse,
+                  std::chrono::steady_clock::time_point now) {
+    if (!mouse.pressed) return;
+    // Shift, Alt and Control do not change what a button means here; a drag is no click.
+    constexpr std::uint16_t kModifiers = 4 | 8 | 16;
+    constexpr std::uint16_t kMotion = 32;
+    if ((mouse.button & kMotion) != 0) return;
+    const std::uint16_t button = mouse.button & ~kModifiers;
+    DashboardView& v = app.view;
+    // Like any key, a click answers a pending destroy with no and dismisses a read failure.
+    v.destroy_prompt.reset();
+    v.status_dismissed = v.status_shown;
+    if (button == 64 || button == 65) {
+        const bool down = button == 65;
+        if (v.show_help) {
+            v.help_scroll = down ? v.help_scroll + 1 : v.help_scroll > 0 ? v.help_scroll - 1 : 0;
+        } else if (!v.log.opened) {
+            move_selection(app, down);
+        }
+        sync_order_watch(app);
+        return;
+    }
+    if (button != 0) return;
+    if (v.show_help || v.log.opened) {
+        // The overlay is read, not clicked through: a click closes it.
+        v.show_help = false;
+        v.log.opened.reset();
+        return;
+    }
+    const bool twice = v.last_click && v.last_click->x == mouse.x && v.last_click->y == mouse.y &&
+                       now - v.last_click->at <= kDoubleClick;
+    v.last_click = twice ? std::nullopt : std::optional(LastClick{mouse.x, mouse.y, now});
+    if (mouse.y == 0) {
+        for (std::size_t tab = 0; tab < v.clicks.tabs.size() && tab < kDigitScreens.size(); ++tab) {
+            const auto [left, right] = v.clicks.tabs[tab];
+            // A click on the lit tab keeps a detail screen open, as its digit key does not.
+            if (mouse.x >= left && mouse.x < right && screen_spec(v.screen).tab != tab + 1) {
+                go_to(app, kDigitScreens[tab]);
+            }
+        }
+        sync_order_watch(app);
+        return;
+    }
+    for (const ClickMap::Rows& list : v.clicks.lists) {
+        if (!list.area.contains(mouse.x, mouse.y)) continue;
+        const std::size_t row = mouse.y - list.area.y;
+        if (row >= list.ids.size() || list.moves != screen_spec(v.screen).moves) break;
+        const std::uint64_t id = list.ids[row];
+        switch (list.moves) {
+            case Moves::Markets:
+                v.market.choose(id);
+                break;
+            case Moves::Arenas:
+                v.arena.choose(id);
+                break;
+            case Moves::Participants:
+                v.participant.choose(id);
+                break;
+            case Moves::Log:
+                v.log.cursor = id;
+                break;
+            case Moves::Nothing:
+            case Moves::AssetShown:
+                break;
+        }
+        if (twice) open_detail(app);
+        break;
+    }
+    sync_order_watch(app);
+}
+
+bool paste_into_filter(App& app, std::string_view text) {
+    ListRows* list = query_list(app.view);
+    if (!list || !list->query.editing) return false;
+    text = text.substr(0, text.find_first_of("\r\n"));
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::Step st = utf8::step(text, i);
+        if (st.valid && st.cp >= 0x20 && st.cp != 0x7F) utf8::append(list->query.filter, st.cp);
+        i += st.length;
+    }
+    query_changed(app);
+    return true;
 }
 
 std::span<const KeyBinding> key_bindings() {
@@ -260,9 +534,15 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key) {
 
 bool handle_dashboard_key(App& app, const term::KeyEvent& key,
                           std::chrono::steady_clock::time_point now) {
-    const KeyBinding* b = binding_for(key);
     // A failure message has been read once a key comes.
     app.view.status_dismissed = app.view.status_shown;
+    if (edit_filter(app, key)) return false;
+    const KeyBinding* b = binding_for(key);
+    // A log line read whole closes with the next key; Esc and Enter do nothing else.
+    if (app.view.log.opened) {
+        app.view.log.opened.reset();
+        if (b && (b->action == Action::Back || b->action == Action::Open)) return false;
+    }
     // Any key but "x" answers a pending destroy prompt with no; Esc does nothing else.
     if (app.view.destroy_prompt && (!b || b->action != Action::Destroy)) {
         app.view.destroy_prompt.reset();
@@ -340,6 +620,23 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
             break;
         case Action::Quit:
             app.quit_requested = true;
+            break;
+        case Action::Filter:
+            if (ListRows* list = query_list(app.view)) list->query.editing = true;
+            break;
+        case Action::SortNext:
+        case Action::SortReverse:
+        case Action::SortReset:
+            change_sort(app, b->action);
+            break;
+        case Action::PageUp:
+        case Action::PageDown:
+        case Action::Home:
+        case Action::End:
+            page_log(app, b->action);
+            break;
+        case Action::LogLevels:
+            cycle_log_levels(app);
             break;
     }
     sync_order_watch(app);

@@ -34,6 +34,15 @@ enum class Action : std::uint8_t {
     RefreshOrders,
     Destroy,
     Quit,
+    Filter,
+    SortNext,
+    SortReverse,
+    SortReset,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    LogLevels,
 };
 
 // A key that triggers a binding: a plain character (Shift allowed, not Control or Alt), a
@@ -69,6 +78,19 @@ std::string paste_key_refusal(const term::KeyEvent& key);
 bool handle_dashboard_key(App& app, const term::KeyEvent& key);
 bool handle_dashboard_key(App& app, const term::KeyEvent& key,
                           std::chrono::steady_clock::time_point now);
+
+// A mouse report on the dashboard: a click on a tab switches screens, on a row of the list
+// ↑/↓ move selects it, a second click there soon after opens it as Enter does; the wheel moves
+// as ↑/↓ do. Nothing the mouse does can reach the kill switch, a destroy or quitting.
+void handle_mouse(App& app, const term::MouseEvent& mouse,
+                  std::chrono::steady_clock::time_point now);
+
+// Two presses this close on one cell are a double click.
+inline constexpr auto kDoubleClick = std::chrono::milliseconds(400);
+
+// Pasted text goes into a filter line being typed (its first line, control characters
+// dropped); false when none is open.
+bool paste_into_filter(App& app, std::string_view text);
 
 // Tells the order watch whose orders the current screen lists (none: 0); a screen that
 // starts listing an asset asks for its orders.

@@ -18,7 +18,7 @@ bool trigger_kill_switch(App& app) {
     std::string symbol;
     {
         const auto lock = app.hub->read_lock();
-        settle_selections(app.view, app.hub->data());
+        settle_selections(app.view, app.hub->data(), app.hub->generation());
         target = kill_switch_target(app, app.hub->data());
         if (target) symbol = asset_symbol(app.hub->data(), *target);
     }

@@ -43,14 +43,6 @@ std::string& focused_text(App& app) {
     return app.login.focus == LoginFocus::Username ? app.login.username : app.login.password;
 }
 
-void pop_last_char(std::string& s) {
-    if (s.empty()) return;
-    std::size_t i = s.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
-        --i;
-    s.erase(i);
-}
-
 // Appends `cp` when it fits within the field's limit.
 void append_char(std::string& s, char32_t cp) {
     if (s.size() + utf8::encoded_length(cp) > kLoginFieldMaxBytes) return;
@@ -249,7 +241,7 @@ bool handle_login_key(App& app, const term::KeyEvent& key) {
             return false;
         case KeyCode::Backspace:
             if (app.login.focus == LoginFocus::Username || app.login.focus == LoginFocus::Password)
-                pop_last_char(focused_text(app));
+                utf8::pop_back(focused_text(app));
             return false;
         case KeyCode::Char:
             break;

@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
     defaults.preselected =
         tui::match_profile(config, api::process_env("ZENTRIVOX_PROFILE").value_or(""));
     tui::App app = tui::initial_app(std::move(defaults), std::move(*probes));
+    if (config.ui) {
+        for (const std::string& warning : tui::apply_ui_config(*config.ui, app.view))
+            fmt::print(stderr, "Warning: Config.toml {}\n", warning);
+    }
 
     // A terminal that cannot place the cursor would get a screen of stray escapes.
     if (const char* t = std::getenv("TERM");
@@ -120,6 +124,12 @@ int main(int argc, char** argv) {
     if (auto size = (*console)->size(); !size) {
         (void)(*console)->restore();
         fatal("failed to initialize terminal", &size.error());
+    }
+    if (cli.mouse && (!config.ui || config.ui->mouse.value_or(true))) {
+        if (auto on = (*console)->report_mouse(true); !on) {
+            (void)(*console)->restore();
+            fatal("failed to initialize terminal", &on.error());
+        }
     }
     // A closed window or a service manager's stop lets a kill switch write its record.
     (*console)->end_in_order_on_signals();

@@ -75,21 +75,23 @@ using enum Screen;
 
 constexpr ScreenSpec kScreens[] = {
     // screen, tab, Tab, Shift+Tab, ↑/↓ move, Enter opens,
-    // focus, zoom, kill, orders, destroy, layout
+    // focus, zoom, kill, orders, destroy, query, layout
     {Overview, 1, Market, EventLog, Moves::Nothing, Login,  //
-     Target::None, Target::None, Target::None, Target::None, false, overview},
+     Target::None, Target::None, Target::None, Target::None, false, Query::Markets, overview},
     {Market, 2, ArenaList, Overview, Moves::Markets, AssetDetail,  //
-     Target::SelectedMarket, Target::None, Target::SelectedMarket, Target::None, false, market},
+     Target::SelectedMarket, Target::None, Target::SelectedMarket, Target::None, false,
+     Query::Markets, market},
     {AssetDetail, 2, ArenaList, Overview, Moves::AssetShown, Login,  //
      Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, Target::DetailAsset, false,
-     asset_detail},
+     Query::None, asset_detail},
     {ArenaList, 3, EventLog, Market, Moves::Arenas, ArenaDetail,  //
-     Target::SelectedArena, Target::None, Target::None, Target::None, true, arena_list},
+     Target::SelectedArena, Target::None, Target::None, Target::None, true, Query::Arenas,
+     arena_list},
     {ArenaDetail, 3, EventLog, Market, Moves::Participants, Login,  //
      Target::DetailArena, Target::DetailArena, Target::DetailArena, Target::DetailArena, false,
-     arena_detail},
-    {EventLog, 4, Overview, ArenaList, Moves::Nothing, Login,  //
-     Target::None, Target::None, Target::None, Target::None, false, event_log},
+     Query::Participants, arena_detail},
+    {EventLog, 4, Overview, ArenaList, Moves::Log, Login,  //
+     Target::None, Target::None, Target::None, Target::None, false, Query::None, event_log},
 };
 
 }  // namespace

@@ -27,7 +27,11 @@ enum class Screen : std::uint32_t {
 
 // What ↑/↓ move on a screen. AssetShown: the asset screen opens the previous/next asset of
 // the market list, so it always shows what "k" acts on.
-enum class Moves : std::uint8_t { Nothing, Markets, Arenas, Participants, AssetShown };
+// Log: the Log screen's pager line.
+enum class Moves : std::uint8_t { Nothing, Markets, Arenas, Participants, AssetShown, Log };
+
+// The list "/" filters and "s" sorts on a screen.
+enum class Query : std::uint8_t { None, Markets, Arenas, Participants };
 
 // The asset a screen is about, as the zoom keys and the kill switch find it.
 enum class Target : std::uint8_t {
@@ -75,6 +79,7 @@ struct ScreenSpec {
     Target kill;    // what "k" cancels
     Target orders;  // whose resting orders the screen lists (and keeps read)
     bool destroy;   // "x" destroys the selected arena
+    Query query;    // the list "/" filters and "s" sorts
     LayoutFn layout;
 };
 

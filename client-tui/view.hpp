@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client-tui/chart_zoom.hpp"
+#include "client-tui/list_query.hpp"
 #include "client-tui/screens.hpp"
 
 namespace zx::tui {
@@ -42,6 +43,34 @@ struct RunningKill {
     std::uint64_t asset_id = 0;
 };
 
+// The Log screen reads like a pager, oldest line at the top. A line is named by its number
+// since login, so lines that arrive or fall off the start do not move what is read.
+struct LogView {
+    std::optional<std::uint64_t> cursor;  // the line read; none: the newest, following new ones
+    LogLevel min_level = LogLevel::Info;  // "e": all, warn and up, errors
+    std::optional<std::uint64_t> opened;  // the line shown whole in a popup
+    std::size_t page = 10;                // rows the pager showed last: what PgUp/PgDn move
+};
+
+// What a click can reach, as the last frame drew it (screen cells): the tab row, and the rows
+// of the list ↑/↓ move, each with its item's id (a line number for the log).
+struct ClickMap {
+    struct Rows {
+        term::Rect area;  // one screen row per id, from the top
+        Moves moves = Moves::Nothing;
+        std::vector<std::uint64_t> ids;
+    };
+    std::vector<Rows> lists;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> tabs;  // columns of tabs 1 to 4, row 0
+};
+
+// A press of the left button, to tell a double click.
+struct LastClick {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::chrono::steady_clock::time_point at;
+};
+
 struct DashboardView {
     Screen screen = Screen::Login;
     std::uint64_t detail_id = 0;  // the asset on the asset screen, the arena on the arena screen
@@ -49,6 +78,14 @@ struct DashboardView {
     ListSelection market;       // an asset id
     ListSelection arena;        // an arena id
     ListSelection participant;  // a user id, in the open arena
+    // Each list's filter and sort, and the rows they leave (see list_query.hpp).
+    ListRows markets;
+    MarketTable market_table;  // what `markets` is worked out from
+    ListRows arenas;
+    ListRows participants;  // of the arena the participants panel shows
+    LogView log;
+    ClickMap clicks;
+    std::optional<LastClick> last_click;
     bool show_help = false;
     std::size_t help_scroll = 0;  // lines the help overlay is scrolled down
     std::optional<DestroyPrompt> destroy_prompt;

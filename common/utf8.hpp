@@ -83,4 +83,13 @@ constexpr std::size_t encoded_length(char32_t cp) {
     return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : cp <= 0x10FFFF ? 4 : 0;
 }
 
+// Removes the last character (its continuation bytes with it); nothing on an empty string.
+inline void pop_back(std::string& s) {
+    if (s.empty()) return;
+    std::size_t i = s.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        --i;
+    s.erase(i);
+}
+
 }  // namespace zx::utf8

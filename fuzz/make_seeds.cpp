@@ -342,6 +342,11 @@ void input_seeds() {
     put(h, "keys", "\0\x1b[A\x1bOD\x1b[1;5C\x1b[15~\x1bOP\x1b[2~\x1b[Z"sv);
     put(h, "alt_and_esc", "\0\x1bx\x1b\x1b\x1b\x7f\x1b["sv);
     put(h, "paste", "\0\x1b[200~hello\nworld\x1b[201~q"sv);
+    // A click, its release, a double click's second press, the wheel, a drag, among keys.
+    put(h, "mouse",
+        "\0\x1b[<0;12;5M\x1b[<0;12;5mk\x1b[<0;12;5M\x1b[<64;3;9M\x1b[<65;300;200M"
+        "\x1b[<32;4;4M\x1b[<2;1;1m\x1b[<0;0;1M\x1b[<0;99999;1M"sv);
+    put(h, "split_mouse", "\x02\x03\x05\x1b[<0;12;5M\x1b[<65;1;1M"sv);
     // Three reads of 1, 2 and 3 bytes, then the rest.
     put(h, "split_keys", "\x03\x01\x02\x03\x1b[1;5C\xc3\xa9\x1b[200~x\x1b[201~"sv);
     put(h, "long_csi", std::string("\0\x1b["sv) + std::string(80, '1') + "~a");

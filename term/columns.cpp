@@ -48,18 +48,7 @@ std::vector<std::uint16_t> fit_columns(std::span<const ColumnSpec> specs,
             excess -= give;
         }
     }
-    const std::uint32_t used = total(width);
-    if (used < room) {
-        std::vector<std::size_t> fills;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (shown[i] && specs[i].fill) fills.push_back(i);
-        }
-        const std::uint32_t spare = room - used;
-        for (std::size_t k = 0; k < fills.size(); ++k) {
-            const auto count = static_cast<std::uint32_t>(fills.size());
-            width[fills[k]] += spare / count + (k < spare % count ? 1 : 0);
-        }
-    }
+    // Room left over stays at the right: a wide panel keeps a row's name beside its figures.
 
     std::vector<std::uint16_t> out(n, 0);
     for (std::size_t i = 0; i < n; ++i) {

@@ -12,12 +12,12 @@
 //     even for them cuts them at its edge, as it must).
 //  3. What the shown columns want beyond `room` is taken first from padding, then from
 //     text, the leftmost column first each time, each down to what it needs. Room left
-//     over goes in equal shares to the `fill` columns (the leftmost get the remainder), or
-//     stays unused without any.
+//     over stays unused at the right: no column stretches, so on a wide panel a name stays
+//     beside its figures.
 //
 // Worked example, spacing 1: SYM (width 5, values 3 wide), NAME (width 18, values 20 wide,
-// shrink to 6, fill), MID (width 9, values 6 wide), RET (width 7, values 6 wide), hide order
-// [RET]. In room 50 the wants 5+20+9+7+3 = 44 fit and NAME takes the 6 spare: 5, 26, 9, 7.
+// shrink to 6), MID (width 9, values 6 wide), RET (width 7, values 6 wide), hide order
+// [RET]. In room 50 the wants 5+20+9+7+3 = 44 fit and 6 cells stay unused: 5, 20, 9, 7.
 // In room 40, 4 is taken from padding (SYM 2, MID 2): 3, 20, 7, 7. In room 30, after all
 // padding (SYM 2, MID 3, RET 1) NAME gives 8: 3, 12, 6, 6. In room 20 the needs
 // 3+6+6+6+3 = 24 do not fit: RET is hidden and NAME gets 20 - (3+6+2) = 9.
@@ -36,7 +36,6 @@ struct ColumnSpec {
     std::string_view header;
     std::uint16_t width = 0;      // the width its values usually take
     std::uint16_t shrink_to = 0;  // text that may be cut with "…" down to this; 0: never cut
-    bool fill = false;            // takes a share of the room nobody wants
     Alignment align = Alignment::Left;
 };
 

@@ -82,7 +82,13 @@ zx::Result<void> Console::take_over() {
     while ((rc = ::tcsetattr(kIn, TCSANOW, &raw_)) != 0 && errno == EINTR) {
     }
     if (rc != 0) return std::unexpected(os_error("cannot switch the terminal to raw mode", errno));
-    return write(esc::init_all);
+    if (auto w = write(esc::init_all); !w || !mouse_) return w;
+    return write(esc::enable_mouse);
+}
+
+zx::Result<void> Console::report_mouse(bool on) {
+    mouse_ = on;
+    return write(on ? esc::enable_mouse : esc::disable_mouse);
 }
 
 zx::Result<std::optional<Event>> Console::resume() {

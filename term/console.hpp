@@ -38,6 +38,9 @@ class Console final : public Backend {
     // async-signal-safe underneath. Handlers are removed.
     zx::Result<void> restore();
     zx::Result<void> show_cursor();
+    // Asks the terminal to report the mouse (and again after every stop); the terminal's own
+    // text selection then needs Shift in most terminals.
+    zx::Result<void> report_mouse(bool on);
 
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -55,6 +58,7 @@ class Console final : public Backend {
     bool quiet_after_wake_ = false;  // the last wait woke for the wake fd alone
     termios raw_{};
     bool active_ = false;
+    bool mouse_ = false;
 };
 
 }  // namespace term

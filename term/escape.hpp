@@ -21,10 +21,16 @@ inline constexpr std::string_view enable_focus = "\x1b[?1004h";
 inline constexpr std::string_view disable_focus = "\x1b[?1004l";
 inline constexpr std::string_view enable_paste = "\x1b[?2004h";
 inline constexpr std::string_view disable_paste = "\x1b[?2004l";
+// Button presses, releases and the wheel, reported as SGR sequences ("ESC[<0;12;5M").
+inline constexpr std::string_view enable_mouse = "\x1b[?1000h\x1b[?1006h";
+inline constexpr std::string_view disable_mouse = "\x1b[?1006l\x1b[?1000l";
 
 // Taking the terminal over, and handing it back (written from signal handlers
 // too, hence one literal each).
 inline constexpr std::string_view init_all = "\x1b[?1049h\x1b[?25l\x1b[?1004h\x1b[?2004h";
-inline constexpr std::string_view restore_all = "\x1b[?2004l\x1b[?1004l\x1b[?25h\x1b[0m\x1b[?1049l";
+// The mouse is turned off whether or not it was on: a terminal left reporting it would fill
+// the shell with escapes at every click.
+inline constexpr std::string_view restore_all =
+    "\x1b[?1006l\x1b[?1000l\x1b[?2004l\x1b[?1004l\x1b[?25h\x1b[0m\x1b[?1049l";
 
 }  // namespace term::esc

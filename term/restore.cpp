@@ -35,8 +35,8 @@ constexpr bool is_concatenation(std::string_view whole,
     return whole.empty();
 }
 static_assert(is_concatenation(esc::restore_all,
-                               {esc::disable_paste, esc::disable_focus, esc::show_cursor,
-                                esc::sgr_reset, esc::leave_alt_screen}));
+                               {esc::disable_mouse, esc::disable_paste, esc::disable_focus,
+                                esc::show_cursor, esc::sgr_reset, esc::leave_alt_screen}));
 
 constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr std::array<int, 4> kExitSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};

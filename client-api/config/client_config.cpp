@@ -25,6 +25,14 @@ class Reader {
         return std::optional<std::string>(n->as_string()->get());
     }
 
+    Result<std::optional<bool>> boolean(const toml::table& t, std::string_view key,
+                                        const std::string& where) const {
+        const toml::node* n = t.get(key);
+        if (n == nullptr) return std::nullopt;
+        if (!n->is_boolean()) return type_error(where, key, "a boolean", *n);
+        return std::optional<bool>(n->as_boolean()->get());
+    }
+
     Result<std::optional<std::uint16_t>> port(const toml::table& t, std::string_view key,
                                               const std::string& where) const {
         const toml::node* n = t.get(key);
@@ -176,6 +184,15 @@ Result<ClientConfig> parse_client_config(std::string_view text) {
         LoggingConfig l;
         ZX_TRY_ASSIGN(l.level, r.string(*section, "level", "logging."));
         cfg.logging = std::move(l);
+    }
+    ZX_TRY_ASSIGN(section, r.table(root, "ui", ""));
+    if (section != nullptr) {
+        UiConfig u;
+        ZX_TRY_ASSIGN(u.asset_sort, r.string(*section, "asset_sort", "ui."));
+        ZX_TRY_ASSIGN(u.arena_sort, r.string(*section, "arena_sort", "ui."));
+        ZX_TRY_ASSIGN(u.participant_sort, r.string(*section, "participant_sort", "ui."));
+        ZX_TRY_ASSIGN(u.mouse, r.boolean(*section, "mouse", "ui."));
+        cfg.ui = std::move(u);
     }
     return cfg;
 }

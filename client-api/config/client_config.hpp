@@ -59,10 +59,22 @@ struct LoggingConfig {
     bool operator==(const LoggingConfig&) const = default;
 };
 
+// How the dashboard starts: each list's sort ("ret", "-ret" for descending) and whether the
+// mouse is reported (off leaves the terminal's own text selection).
+struct UiConfig {
+    std::optional<std::string> asset_sort;
+    std::optional<std::string> arena_sort;
+    std::optional<std::string> participant_sort;
+    std::optional<bool> mouse;
+
+    bool operator==(const UiConfig&) const = default;
+};
+
 struct ClientConfig {
     std::optional<ConnectionConfig> connection;
     std::optional<StorageConfig> storage;
     std::optional<LoggingConfig> logging;
+    std::optional<UiConfig> ui;
 
     bool operator==(const ClientConfig&) const = default;
 };

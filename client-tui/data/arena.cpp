@@ -100,6 +100,7 @@ void ArenaPoller::send_details(const api::ArenaStatusReport& report, bool is_own
         pl.label = participant_label(cred, args_.my_uid);
         pl.user_id = cred.user_id;
         pl.generator = cred.role.kind == api::ArenaRole::Kind::Generator;
+        pl.me = cred.user_id == args_.my_uid;
         pl.initial_cash = to_signed(e.cash);
         pl.initial_inventory = to_signed(e.inventory);
 

@@ -143,6 +143,12 @@ std::string CancelHandler::asset_name(std::uint64_t asset_id) const {
     return sym.starts_with('#') ? sym : fmt::format("{} #{}", sym, asset_id);
 }
 
+std::string CancelHandler::asset_ref(std::uint64_t asset_id) const {
+    const std::string sym = symbol(asset_id);
+    return sym.starts_with('#') ? fmt::format("asset {}", asset_id)
+                                : fmt::format("{}, asset {}", sym, asset_id);
+}
+
 void CancelHandler::doze(Clock::time_point until) const {
     const auto now = Clock::now();
     if (until <= now) return;
@@ -236,9 +242,8 @@ trading::TradingConnection* CancelHandler::connection(std::uint64_t asset_id, bo
             it->second.connection.stop_reason().value_or("connection stopped");
         log::warn(kTarget, "Trading connection for asset {} had stopped: {}", asset_id, reason);
         if (for_kill) {
-            log(LogLevel::Warn,
-                fmt::format("Cancel connection stopped (asset {}): {}; reconnecting", asset_id,
-                            reason));
+            log(LogLevel::Warn, fmt::format("Cancel connection stopped ({}): {}; reconnecting",
+                                            asset_ref(asset_id), reason));
         }
         connections_.erase(it);
         it = connections_.end();
@@ -257,8 +262,8 @@ trading::TradingConnection* CancelHandler::connection(std::uint64_t asset_id, bo
                 return nullptr;
             }
             if (for_kill) {
-                const std::string line = fmt::format("Cancel connection failed (asset {}): {}",
-                                                     asset_id, opened.error().message());
+                const std::string line = fmt::format("Cancel connection failed ({}): {}",
+                                                     asset_ref(asset_id), opened.error().message());
                 log::warn(kTarget, "{}", line);
                 fail_request(line, seq);
             } else {
@@ -272,7 +277,8 @@ trading::TradingConnection* CancelHandler::connection(std::uint64_t asset_id, bo
         results.rejections.set_listener(wake_);
         results.receipts.set_listener(wake_);
         if (for_kill) {
-            log(LogLevel::Info, fmt::format("Cancel connection established (asset {})", asset_id));
+            log(LogLevel::Info,
+                fmt::format("Cancel connection established ({})", asset_ref(asset_id)));
         }
         log::info(kTarget, "Trading connection established (asset {}) for {}", asset_id,
                   for_kill ? "a kill switch" : "the order list");
@@ -320,9 +326,9 @@ void CancelHandler::handle(const CancelRequest& request) {
     }
     if (outcome) {
         log::info(kTarget, "{}", kill_record_line(record, symbol(asset_id), "done"));
-        send_outcome(
-            ev::Status{fmt::format("{} cancellations confirmed (asset {})", *outcome, asset_id),
-                       Tone::Info, request.seq});
+        send_outcome(ev::Status{
+            fmt::format("{} cancellations confirmed ({})", *outcome, asset_ref(asset_id)),
+            Tone::Info, request.seq});
         return;
     }
     const std::string line =

@@ -131,6 +131,7 @@ class CancelHandler {
     void list_failed(std::uint64_t asset_id, const Error& why);
     std::string symbol(std::uint64_t asset_id) const;
     std::string asset_name(std::uint64_t asset_id) const;  // "IRON #7", or "#7"
+    std::string asset_ref(std::uint64_t asset_id) const;   // "IRON, asset 7", or "asset 7"
 
     api::RuntimeSession session_;
     chan::Sender<DataEvent> events_;

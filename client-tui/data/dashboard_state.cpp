@@ -246,6 +246,7 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 push_bounded(data.event_log,
                              LogEntry{std::move(l.text), std::chrono::system_clock::now(), l.level},
                              kEventLogCapacity);
+                ++data.event_log_total;
                 return true;
             },
             [&](ev::Status& s) {

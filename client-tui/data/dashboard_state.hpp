@@ -85,6 +85,7 @@ struct ParticipantLabel {
     std::int64_t initial_cash = 0;
     std::int64_t initial_inventory = 0;
     bool generator = false;  // the arena's liquidity generator, not a trader
+    bool me = false;         // one of the user's own credentials
     bool operator==(const ParticipantLabel&) const = default;
 };
 
@@ -232,6 +233,7 @@ struct DashboardData {
     std::deque<TradePrint> trades;
     std::vector<ArenaRow> arenas;
     std::deque<LogEntry> event_log;
+    std::uint64_t event_log_total = 0;  // lines ever logged: the last one's number plus one
     std::set<std::uint64_t> portfolio_assets;
     std::optional<StatusMessage> status;
     std::uint64_t status_seq = 0;     // messages so far

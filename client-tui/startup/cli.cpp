@@ -61,6 +61,11 @@ std::variant<CliArgs, CliExit> parse_command_line(int argc, const char* const* a
         ->envname("ZENTRIVOX_RUNTIME")
         ->check(CLI::IsMember({"auto", "exchange", "arena"}));
 
+    bool no_mouse = false;
+    app.add_flag("--no-mouse", no_mouse,
+                 "Leave the mouse to the terminal (its own text selection) instead of clicks and "
+                 "the wheel");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -72,6 +77,7 @@ std::variant<CliArgs, CliExit> parse_command_line(int argc, const char* const* a
 
     if (config_opt->count() > 0) args.config = config;
     args.market_capacity = *parse_decimal(capacity);
+    args.mouse = !no_mouse;
     return args;
 }
 

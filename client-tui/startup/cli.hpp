@@ -12,6 +12,7 @@ struct CliArgs {
     std::optional<std::string> config;
     std::uint64_t market_capacity = 100000;
     std::string runtime = "auto";
+    bool mouse = true;  // --no-mouse: the terminal keeps its own text selection
 
     bool operator==(const CliArgs&) const = default;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "client-api/net/probe.hpp"
 
 namespace zx::tui {
@@ -27,6 +29,29 @@ RuntimeChoice runtime_choice_of(std::string_view runtime) {
     if (lower == "exchange") return RuntimeChoice::Exchange;
     if (lower == "arena") return RuntimeChoice::Arena;
     return RuntimeChoice::Auto;
+}
+
+std::vector<std::string> apply_ui_config(const api::UiConfig& ui, DashboardView& view) {
+    std::vector<std::string> warnings;
+    const auto start = [&](const std::optional<std::string>& text, std::string_view key,
+                           std::span<const std::string_view> names, ListRows& list) {
+        if (!text) return;
+        if (const auto q = parse_sort(*text, names)) {
+            list.query = *q;
+            return;
+        }
+        std::string known;
+        for (const std::string_view n : names.subspan(1))
+            known += fmt::format("{}\"{}\"", known.empty() ? "" : ", ", n);
+        warnings.push_back(
+            fmt::format("ui.{}: \"{}\" is not a column to sort by ({}, \"-\" before one for "
+                        "descending)",
+                        key, *text, known));
+    };
+    start(ui.asset_sort, "asset_sort", asset_sort_names(), view.markets);
+    start(ui.arena_sort, "arena_sort", arena_sort_names(), view.arenas);
+    start(ui.participant_sort, "participant_sort", participant_sort_names(), view.participants);
+    return warnings;
 }
 
 App initial_app(LoginDefaults defaults, chan::Receiver<api::ProbeResult> probes) {

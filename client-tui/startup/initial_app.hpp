@@ -37,6 +37,10 @@ struct LoginDefaults {
     std::optional<std::size_t> preselected;
 };
 
+// Starts each list in the sort the config file names; what it cannot take comes back as a
+// line to warn with.
+std::vector<std::string> apply_ui_config(const api::UiConfig& ui, DashboardView& view);
+
 // `probes` carries the servers' probe answers, tagged with their index in the list.
 App initial_app(LoginDefaults defaults, chan::Receiver<api::ProbeResult> probes);
 

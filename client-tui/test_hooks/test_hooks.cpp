@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
+#include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/data/worker.hpp"
 #include "client-tui/test_hooks/frame_stamps.hpp"
 
@@ -22,19 +25,26 @@ std::optional<std::string> variable(const char* name) {
     return std::string(v);
 }
 
-std::optional<Clock::time_point> throw_deadline() {
-    const auto text = variable("ZENTRIVOX_TEST_THROW_AFTER_MS");
+std::optional<unsigned> number(const char* name) {
+    const auto text = variable(name);
     if (!text) return std::nullopt;
-    unsigned ms = 0;
-    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), ms);
+    unsigned n = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
     if (ec != std::errc{} || end != text->data() + text->size()) return std::nullopt;
-    return Clock::now() + std::chrono::milliseconds(ms);
+    return n;
+}
+
+std::optional<Clock::time_point> throw_deadline() {
+    const auto ms = number("ZENTRIVOX_TEST_THROW_AFTER_MS");
+    if (!ms) return std::nullopt;
+    return Clock::now() + std::chrono::milliseconds(*ms);
 }
 
 class EnvProbe final : public LoopProbe {
   public:
-    EnvProbe(std::optional<Clock::time_point> throw_at, std::unique_ptr<FrameStamps> stamps)
-        : throw_at_(throw_at), stamps_(std::move(stamps)) {}
+    EnvProbe(std::optional<Clock::time_point> throw_at, std::unique_ptr<FrameStamps> stamps,
+             unsigned log_lines)
+        : throw_at_(throw_at), stamps_(std::move(stamps)), log_lines_(log_lines) {}
 
     void iteration() override {
         // No input path of the loop throws, yet the terminal must come back when something
@@ -46,6 +56,15 @@ class EnvProbe final : public LoopProbe {
     std::optional<Clock::time_point> due() const override { return throw_at_; }
     void before_draw(const DashboardState& state) override {
         if (stamps_) stamps_->before_draw(state);
+        // Numbered lines for the Log screen's pager, every tenth too long for a terminal line.
+        for (; log_lines_ > 0; --log_lines_) {
+            std::string text = fmt::format("test line {}", log_lines_);
+            if (log_lines_ % 10 == 0) {
+                text += fmt::format(" {:->240} end of line {}", "", log_lines_);
+            }
+            state.send(
+                ev::Log{log_lines_ % 10 == 0 ? LogLevel::Warn : LogLevel::Info, std::move(text)});
+        }
     }
     void frame_written(std::uint64_t bytes) override {
         if (stamps_) stamps_->written(bytes);
@@ -54,6 +73,7 @@ class EnvProbe final : public LoopProbe {
   private:
     std::optional<Clock::time_point> throw_at_;
     std::unique_ptr<FrameStamps> stamps_;
+    unsigned log_lines_ = 0;  // still to put in the event log
 };
 
 }  // namespace
@@ -70,8 +90,9 @@ std::unique_ptr<LoopProbe> from_env() {
     std::unique_ptr<FrameStamps> stamps;
     if (auto path = variable("ZX_BENCH_FRAME_STAMPS"))
         stamps = std::make_unique<FrameStamps>(*path);
-    if (!throw_at && !stamps) return nullptr;
-    return std::make_unique<EnvProbe>(throw_at, std::move(stamps));
+    const unsigned log_lines = number("ZENTRIVOX_TEST_LOG_LINES").value_or(0);
+    if (!throw_at && !stamps && log_lines == 0) return nullptr;
+    return std::make_unique<EnvProbe>(throw_at, std::move(stamps), log_lines);
 }
 
 }  // namespace zx::tui::test_hooks

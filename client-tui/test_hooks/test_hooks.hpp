@@ -4,6 +4,8 @@
 // the client through them. The program users run is built without them.
 //   ZENTRIVOX_TEST_THROW_AFTER_MS=N   the event loop throws N milliseconds after it starts
 //   ZENTRIVOX_TEST_WORKER_THROW=NAME  the worker thread NAME (tui-market, ...) throws as it starts
+//   ZENTRIVOX_TEST_LOG_LINES=N        N numbered event-log lines once logged in, every tenth a
+//                                     warning too long for a terminal line
 //   ZX_BENCH_FRAME_STAMPS=FILE        every dashboard frame is noted in FILE (frame_stamps.hpp)
 
 #include <memory>

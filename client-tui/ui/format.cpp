@@ -44,4 +44,14 @@ std::string format_turnover(std::uint64_t amount) {
     return fmt::format("{:.0f}", v);
 }
 
+std::string group_thousands(std::size_t n) {
+    std::string digits = fmt::format("{}", n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 }  // namespace zx::tui

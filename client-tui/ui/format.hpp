@@ -32,4 +32,7 @@ std::string format_age(std::chrono::steady_clock::duration age);
 // A turnover in ten-thousandths, shortened with K and M; the dash for 0.
 std::string format_turnover(std::uint64_t amount);
 
+// "4,000": counts in list titles.
+std::string group_thousands(std::size_t n);
+
 }  // namespace zx::tui

@@ -45,8 +45,8 @@ PanelFocus screen_focus(const DashboardView& view, const DashboardData& d) {
     f.arena_id = r.arena;
     f.moves = spec.moves;
     if (spec.moves == Moves::Participants && r.arena) {
-        for (const ParticipantLabel& p : participant_order(d, *r.arena)) {
-            if (p.user_id == view.participant.id) f.participant_key = p.user_id;
+        for (const std::uint64_t id : participant_ids_shown(view, d, *r.arena)) {
+            if (id == view.participant.id) f.participant_key = id;
         }
     }
     return f;
@@ -59,14 +59,17 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
         case Panel::AssetList:
         case Panel::AssetListCompact:
             return asset_list_model(d, focus, at.panel == Panel::AssetListCompact,
-                                    body_rows(at.area, true), now);
+                                    body_rows(at.area, true), now, &view.markets);
         case Panel::ArenaList:
         case Panel::ArenaListCompact:
             return arena_list_model(d, focus, at.panel == Panel::ArenaListCompact,
-                                    body_rows(at.area, true), now);
+                                    body_rows(at.area, true), now, &view.arenas);
         case Panel::Portfolio:
             return portfolio_model(d, focus, now, body_rows(at.area, true));
         case Panel::EventLog:
+            if (spec.moves == Moves::Log) {
+                return event_log_pager_model(d, body_rows(at.area, false), view.log);
+            }
             return event_log_model(d, body_rows(at.area, false));
         case Panel::FillTape: {
             FillTapeModel tape = fill_tape_model(d, focus, body_rows(at.area, false));
@@ -83,7 +86,7 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
         case Panel::AssetInfo:
             return asset_info_model(d, focus);
         case Panel::Participants:
-            return participants_model(d, focus, body_rows(at.area, true), now);
+            return participants_model(d, focus, body_rows(at.area, true), now, &view.participants);
         case Panel::MyOrders:
             return my_orders_model(d, focus.asset_id, body_rows(at.area, true), now);
         case Panel::FeedHealth:
@@ -136,6 +139,40 @@ TopBarModel top_bar_model(const App& app, const DashboardData& d, Clock::time_po
     return top;
 }
 
+// The rows of the lists a click selects in, where this frame draws them.
+ClickMap click_map(const FrameModel& m, std::uint16_t width) {
+    ClickMap map;
+    map.tabs = tab_columns(m.top, width);
+    const auto table_rows = [&](const PanelDraw& panel, Moves moves, auto&& ids) {
+        // Inside the border, under the header row.
+        const term::Rect inner = panel.area.inner(1);
+        if (inner.height < 2) return;
+        map.lists.push_back({term::Rect{inner.x, static_cast<std::uint16_t>(inner.y + 1),
+                                        inner.width, static_cast<std::uint16_t>(inner.height - 1)},
+                             moves, std::move(ids)});
+    };
+    for (const PanelDraw& panel : m.panels) {
+        std::vector<std::uint64_t> ids;
+        if (const auto* a = std::get_if<AssetListModel>(&panel.model); a && a->selectable) {
+            for (const AssetRowModel& r : a->rows)
+                ids.push_back(r.id);
+            table_rows(panel, Moves::Markets, std::move(ids));
+        } else if (const auto* r = std::get_if<ArenaListModel>(&panel.model); r && r->selectable) {
+            for (const ArenaRowModel& row : r->rows)
+                ids.push_back(row.arena_id);
+            table_rows(panel, Moves::Arenas, std::move(ids));
+        } else if (const auto* p = std::get_if<ParticipantsModel>(&panel.model);
+                   p && p->selectable) {
+            for (const ParticipantRowModel& row : p->rows)
+                ids.push_back(row.user_id);
+            table_rows(panel, Moves::Participants, std::move(ids));
+        } else if (const auto* log = std::get_if<EventLogModel>(&panel.model); log && log->pager) {
+            map.lists.push_back({panel.area.inner(1), Moves::Log, log->numbers});
+        }
+    }
+    return map;
+}
+
 }  // namespace
 
 FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
@@ -155,6 +192,9 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     for (const Placement& at : spec.layout(main[1])) {
         m.panels.push_back({at.area, panel_model(at, at.focused ? focus : PanelFocus{}, spec,
                                                  app.view, d, health, now)});
+    }
+    if (app.view.log.opened) {
+        if (const LogEntry* e = log_line(d, *app.view.log.opened)) m.log_popup = *e;
     }
     if (m.help) {
         if (const auto target = resolve(spec.kill, app.view, d).asset) {
@@ -237,6 +277,7 @@ void draw_frame_model(term::Buffer& buf, const FrameModel& m) {
             panel.model);
     }
     draw_top_bar(buf, m.top_area, m.top);
+    if (m.log_popup) draw_log_popup(buf, area, *m.log_popup);
     if (m.help) draw_help(buf, area, m.kill_note, m.help_scroll);
 }
 
@@ -252,7 +293,7 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
     {
         const auto lock = state.read_lock();
         const DashboardData& d = state.data();
-        settle_selections(app.view, d);
+        settle_selections(app.view, d, app.hub->generation());
         // Kill switches whose outcome has come are no longer running.
         auto& running = app.view.kills_running;
         while (!running.empty() && running.front().seq <= d.kill_done_seq)
@@ -265,9 +306,13 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
         app.view.help_scroll = help_layout(area, model.kill_note, model.help_scroll).scroll;
         model.help_scroll = app.view.help_scroll;
     }
+    app.view.clicks = click_map(model, area.width);
     // The chart on screen keeps its full detail.
     std::uint64_t charted = 0;
     for (const PanelDraw& panel : model.panels) {
+        if (const auto* log = std::get_if<EventLogModel>(&panel.model); log && log->pager) {
+            app.view.log.page = std::max<std::size_t>(body_rows(panel.area, false), 1);
+        }
         if (const auto* chart = std::get_if<ChartModel>(&panel.model); chart && chart->key) {
             charted = chart->key->first;
         }

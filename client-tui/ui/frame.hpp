@@ -42,6 +42,7 @@ struct FrameModel {
     bool help = false;
     std::size_t help_scroll = 0;
     std::optional<std::string> kill_note;  // under the help's "k" row: what it would cancel
+    std::optional<LogEntry> log_popup;     // a log line read whole
     // When the picture changes with no new data (a stale age ticking, a prompt running out).
     std::optional<std::chrono::steady_clock::time_point> redraw_at;
 };

@@ -36,9 +36,11 @@ struct Section {
 
 // The signs the screens use without words, explained once.
 constexpr std::pair<std::string_view, L> kLegend[] = {
-    {"● ◐ ○", L::legend_feeds},    {"▶", L::legend_selected},       {"◆", L::legend_my_level},
-    {"k:3", L::legend_kill_count}, {"P(t) P(0)", L::legend_values}, {"R(t)", L::legend_return},
-    {"FRZN", L::legend_frozen},    {"stale 12s", L::legend_stale},
+    {"● ◐ ○", L::legend_feeds},      {"▶", L::legend_selected},
+    {"◆", L::legend_my_level},       {"k:3", L::legend_kill_count},
+    {"P(t) P(0)", L::legend_values}, {"R(t)", L::legend_return},
+    {"FRZN", L::legend_frozen},      {"stale 12s", L::legend_stale},
+    {"Mouse", L::help_mouse},        {"Shift+drag", L::help_mouse_select},
 };
 
 std::vector<Section> help_sections(const std::optional<std::string>& kill_note) {

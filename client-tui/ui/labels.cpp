@@ -136,6 +136,20 @@ constexpr Entry kLabels[] = {
     {"Ignored \"{}\": it came with pasted text, press it again",
      "已忽略“{}”：它随粘贴文本而来，请再按一次"},                              // key_with_paste
     {"Paste too long: kept what fits", "粘贴内容过长：只保留了放得下的部分"},  // paste_cut
+    {"Lists", "列表"},                                                         // help_lists
+    {"Filter by symbol or name", "按代码或名称筛选"},                          // help_filter
+    {"Sort by next column / reverse", "按下一列排序/反向"},                    // help_sort
+    {"Default order", "恢复默认顺序"},                                         // help_sort_reset
+    {"{} of {}", "{}/{}"},                                                     // list_count
+    {"Scroll the event log", "滚动事件日志"},                                  // help_log_scroll
+    {"Log levels: all, warn+, errors", "日志级别：全部、警告以上、错误"},      // help_log_levels
+    {"{} newer ↓", "{} 条更新 ↓"},                                             // log_newer
+    {"warn+", "警告以上"},                                                     // log_warn_up
+    {"errors", "错误"},                                                        // log_errors
+    {"click selects, double click opens, wheel scrolls",
+     "单击选择，双击打开，滚轮滚动"},  // help_mouse
+    {"selects text in most terminals while the mouse is on",
+     "鼠标开启时，多数终端中用于选择文本"},  // help_mouse_select
 };
 static_assert(std::size(kLabels) == static_cast<std::size_t>(L::count_),
               "a label without its row, or a row without its label");

@@ -116,7 +116,19 @@ enum class L {
     session_refused,  // the banner once the server no longer accepts the login
     key_with_paste,   // "{}" the key that came with pasted text and was ignored
     paste_cut,        // a paste longer than the field takes
-    count_,           // not a label: how many there are
+    help_lists,
+    help_filter,
+    help_sort,
+    help_sort_reset,
+    list_count,  // "{0}" rows shown, "{1}" rows in the whole list
+    help_log_scroll,
+    help_log_levels,
+    log_newer,  // "{}" lines that came after the one at the top
+    log_warn_up,
+    log_errors,
+    help_mouse,
+    help_mouse_select,
+    count_,  // not a label: how many there are
 };
 
 // The text of `key` in the active language.

@@ -7,6 +7,7 @@
 
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
+#include "common/utf8.hpp"
 #include "term/widgets/paragraph.hpp"
 
 namespace zx::tui {
@@ -40,6 +41,30 @@ std::string stale_title(std::string title, std::optional<std::chrono::steady_clo
 std::string observer_title(std::string title,
                            std::optional<std::chrono::steady_clock::duration> lost_for) {
     return marked_title(std::move(title), L::observer_lost, lost_for);
+}
+
+std::string caption_title(std::string title, const ListCaption& c) {
+    if (c.filter.empty() && !c.editing) return title;
+    while (!title.empty() && title.back() == ' ')
+        title.pop_back();
+    return fmt::format("{} · /{} · {} ", title, c.filter,
+                       fmt::format(fmt::runtime(label(L::list_count)), group_thousands(c.shown),
+                                   group_thousands(c.total)));
+}
+
+void draw_filter_line(term::Buffer& buf, term::Rect area, const ListCaption& c) {
+    if (!c.editing || area.height < 2 || area.width < 4) return;
+    const Palette p = palette();
+    const auto y = static_cast<std::uint16_t>(area.bottom() - 1);
+    const auto room = static_cast<std::uint16_t>(area.width - 3);
+    // The end of a long filter is what the user is typing: it stays in view.
+    std::string text = "/" + c.filter;
+    while (term::display_width(text) + 1 > room && text.size() > 1) {
+        text.erase(1, utf8::step(text, 1).length);
+    }
+    text += "▏";
+    buf.set_string(static_cast<std::uint16_t>(area.x + 2), y, text,
+                   bold_style(p.warn).with_bg(p.bg), room);
 }
 
 void draw_message_panel(term::Buffer& buf, term::Rect area, term::Block block,

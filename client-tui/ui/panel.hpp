@@ -24,6 +24,19 @@ std::string stale_title(std::string title, std::optional<std::chrono::steady_clo
 std::string observer_title(std::string title,
                            std::optional<std::chrono::steady_clock::duration> lost_for);
 
+// What a list panel says of its filter: the text, whether it is being typed, and how many rows
+// it leaves of how many.
+struct ListCaption {
+    std::string filter;
+    bool editing = false;
+    std::size_t shown = 0;
+    std::size_t total = 0;
+};
+// " [1] ASSETS " becomes " [1] ASSETS · /abc · 3 of 4,000 " while a filter is kept or typed.
+std::string caption_title(std::string title, const ListCaption& c);
+// The filter being typed, on the panel's bottom border: "/abc▏".
+void draw_filter_line(term::Buffer& buf, term::Rect area, const ListCaption& c);
+
 // A panel holding only a muted message under an empty line ("\n  {}").
 void draw_message_panel(term::Buffer& buf, term::Rect area, term::Block block,
                         std::string_view message);

@@ -10,6 +10,12 @@ term::Style selected_row_style(term::Color selection) {
     return term::Style{}.with_bg(selection).with_mod(term::mod::bold);
 }
 
+std::string header_text(const TableView& t, std::size_t column) {
+    std::string text(t.columns[column].header);
+    if (t.sorted == column) text += t.descending ? kSortDown : kSortUp;
+    return text;
+}
+
 std::vector<std::uint16_t> table_widths(const TableView& t, std::uint16_t room) {
     if (t.gutter) room = room > kGutterWidth ? static_cast<std::uint16_t>(room - kGutterWidth) : 0;
     std::vector<std::uint16_t> widest(t.columns.size(), 0);
@@ -18,7 +24,7 @@ std::vector<std::uint16_t> table_widths(const TableView& t, std::uint16_t room) 
             std::max<std::size_t>(widest[i], term::display_width(text)), 0xFFFF));
     };
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
-        if (t.header) widen(i, t.columns[i].header);
+        if (t.header) widen(i, header_text(t, i));
     }
     for (const TableRow& row : t.rows) {
         if (row.rule || row.note) continue;
@@ -78,7 +84,7 @@ void draw_table(term::Buffer& buf, term::Rect area, const TableView& t) {
     if (t.header) {
         buf.set_style(term::Rect{whole.x, y, whole.width, 1}, t.header_style);
         draw_cells(buf, area.x, y, area.right(), t.columns, widths, t.spacing, [&](std::size_t i) {
-            return std::pair{std::string(t.columns[i].header), t.header_style};
+            return std::pair{header_text(t, i), t.header_style};
         });
         ++y;
     }

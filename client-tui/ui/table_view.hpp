@@ -38,7 +38,16 @@ struct TableView {
     bool gutter = false;
     std::optional<std::size_t> marked;
     term::Style marker_style{};
+    // The column the rows are sorted by: its header carries kSortUp or kSortDown.
+    std::optional<std::size_t> sorted;
+    bool descending = false;
 };
+
+inline constexpr std::string_view kSortUp = "▲";
+inline constexpr std::string_view kSortDown = "▼";
+
+// A column's header as drawn, with the sort mark when the rows follow it.
+std::string header_text(const TableView& t, std::size_t column);
 
 inline constexpr std::string_view kMarker = "▶";
 inline constexpr std::uint16_t kGutterWidth = 2;

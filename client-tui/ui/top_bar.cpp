@@ -118,6 +118,21 @@ std::uint16_t top_bar_height(const TopBarModel& m, std::uint16_t width, std::uin
         std::clamp<std::size_t>(rows, 1, std::max<std::uint16_t>(max_rows, 1)));
 }
 
+std::vector<std::pair<std::uint16_t, std::uint16_t>> tab_columns(const TopBarModel& m,
+                                                                 std::uint16_t width) {
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> out;
+    const std::vector<term::Span> tabs = tab_spans(m.lit_tab, palette());
+    if (m.message && !layout_message(m, width, width_of(tabs)).beside) return out;
+    std::size_t left = 0;
+    for (const term::Span& s : tabs) {
+        const std::size_t w = term::display_width(s.content);
+        const auto end = static_cast<std::uint16_t>(std::min<std::size_t>(left + w, width));
+        if (s.content != " ") out.emplace_back(static_cast<std::uint16_t>(left), end);
+        left += w;
+    }
+    return out;
+}
+
 void draw_top_bar(term::Buffer& buf, term::Rect bar, const TopBarModel& m) {
     if (bar.empty()) return;
     const Palette p = palette();

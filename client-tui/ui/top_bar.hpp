@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client-tui/data/dashboard_state.hpp"
 #include "term/buffer.hpp"
@@ -36,5 +38,10 @@ std::uint16_t top_bar_height(const TopBarModel& m, std::uint16_t width, std::uin
 
 // Draws into `bar`, which top_bar_height sized.
 void draw_top_bar(term::Buffer& buf, term::Rect bar, const TopBarModel& m);
+
+// The columns of tabs 1 to 4 (first, one past the last) on a bar `width` wide; none while a
+// long message covers them.
+std::vector<std::pair<std::uint16_t, std::uint16_t>> tab_columns(const TopBarModel& m,
+                                                                 std::uint16_t width);
 
 }  // namespace zx::tui

@@ -302,22 +302,29 @@ TEST(Frame, OverviewSplitsIntoFourQuadrants) {
 // two columns where one is too short, scrolled with a "more" mark where two are too.
 TEST(HelpOverlay, EveryKeyAndTheLegendAtEverySize) {
     DisplayReset reset;
-    const char* keys[] = {"1-4", "↑/↓", "Enter", "Esc", "+/-", "t/T",
-                          "l/L", "?",   "k",     "r",   "x",   "Ctrl+C/Q"};
-    const char* signs[] = {"● ◐ ○", "▶", "◆", "k:3", "P(t) P(0)", "R(t)", "FRZN", "stale 12s"};
+    const char* keys[] = {"1-4", "↑/↓", "Enter", "Esc",      "+/-", "t/T", "l/L", "?",
+                          "k",   "r",   "x",     "Ctrl+C/Q", "/",   "s/S", "o"};
+    const char* signs[] = {"● ◐ ○", "▶",    "◆",         "k:3",   "P(t) P(0)",
+                           "R(t)",  "FRZN", "stale 12s", "Mouse", "Shift+drag"};
     for (int lang = 0; lang < 2; ++lang) {
         for (const auto& [w, h] :
              {std::pair<std::uint16_t, std::uint16_t>{80, 24}, {120, 40}, {200, 50}}) {
             App a = dashboard_app();
             a.view.show_help = true;
-            const term::Buffer buf = draw(a, w, h);
-            const std::string text = screen_text(buf);
+            std::string text = screen_text(draw(a, w, h));
+            // At 80x24 the list keys and the mouse take the overlay past one page: what is
+            // below is read by scrolling.
+            const bool scrolls = contains(text, std::string(label(L::help_more_below)));
+            EXPECT_TRUE(!scrolls || w == 80) << "all of it fits at " << w;
+            for (int i = 0; scrolls && i < 30; ++i) {
+                handle_dashboard_key(a, key(term::KeyCode::Down));
+                text += screen_text(draw(a, w, h));
+            }
             for (const char* k : keys)
                 EXPECT_TRUE(contains(text, std::string(" ") + k + " ")) << k << " at " << w << "\n"
                                                                         << text;
             for (const char* sign : signs)
                 EXPECT_TRUE(contains(text, sign)) << sign << " at " << w << "\n" << text;
-            EXPECT_FALSE(contains(text, "↓ more")) << "all of it fits at " << w;
         }
         toggle_language();
     }

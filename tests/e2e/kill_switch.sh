@@ -17,7 +17,7 @@ fail() {
   exit 1
 }
 outcome() {
-  screen_of "$1" | tr -d '\n' | grep -qE '[0-9]+ cancellations confirmed \(asset 1\)|Cancellation stopped; inspect'
+  screen_of "$1" | tr -d '\n' | grep -qE '[0-9]+ cancellations confirmed \(AUR, asset 1\)|Cancellation stopped; inspect'
 }
 
 for size in 80x24 120x40; do
@@ -36,7 +36,7 @@ for size in 80x24 120x40; do
   poll 100 outcome "$s" || fail "$s" "$size: no outcome within 10 s"
   # The outcome is read whole, and nothing says it is still running.
   pane_has "$s" "Cancelling orders on AUR" && fail "$s" "$size: still running after its outcome"
-  echo "ok: $size: $(screen_of "$s" | tr -d '\n' | grep -oE '[0-9]+ cancellations confirmed \(asset 1\)|Cancellation stopped[^│]*' | head -1)"
+  echo "ok: $size: $(screen_of "$s" | tr -d '\n' | grep -oE '[0-9]+ cancellations confirmed \(AUR, asset 1\)|Cancellation stopped[^│]*' | head -1)"
   if [[ $size == 120x40 ]]; then
     # A paste that holds an end marker of its own, then "q": the "q" came with the paste.
     tm send-keys -t "$s" -l $'\e[200~x\e[201~q'

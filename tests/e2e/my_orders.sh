@@ -23,10 +23,10 @@ fail() {
 # What the panel's title says "k" would cancel, empty while it says nothing.
 listed() { screen_of | sed -n 's/.*MY ORDERS · k cancels \([0-9][0-9]*\).*/\1/p' | head -1; }
 has_orders() { local n; n=$(listed); [[ -n $n && $n -gt 0 ]]; }
-confirmed() { screen_of | sed -n 's/.* \([0-9][0-9]*\) cancellations confirmed (asset 1).*/\1/p' | head -1; }
+confirmed() { screen_of | sed -n 's/.* \([0-9][0-9]*\) cancellations confirmed (AUR, asset 1).*/\1/p' | head -1; }
 # The kill switch said how it went: confirmed, or stopped (an order that left the book
 # between the list and its cancel is refused, which the robot can cause).
-outcome() { screen_of | grep -qE 'cancellations confirmed \(asset 1\)|Cancellation stopped'; }
+outcome() { screen_of | grep -qE 'cancellations confirmed \(AUR, asset 1\)|Cancellation stopped'; }
 
 poll 150 pane_has c "TRADE" || fail "no market data"
 tm send-keys -t c 2

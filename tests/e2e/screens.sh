@@ -49,7 +49,7 @@ for size in 80x24 120x40; do
   poll 50 pane_has "$name" "SPREAD" || fail "$size: the market screen did not open"
   tm send-keys -t "$name" k
   if poll 100 sh -c "tmux -L '$TMUX_SOCK' capture-pane -p -t '$name' |
-      grep -qE '[0-9]+ cancellations confirmed \(asset 1\)'"; then
+      grep -qE '[0-9]+ cancellations confirmed \(AUR, asset 1\)'"; then
     echo "ok $size: the kill switch's outcome is read whole"
   else
     fail "$size: no whole kill switch outcome on screen:"

@@ -10,9 +10,9 @@ namespace {
 
 constexpr auto R = Alignment::Right;
 
-// SYM, NAME (text, fill), MID, RET: the example the header works through.
+// SYM, NAME (text), MID, RET: the example the header works through.
 const std::vector<ColumnSpec> kQuote = {
-    {"SYM", 5}, {"NAME", 18, 6, true}, {"MID", 9, 0, false, R}, {"RET", 7, 0, false, R}};
+    {"SYM", 5}, {"NAME", 18, 6}, {"MID", 9, 0, R}, {"RET", 7, 0, R}};
 
 TEST(FitColumns, PaddingThenTextThenWholeColumns) {
     const struct {
@@ -23,7 +23,7 @@ TEST(FitColumns, PaddingThenTextThenWholeColumns) {
         std::uint16_t room;
         std::vector<std::uint16_t> widths;
     } rows[] = {
-        {"room to spare goes to the fill column", kQuote, {3, 20, 6, 6}, {3}, 50, {5, 26, 9, 7}},
+        {"room to spare stays at the right", kQuote, {3, 20, 6, 6}, {3}, 50, {5, 20, 9, 7}},
         {"padding gives way first", kQuote, {3, 20, 6, 6}, {3}, 40, {3, 20, 7, 7}},
         {"then text, down to its minimum", kQuote, {3, 20, 6, 6}, {3}, 30, {3, 12, 6, 6}},
         {"then the first column of the hide order", kQuote, {3, 20, 6, 6}, {3}, 20, {3, 9, 6, 0}},
@@ -33,15 +33,10 @@ TEST(FitColumns, PaddingThenTextThenWholeColumns) {
          {3, 20, 12, 6},
          {3},
          60,
-         {5, 33, 12, 7}},
+         {5, 20, 12, 7}},
         {"short text needs no more than itself", kQuote, {3, 2, 6, 6}, {}, 20, {3, 2, 6, 6}},
         {"never hidden: cut at the edge", kQuote, {3, 20, 6, 6}, {}, 10, {3, 6, 6, 6}},
-        {"two fill columns share, the leftmost first",
-         {{"A", 2, 0, true}, {"B", 2, 0, true}},
-         {1, 1},
-         {},
-         10,
-         {5, 4}},
+        {"no column stretches", {{"A", 2, 0}, {"B", 2, 0}}, {1, 1}, {}, 10, {2, 2}},
         {"no spacing, no columns", {}, {}, {}, 10, {}},
     };
     for (const auto& r : rows) {

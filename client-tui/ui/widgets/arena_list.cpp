@@ -10,6 +10,7 @@
 #include "client-tui/data/quote.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
+#include "client-tui/ui/money_format.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "common/int128.hpp"
 
@@ -45,25 +46,20 @@ namespace {
 using term::ColumnSpec;
 constexpr auto R = term::Alignment::Right;
 
-enum Full : std::uint8_t { Id, Sym, Name, Sess, Trd, Bid, Ask, Spread, Invite, Role };
+enum Full : std::uint8_t { Id, Sym, Name, Sess, Trd, Bid, Ask, Spread, Pnl, Invite, Role };
 constexpr ColumnSpec kFullColumns[] = {
-    {"ID", 5, 0, false, R},
-    {"SYM", 5},
-    {"NAME", 18, 6, true},
-    {"SESSION", 9},
-    {"TRD", 5},
-    {"BID", 8, 0, false, R},
-    {"ASK", 8, 0, false, R},
-    {"SPREAD", 7, 0, false, R},
-    {"INVITE", 6},
-    {"ROLE", 6},
+    {"ID", 5, 0, R},  {"SYM", 5},       {"NAME", 18, 6},  {"SESSION", 9},
+    {"TRD", 5},       {"BID", 8, 0, R}, {"ASK", 8, 0, R}, {"SPREAD", 7, 0, R},
+    {"PnL", 9, 0, R}, {"INVITE", 6},    {"ROLE", 6},
 };
-// The arena's name, phase and the user's role stay longest; an owner's invite code next.
-constexpr std::uint8_t kFullHideOrder[] = {Id, Spread, Bid, Ask, Trd, Sym, Invite};
+// The arena's name, phase and the user's role stay longest, then an owner's invite code, then
+// the market's best prices (shown at 120 columns); the symbol, often the name again, goes
+// before them.
+constexpr std::uint8_t kFullHideOrder[] = {Id, Pnl, Spread, Trd, Sym, Ask, Bid, Invite};
 
 enum Compact : std::uint8_t { CSym, CSess, CMid, CTrd };
 constexpr ColumnSpec kCompactColumns[] = {
-    {"SYM", 5, 0, true}, {"SESSION", 9}, {"MID", 8, 0, false, R}, {"TRD", 5}};
+    {"SYM", 5, 0}, {"SESSION", 9}, {"MID", 8, 0, R}, {"TRD", 5}};
 constexpr std::uint8_t kCompactHideOrder[] = {CTrd, CSess};
 
 TableCell cell(std::string text, term::Color color) {
@@ -90,6 +86,12 @@ TableCell participants_cell(const ArenaRowModel& a, const Palette& p) {
     if (!a.is_owner) return cell(fmt::format("{}", a.num_traders), p.fg);
     const bool full = a.traders_known == a.num_traders && a.traders_known != 0;
     return cell(fmt::format("{} / {}", a.traders_known, a.num_traders), full ? p.green : p.warn);
+}
+
+// The user's own profit, coloured as the participants table colours it.
+TableCell pnl_cell(std::optional<std::int64_t> pnl, const Palette& p) {
+    if (!pnl) return cell(std::string(kDash), p.muted);
+    return cell(format_money(*pnl, 9), *pnl == 0 ? p.muted : *pnl > 0 ? p.red : p.green);
 }
 
 TableCell phase(std::string_view text) {
@@ -124,6 +126,7 @@ std::vector<TableCell> full_cells(const ArenaRowModel& a, const Palette& base, c
         price_cell(a.quote.bid, p.gain(), p),
         price_cell(a.quote.ask, p.loss(), p),
         price_cell(a.quote.spread, spread_color(a.quote, p), p),
+        pnl_cell(a.pnl, p),
         a.is_owner ? cell(a.invite_code, base.warn) : cell(std::string(kDash), base.muted),
         a.is_owner ? cell(std::string(label(L::role_owner)), base.info)
                    : cell(std::string(label(L::role_member)), base.muted),
@@ -140,23 +143,49 @@ std::uint64_t traders_known(const DashboardData& d, std::uint64_t arena_id) {
 
 }  // namespace
 
+std::optional<std::size_t> arena_sort_column(std::uint8_t sort, bool compact) {
+    switch (static_cast<ArenaSort>(sort)) {
+        case ArenaSort::Listed:
+            return std::nullopt;
+        case ArenaSort::Name:
+            return compact ? std::nullopt : std::optional<std::size_t>(Name);
+        case ArenaSort::Pnl:
+            return compact ? std::nullopt : std::optional<std::size_t>(Pnl);
+    }
+    return std::nullopt;
+}
+
 ArenaListModel arena_list_model(const DashboardData& d, const PanelFocus& focus, bool compact,
-                                std::size_t room, std::chrono::steady_clock::time_point now) {
+                                std::size_t room, std::chrono::steady_clock::time_point now,
+                                const ListRows* list) {
     ArenaListModel m;
     m.compact = compact;
     m.selectable = focus.moves == Moves::Arenas;
     m.total = d.arenas.size();
     m.stale = market_stale_for(d, now);
+    std::vector<const ArenaRow*> arenas;
+    if (const auto* shown = list ? list->shown() : nullptr) {
+        for (const std::uint64_t id : *shown)
+            if (const ArenaRow* a = find_arena(d, id)) arenas.push_back(a);
+    } else {
+        for (const ArenaRow& a : d.arenas)
+            arenas.push_back(&a);
+    }
+    if (list) {
+        m.caption = {list->query.filter, list->query.editing, arenas.size(), m.total};
+        m.sort = list->query.sort;
+        m.descending = list->query.descending;
+    }
     std::optional<std::size_t> selected;
-    for (std::size_t i = 0; i < d.arenas.size() && focus.arena_id; ++i) {
-        if (d.arenas[i].arena_id == *focus.arena_id) {
+    for (std::size_t i = 0; i < arenas.size() && focus.arena_id; ++i) {
+        if (arenas[i]->arena_id == *focus.arena_id) {
             selected = i;
             break;
         }
     }
-    const std::size_t first = first_visible(d.arenas.size(), selected, room);
-    for (std::size_t i = first; i < d.arenas.size() && i < first + room; ++i) {
-        const ArenaRow& a = d.arenas[i];
+    const std::size_t first = first_visible(arenas.size(), selected, room);
+    for (std::size_t i = first; i < arenas.size() && i < first + room; ++i) {
+        const ArenaRow& a = *arenas[i];
         ArenaRowModel row;
         row.arena_id = a.arena_id;
         row.symbol = asset_symbol(d, a.market_asset_id);
@@ -167,6 +196,7 @@ ArenaListModel arena_list_model(const DashboardData& d, const PanelFocus& focus,
         row.traders_known = traders_known(d, a.arena_id);
         row.num_traders = a.num_traders;
         row.quote = arena_quote(d, a.market_asset_id);
+        row.pnl = own_arena_pnl(d, a);
         if (selected == i) m.selected = m.rows.size();
         m.rows.push_back(std::move(row));
     }
@@ -183,6 +213,10 @@ TableView arena_table(const ArenaListModel& m) {
     t.gutter = m.selectable;
     t.marked = m.selected;
     t.marker_style = bold_style(base.accent);
+    if (m.sort != 0 || m.descending) {
+        t.sorted = arena_sort_column(m.sort, m.compact);
+        t.descending = m.descending;
+    }
     for (std::size_t i = 0; i < m.rows.size(); ++i) {
         TableRow row;
         row.cells = m.compact ? compact_cells(m.rows[i], base, p) : full_cells(m.rows[i], base, p);
@@ -193,14 +227,15 @@ TableView arena_table(const ArenaListModel& m) {
 }
 
 void draw_arena_list(term::Buffer& buf, term::Rect area, const ArenaListModel& m) {
-    const term::Block block =
-        panel_block(stale_title(fmt::format(" [2] {} ", label(L::arenas_title)), m.stale));
+    const term::Block block = panel_block(stale_title(
+        caption_title(fmt::format(" [2] {} ", label(L::arenas_title)), m.caption), m.stale));
     if (m.total == 0) {
         draw_message_panel(buf, area, block, label(L::no_arenas));
         return;
     }
     block.render(area, buf);
     draw_table(buf, block.inner(area), arena_table(m));
+    draw_filter_line(buf, area, m.caption);
 }
 
 }  // namespace zx::tui

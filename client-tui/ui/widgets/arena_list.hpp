@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/list_query.hpp"
+#include "client-tui/ui/panel.hpp"
 #include "client-tui/ui/panel_focus.hpp"
 #include "client-tui/ui/table_view.hpp"
 #include "client-tui/ui/widgets/asset_list.hpp"
@@ -38,6 +40,7 @@ struct ArenaRowModel {
     std::uint64_t traders_known = 0;  // trader participants with figures (never the generator)
     std::uint64_t num_traders = 0;
     ArenaQuote quote;
+    std::optional<std::int64_t> pnl;  // the user's own, none without figures
 };
 
 struct ArenaListModel {
@@ -47,10 +50,18 @@ struct ArenaListModel {
     std::optional<std::size_t> selected;
     bool selectable = false;  // the list ↑/↓ move: it has a marker gutter
     std::optional<std::chrono::steady_clock::duration> stale;
+    ListCaption caption;
+    std::uint8_t sort = 0;  // an ArenaSort
+    bool descending = false;
 };
 
+// The rows that fit `room` lines, in the order and under the filter of `list` (none: the
+// arena service's order).
 ArenaListModel arena_list_model(const DashboardData& d, const PanelFocus& focus, bool compact,
-                                std::size_t room, std::chrono::steady_clock::time_point now);
+                                std::size_t room, std::chrono::steady_clock::time_point now,
+                                const ListRows* list = nullptr);
+// The table column an ArenaSort orders by; none when that form lacks it.
+std::optional<std::size_t> arena_sort_column(std::uint8_t sort, bool compact);
 void draw_arena_list(term::Buffer& buf, term::Rect area, const ArenaListModel& m);
 TableView arena_table(const ArenaListModel& m);
 

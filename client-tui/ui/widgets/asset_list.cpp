@@ -85,32 +85,17 @@ enum Full : std::uint8_t {
     Trades
 };
 constexpr ColumnSpec kFullColumns[] = {
-    {"ID", 5, 0, false, R},
-    {"SYM", 5},
-    {"NAME", 18, 6, true},
-    {"LIFECYCLE", 9},
-    {"SESSION", 9},
-    {"BID", 8, 0, false, R},
-    {"ASK", 8, 0, false, R},
-    {"SPREAD", 7, 0, false, R},
-    {"OPEN", 8, 0, false, R},
-    {"RET", 7, 0, false, R},
-    {"VOL", 9, 0, false, R},
-    {"AMT", 8, 0, false, R},
-    {"TRADES", 6, 0, false, R},
+    {"ID", 5, 0, R},  {"SYM", 5},       {"NAME", 18, 6},     {"LIFECYCLE", 9},  {"SESSION", 9},
+    {"BID", 8, 0, R}, {"ASK", 8, 0, R}, {"SPREAD", 7, 0, R}, {"OPEN", 8, 0, R}, {"RET", 7, 0, R},
+    {"VOL", 9, 0, R}, {"AMT", 8, 0, R}, {"TRADES", 6, 0, R},
 };
 // What a trader needs least goes first; symbol, bid, ask and return always stay.
 constexpr std::uint8_t kFullHideOrder[] = {Life, Id, Trades, Open, Vol, Name, Amt, Spread, Sess};
 
 enum Compact : std::uint8_t { CSym, CName, CSess, CMid, CSpr, COpen, CRet };
 constexpr ColumnSpec kCompactColumns[] = {
-    {"SYM", 5},
-    {"NAME", 8, 4, true},
-    {"SESSION", 9},
-    {"MID", 9, 0, false, R},
-    {"SPR", 6, 0, false, R},
-    {"OPEN", 8, 0, false, R},
-    {"RET", 7, 0, false, R},
+    {"SYM", 5},       {"NAME", 8, 4},    {"SESSION", 9},   {"MID", 9, 0, R},
+    {"SPR", 6, 0, R}, {"OPEN", 8, 0, R}, {"RET", 7, 0, R},
 };
 constexpr std::uint8_t kCompactHideOrder[] = {COpen, CSpr, CName, CSess};
 
@@ -177,12 +162,6 @@ TableCell phase(PhaseCell c) {
     return cell(std::string(c.text), c.color);
 }
 
-// Names longer than 12 bytes are cut to 11 (on a character boundary) and an ellipsis.
-std::string compact_name(std::string_view name) {
-    if (name.size() <= 12) return std::string(name);
-    return std::string(term::truncate_bytes(name, 11)) + "…";
-}
-
 std::optional<std::uint64_t> nonzero(std::uint64_t v) {
     return v != 0 ? std::optional(v) : std::nullopt;
 }
@@ -199,7 +178,7 @@ std::vector<TableCell> compact_cells(const AssetRowModel& row, const Palette& ba
     const Quote q = quote_of(row);
     return {
         {row.symbol, bold_style(base.info)},
-        cell(compact_name(row.name), base.muted),
+        cell(row.name, base.muted),
         phase(trading_cell(row.session_state)),
         q.mid ? cell(fmt::format("{:.2f}", price_value(*q.mid)), p.fg) : cell(dash(), p.muted),
         spread_cell(q, p),
@@ -229,15 +208,46 @@ std::vector<TableCell> full_cells(const AssetRowModel& row, const Palette& base,
 
 }  // namespace
 
+std::optional<std::size_t> asset_sort_column(std::uint8_t sort, bool compact) {
+    switch (static_cast<AssetSort>(sort)) {
+        case AssetSort::ById:
+            return compact ? std::nullopt : std::optional<std::size_t>(Id);
+        case AssetSort::Symbol:
+            return compact ? std::size_t{CSym} : std::size_t{Sym};
+        case AssetSort::Ret:
+            return compact ? std::size_t{CRet} : std::size_t{Ret};
+        case AssetSort::Spread:
+            return compact ? std::size_t{CSpr} : std::size_t{Spread};
+        case AssetSort::Vol:
+            return compact ? std::nullopt : std::optional<std::size_t>(Vol);
+        case AssetSort::Amt:
+            return compact ? std::nullopt : std::optional<std::size_t>(Amt);
+        case AssetSort::Trades:
+            return compact ? std::nullopt : std::optional<std::size_t>(Trades);
+        case AssetSort::Mid:
+            return compact ? std::optional<std::size_t>(CMid) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 AssetListModel asset_list_model(const DashboardData& d, const PanelFocus& focus, bool compact,
-                                std::size_t room, std::chrono::steady_clock::time_point now) {
+                                std::size_t room, std::chrono::steady_clock::time_point now,
+                                const ListRows* list) {
     AssetListModel m;
     m.compact = compact;
     m.stale = market_stale_for(d, now);
     m.selectable = focus.moves == Moves::Markets;
     m.arena_runtime = d.arena_runtime;
-    const std::vector<std::uint64_t> ids = market_list_order(d);
-    m.total = ids.size();
+    const auto* shown = list ? list->shown() : nullptr;
+    const std::vector<std::uint64_t> all =
+        shown ? std::vector<std::uint64_t>{} : market_list_order(d);
+    const std::vector<std::uint64_t>& ids = shown ? *shown : all;
+    m.total = shown ? list->rows.total : ids.size();
+    if (list) {
+        m.caption = {list->query.filter, list->query.editing, ids.size(), m.total};
+        m.sort = list->query.sort;
+        m.descending = list->query.descending;
+    }
     std::optional<std::size_t> selected;
     for (std::size_t i = 0; i < ids.size() && focus.asset_id; ++i) {
         if (ids[i] == *focus.asset_id) selected = i;
@@ -277,6 +287,10 @@ TableView asset_table(const AssetListModel& m) {
     t.gutter = m.selectable;
     t.marked = m.selected;
     t.marker_style = bold_style(base.accent);
+    if (m.sort != 0 || m.descending) {
+        t.sorted = asset_sort_column(m.sort, m.compact);
+        t.descending = m.descending;
+    }
     t.rows.reserve(m.rows.size());
     for (std::size_t i = 0; i < m.rows.size(); ++i) {
         TableRow row;
@@ -288,8 +302,8 @@ TableView asset_table(const AssetListModel& m) {
 }
 
 void draw_asset_list(term::Buffer& buf, term::Rect area, const AssetListModel& m) {
-    const term::Block block =
-        panel_block(stale_title(fmt::format(" [1] {} ", label(L::assets_title)), m.stale));
+    const term::Block block = panel_block(stale_title(
+        caption_title(fmt::format(" [1] {} ", label(L::assets_title)), m.caption), m.stale));
     if (m.total == 0) {
         draw_message_panel(buf, area, block,
                            label(m.arena_runtime ? L::no_exchange_markets : L::waiting_market));
@@ -297,6 +311,7 @@ void draw_asset_list(term::Buffer& buf, term::Rect area, const AssetListModel& m
     }
     block.render(area, buf);
     draw_table(buf, block.inner(area), asset_table(m));
+    draw_filter_line(buf, area, m.caption);
 }
 
 }  // namespace zx::tui

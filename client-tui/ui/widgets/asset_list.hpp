@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/list_query.hpp"
+#include "client-tui/ui/panel.hpp"
 #include "client-tui/ui/panel_focus.hpp"
 #include "client-tui/ui/table_view.hpp"
 #include "term/buffer.hpp"
@@ -38,11 +40,19 @@ struct AssetListModel {
     bool selectable = false;              // the list ↑/↓ move: it has a marker gutter
     bool arena_runtime = false;           // none to wait for: the runtime has no exchange
     std::optional<std::chrono::steady_clock::duration> stale;
+    ListCaption caption;
+    std::uint8_t sort = 0;  // an AssetSort
+    bool descending = false;
 };
 
-// The rows that fit `room` lines (the selected one kept in view); the caller holds the lock.
+// The rows that fit `room` lines (the selected one kept in view), in the order and under the
+// filter of `list` (none: every market by id); the caller holds the lock.
 AssetListModel asset_list_model(const DashboardData& d, const PanelFocus& focus, bool compact,
-                                std::size_t room, std::chrono::steady_clock::time_point now);
+                                std::size_t room, std::chrono::steady_clock::time_point now,
+                                const ListRows* list = nullptr);
+
+// The table column an AssetSort orders by in either form; none when that form lacks it.
+std::optional<std::size_t> asset_sort_column(std::uint8_t sort, bool compact);
 void draw_asset_list(term::Buffer& buf, term::Rect area, const AssetListModel& m);
 
 // The table the list draws, cells formatted (also what the width tests read).

@@ -23,7 +23,7 @@ enum Col : std::uint8_t { Time, Sym, Side, Qty, At, Price, Source };
 // A line reads "07:30:00 ACME B       12 @     101.5 MKR". A name longer than its room (an
 // arena's, say) gives way with an ellipsis, down to four columns.
 constexpr ColumnSpec kColumns[] = {
-    {"", 8}, {"", 4, 4}, {"", 1}, {"", 8, 0, false, R}, {"", 1}, {"", 9, 0, false, R}, {"", 3},
+    {"", 8}, {"", 4, 4}, {"", 1}, {"", 8, 0, R}, {"", 1}, {"", 9, 0, R}, {"", 3},
 };
 // Every line keeps what was traded, how much, at what price and which way.
 constexpr std::uint8_t kHideOrder[] = {At, Source, Time};

@@ -21,11 +21,7 @@ constexpr auto R = term::Alignment::Right;
 
 enum Col : std::uint8_t { Side, Price, Open, Filled, Age };
 constexpr ColumnSpec kColumns[] = {
-    {"SIDE", 4},
-    {"PRICE", 9, 0, false, R},
-    {"OPEN", 6, 0, false, R},
-    {"FILLED", 6, 0, false, R},
-    {"AGE", 4, 0, false, R},
+    {"SIDE", 4}, {"PRICE", 9, 0, R}, {"OPEN", 6, 0, R}, {"FILLED", 6, 0, R}, {"AGE", 4, 0, R},
 };
 // Which way, at what price and how much stay at every width.
 constexpr std::uint8_t kHideOrder[] = {Age, Filled};

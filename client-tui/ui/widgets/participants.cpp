@@ -11,6 +11,7 @@
 
 #include "client-tui/data/lookups.hpp"
 #include "client-tui/data/quote.hpp"
+#include "client-tui/list_query.hpp"
 #include "client-tui/ui/format.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/money_format.hpp"
@@ -25,9 +26,8 @@ constexpr auto R = term::Alignment::Right;
 
 enum Col : std::uint8_t { Id, Role, Cash, Inv, Value, Pnl, Ret, Std, Fills };
 constexpr ColumnSpec kColumns[] = {
-    {"ID", 6, 0, false, R},  {"ROLE", 9, 6, true},      {"CASH", 9, 0, false, R},
-    {"INV", 7, 0, false, R}, {"VALUE", 9, 0, false, R}, {"PnL", 9, 0, false, R},
-    {"RET", 9, 0, false, R}, {"STD", 9, 0, false, R},   {"FILLS", 5, 0, false, R},
+    {"ID", 6, 0, R},  {"ROLE", 9, 6},   {"CASH", 9, 0, R}, {"INV", 7, 0, R},   {"VALUE", 9, 0, R},
+    {"PnL", 9, 0, R}, {"RET", 9, 0, R}, {"STD", 9, 0, R},  {"FILLS", 5, 0, R},
 };
 // Who, what they are worth and their return stay longest.
 constexpr std::uint8_t kHideOrder[] = {Fills, Std, Id, Inv, Cash, Pnl};
@@ -87,6 +87,24 @@ std::vector<TableCell> row_cells(const ParticipantRowModel& r, const Palette& p,
 
 }  // namespace
 
+std::optional<std::size_t> participant_sort_column(std::uint8_t sort) {
+    switch (static_cast<ParticipantSort>(sort)) {
+        case ParticipantSort::Listed:
+            return std::nullopt;
+        case ParticipantSort::Pnl:
+            return Pnl;
+        case ParticipantSort::Ret:
+            return Ret;
+        case ParticipantSort::Value:
+            return Value;
+        case ParticipantSort::Std:
+            return Std;
+        case ParticipantSort::Fills:
+            return Fills;
+    }
+    return std::nullopt;
+}
+
 double sample_std(const std::deque<double>& xs) {
     const std::size_t n = xs.size();
     if (n < 2) return 0.0;
@@ -116,17 +134,34 @@ ParticipantFigures participant_figures(const ParticipantRow& row,
 }
 
 ParticipantsModel participants_model(const DashboardData& d, const PanelFocus& focus,
-                                     std::size_t room, std::chrono::steady_clock::time_point now) {
+                                     std::size_t room, std::chrono::steady_clock::time_point now,
+                                     const ListRows* list) {
     ParticipantsModel m;
     m.arena_id = focus.arena_id;
     m.selectable = focus.moves == Moves::Participants;
     if (!focus.arena_id) return m;
     m.stale = market_stale_for(d, now);
-    const auto& order = participant_order(d, *focus.arena_id);
-    m.total = order.size();
+    const auto& listed = participant_order(d, *focus.arena_id);
+    m.total = listed.size();
+    std::vector<const ParticipantLabel*> order;
+    const auto* shown = list && list->scope == *focus.arena_id ? list->shown() : nullptr;
+    if (shown) {
+        for (const std::uint64_t id : *shown) {
+            for (const ParticipantLabel& p : listed)
+                if (p.user_id == id) order.push_back(&p);
+        }
+    } else {
+        for (const ParticipantLabel& p : listed)
+            order.push_back(&p);
+    }
+    if (list) {
+        m.caption = {list->query.filter, list->query.editing, order.size(), m.total};
+        m.sort = list->query.sort;
+        m.descending = list->query.descending;
+    }
     std::optional<std::size_t> selected;
     for (std::size_t i = 0; i < order.size() && focus.participant_key; ++i) {
-        if (order[i].user_id == *focus.participant_key) {
+        if (order[i]->user_id == *focus.participant_key) {
             selected = i;
             break;
         }
@@ -134,7 +169,7 @@ ParticipantsModel participants_model(const DashboardData& d, const PanelFocus& f
     const std::optional<std::uint64_t> mid = arena_mid(d, *focus.arena_id);
     const std::size_t first = first_visible(order.size(), selected, room);
     for (std::size_t i = first; i < order.size() && i < first + room; ++i) {
-        const ParticipantLabel& who = order[i];
+        const ParticipantLabel& who = *order[i];
         ParticipantRowModel r;
         r.user_id = who.user_id;
         r.label = who.label;
@@ -165,6 +200,10 @@ TableView participants_table(const ParticipantsModel& m) {
     t.gutter = m.selectable;
     t.marked = m.selected;
     t.marker_style = bold_style(p.accent);
+    if (m.sort != 0 || m.descending) {
+        t.sorted = participant_sort_column(m.sort);
+        t.descending = m.descending;
+    }
     for (std::size_t i = 0; i < m.rows.size(); ++i) {
         TableRow row;
         row.cells = row_cells(m.rows[i], p, m.stale.has_value());
@@ -178,13 +217,15 @@ void draw_participants(term::Buffer& buf, term::Rect area, const ParticipantsMod
     std::string title =
         m.arena_id ? fmt::format(" {} — Arena #{} ", label(L::participants_title), *m.arena_id)
                    : fmt::format(" {} ", label(L::participants_title));
-    const term::Block block = panel_block(stale_title(std::move(title), m.stale));
+    const term::Block block =
+        panel_block(stale_title(caption_title(std::move(title), m.caption), m.stale));
     if (m.total == 0) {
         draw_message_panel(buf, area, block, label(L::no_participants));
         return;
     }
     block.render(area, buf);
     draw_table(buf, block.inner(area), participants_table(m));
+    draw_filter_line(buf, area, m.caption);
 }
 
 }  // namespace zx::tui

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/ui/panel.hpp"
 #include "client-tui/ui/panel_focus.hpp"
 #include "client-tui/ui/table_view.hpp"
 #include "term/buffer.hpp"
@@ -47,10 +48,20 @@ struct ParticipantsModel {
     std::optional<std::size_t> selected;
     bool selectable = false;  // the list ↑/↓ move: it has a marker gutter
     std::optional<std::chrono::steady_clock::duration> stale;
+    ListCaption caption;
+    std::uint8_t sort = 0;  // a ParticipantSort
+    bool descending = false;
 };
 
+struct ListRows;
+
+// The rows that fit `room` lines, in the order and under the filter of `list` when it was
+// worked out for the focus arena (otherwise the arena's own order).
 ParticipantsModel participants_model(const DashboardData& d, const PanelFocus& focus,
-                                     std::size_t room, std::chrono::steady_clock::time_point now);
+                                     std::size_t room, std::chrono::steady_clock::time_point now,
+                                     const ListRows* list = nullptr);
+// The table column a ParticipantSort orders by; none for the list's own order.
+std::optional<std::size_t> participant_sort_column(std::uint8_t sort);
 void draw_participants(term::Buffer& buf, term::Rect area, const ParticipantsModel& m);
 TableView participants_table(const ParticipantsModel& m);
 

@@ -22,14 +22,8 @@ constexpr auto R = term::Alignment::Right;
 
 enum Col : std::uint8_t { Asset, Cash, FrznCash, Inv, FrznInv, Now, Start, Ret };
 constexpr ColumnSpec kColumns[] = {
-    {"ASSET", 6},
-    {"CASH", 9, 0, false, R},
-    {"FRZN CASH", 9, 0, false, R},
-    {"INV", 8, 0, false, R},
-    {"FRZN INV", 8, 0, false, R},
-    {"P(t)", 9, 0, false, R},
-    {"P(0)", 9, 0, false, R},
-    {"R(t)", 7, 0, false, R},
+    {"ASSET", 6},          {"CASH", 9, 0, R}, {"FRZN CASH", 9, 0, R}, {"INV", 8, 0, R},
+    {"FRZN INV", 8, 0, R}, {"P(t)", 9, 0, R}, {"P(0)", 9, 0, R},      {"R(t)", 7, 0, R},
 };
 // The position comes first: the asset, how many are held, what they are worth and their
 // return are never hidden; cash gives way before them.

@@ -44,6 +44,9 @@ extra = 1.5
 runs_dir = "/runs"
 [logging]
 level = "debug"
+[ui]
+asset_sort = "-ret"
+mouse = false
 [telemetry]
 on = true
 )");
@@ -65,6 +68,7 @@ on = true
     EXPECT_EQ(c.profiles[1], ConnectionProfile{});
     EXPECT_EQ(cfg->storage, StorageConfig{"/runs"});
     EXPECT_EQ(cfg->logging, LoggingConfig{"debug"});
+    EXPECT_EQ(cfg->ui, (UiConfig{"-ret", std::nullopt, std::nullopt, false}));
 }
 
 TEST(ParseClientConfig, EmptyDocumentIsAllAbsent) {
@@ -95,6 +99,8 @@ TEST(ParseClientConfig, RejectsWrongTypesRangesAndDuplicates) {
         {"[storage]\nruns_dir = 2", "storage.runs_dir"},
         {"[logging]\nlevel = 2024-01-01", "logging.level"},
         {"storage = []", "storage"},
+        {"[ui]\nmouse = 1", "ui.mouse"},
+        {"[ui]\nasset_sort = 3", "ui.asset_sort"},
         {"[connection]\nusername = \"a\"\nusername = \"b\"", "line 3"},
         {"[connection]\n[connection]", "line 2"},
         {"[connection\nusername = 1", "line 1"},

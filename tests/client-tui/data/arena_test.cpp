@@ -149,7 +149,7 @@ TEST(ArenaPoller, OneCycleNamesListsAndDetailsEveryArena) {
 
     const auto details = only<ev::ArenaDetail>(events);
     const auto& member = details[1];
-    EXPECT_EQ(member.labels[0], (ParticipantLabel{"Trader 3 (me)", 42, 250000, 5}));
+    EXPECT_EQ(member.labels[0], (ParticipantLabel{"Trader 3 (me)", 42, 250000, 5, false, true}));
     EXPECT_EQ(member.labels[1], (ParticipantLabel{"Market maker", 43, 0, 0}));
     const ParticipantRow& row = member.rows[0];
     EXPECT_EQ(row.user_id, 42u);

@@ -60,6 +60,7 @@ TEST(CommandLine, AcceptedValues) {
         {{"--runtime", "exchange"}, std::nullopt, {std::nullopt, 100000, "exchange"}},
         {{}, "arena", {std::nullopt, 100000, "arena"}},
         {{"--runtime", "exchange"}, "arena", {std::nullopt, 100000, "exchange"}},
+        {{"--no-mouse"}, std::nullopt, {std::nullopt, 100000, "auto", false}},
     };
     for (const auto& c : cases) {
         RuntimeVariable env(c.env);
@@ -122,7 +123,7 @@ TEST(CommandLine, HelpListsTheDeclarations) {
         EXPECT_LT(capacity, runtime);
         for (const char* text :
              {"Zentrivox Terminal UI", "zentrivox-tui2", "100000", "{auto,exchange,arena}", "=auto",
-              "ZENTRIVOX_RUNTIME",
+              "ZENTRIVOX_RUNTIME", "--no-mouse",
               "Path to Config.toml (sets ZENTRIVOX_CONFIG; overrides all auto-discovery)",
               "Number of market ticks to buffer per asset",
               "Runtime to log into. Saved credentials log in immediately, so this is how to "

@@ -149,5 +149,23 @@ TEST(Probes, EveryServerAnswersUnderItsIndex) {
     ::close(listener);
 }
 
+TEST(ApplyUiConfig, StartsEachListInItsSortAndNamesWhatItCannotTake) {
+    DashboardView view;
+    api::UiConfig ui;
+    ui.asset_sort = "-ret";
+    ui.arena_sort = "pnl";
+    ui.participant_sort = "volume";  // not a participants column
+    const auto warnings = apply_ui_config(ui, view);
+    EXPECT_EQ(view.markets.query.sort, static_cast<std::uint8_t>(AssetSort::Ret));
+    EXPECT_TRUE(view.markets.query.descending);
+    EXPECT_EQ(view.arenas.query.sort, static_cast<std::uint8_t>(ArenaSort::Pnl));
+    EXPECT_FALSE(view.arenas.query.descending);
+    EXPECT_FALSE(view.participants.query.active());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("ui.participant_sort: \"volume\""), std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("\"fills\""), std::string::npos) << warnings[0];
+}
+
 }  // namespace
 }  // namespace zx::tui

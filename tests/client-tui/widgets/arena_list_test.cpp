@@ -20,7 +20,7 @@ using namespace zx::tui::testing;
 constexpr std::uint16_t kFullPanel = 95;
 constexpr std::uint16_t kCompactPanel = 2 + 5 + 9 + 8 + 5 + 3;
 
-enum Col : std::size_t { Id, Sym, Name, Sess, Trd, Bid, Ask, Spread, Invite, Role };
+enum Col : std::size_t { Id, Sym, Name, Sess, Trd, Bid, Ask, Spread, Pnl, Invite, Role };
 enum CCol : std::size_t { CSym, CSess, CMid, CTrd };
 
 ArenaRow arena(std::uint64_t id, std::string phase, bool owner, std::uint64_t traders = 2) {

@@ -22,11 +22,6 @@ constexpr std::uint16_t kFullPanel = 121;
 enum Col : std::size_t { Id, Sym, Name, Life, Sess, Bid, Ask, Spread, Open, Ret, Vol, Amt, Trades };
 enum CCol : std::size_t { CSym, CName, CSess, CMid, CSpr, COpen, CRet };
 
-// What `width` cells show for left-aligned text (wide characters take two).
-std::string fit(std::string_view text, std::size_t width) {
-    return std::string(text) + std::string(width - term::display_width(text), ' ');
-}
-
 class AssetList : public ::testing::Test {
   protected:
     term::Buffer draw(std::uint16_t w, std::uint16_t h, PanelFocus focus = {},
@@ -221,29 +216,37 @@ TEST_F(AssetList, ChineseSwapsDirectionColoursOnly) {
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ [1] 资产 ")) << buf.row_text(0);
 }
 
-TEST_F(AssetList, CompactRowAndNameShortening) {
+// A name is cut only when its column is narrower than the name: at 80 cells every name shows
+// whole and the figures follow it; where the column is 12 cells (the overview's at 80x24)
+// a longer one ends in "…".
+TEST_F(AssetList, CompactNamesWholeWhenTheyFitCutWhenNot) {
     const struct {
         const char* name;
-        const char* shown;
+        const char* in_12;
     } rows[] = {
-        {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},   // 12 bytes: whole
-        {"ABCDEFGHIJKLM", "ABCDEFGHIJK…"},  // 13 bytes
-        {"中文名字很长", "中文名…"},        // 18 bytes: 11 falls inside the fourth character
-        {"ab中文字符", "ab中文字…"},        // byte 11 ends a character
+        {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+        {"ABCDEFGHIJKLM", "ABCDEFGHIJK…"},
+        {"中文名字很长的", "中文名字很…"},  // wide characters: cut by the cells they take
     };
     put_quote(state, 3, 1'000'000, 1'001'000);
     put_open(state, 3, 1'000'000);
     for (const auto& r : rows) {
         put_names(state, 3, "XYZ", r.name);
-        const term::Buffer buf = draw(80, 6, {}, true);
-        // NAME takes what the other columns leave: 78 - 6 spaces - 44 = 28.
-        EXPECT_EQ(cell_text(buf, cols[CName].x, 2, 28), fit(r.shown, 28)) << r.name;
+        term::Buffer buf = draw(80, 6, {}, true);
+        EXPECT_EQ(cell(buf, CName), r.name);
+        EXPECT_EQ(cols[CName].width, std::max<std::size_t>(term::display_width(r.name), 8));
+        // The panel that leaves NAME 12 cells.
+        std::uint16_t w = 80;
+        while (w > 40 && (draw(w, 6, {}, true), cols[CName].width != 12))
+            --w;
+        buf = draw(w, 6, {}, true);
+        ASSERT_EQ(cols[CName].width, 12) << r.name;
+        EXPECT_EQ(cell(buf, CName), r.in_12) << r.name << " at " << w;
     }
     const term::Buffer buf = draw(80, 6, {}, true);
-    EXPECT_EQ(buf.row_text(1),
-              "│SYM   NAME                         SESSION         MID    SPR     OPEN     RET│");
     EXPECT_EQ(buf.row_text(2),
-              "│XYZ   ab中文字…                    —            100.05    0.1   100.00  +0.05%│");
+              "│XYZ   中文名字很长的 —            100.05    0.1   100.00  +0.05%              │")
+        << "the figures beside the name, the spare width at the right";
 }
 
 TEST_F(AssetList, HighlightedRowScrollsIntoView) {

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "client-tui/keys.hpp"
 #include "client-tui/ui/theme.hpp"
 #include "term/text.hpp"
 #include "tests/client-tui/fixtures.hpp"
@@ -101,6 +104,97 @@ TEST_F(EventLog, ChineseKeepsLevelLabelsAndClock) {
     EXPECT_TRUE(has_text(buf, "事件日志"));
     EXPECT_TRUE(buf.row_text(1).starts_with("│23:30:00  ERR  失败"));
     EXPECT_EQ(buf.at(11, 1).fg, palette().red);
+}
+
+}  // namespace
+}  // namespace zx::tui
+
+namespace zx::tui {
+namespace {
+
+using term::KeyCode;
+
+bool contains(const std::string& s, std::string_view needle) {
+    return s.find(needle) != std::string::npos;
+}
+
+// The Log screen as a pager: lines come through the aggregator's own path, so they are numbered.
+class LogPager : public ::testing::Test {
+  protected:
+    LogPager() { app.view.screen = Screen::EventLog; }
+    void log(LogLevel level, std::string text) {
+        {
+            const auto lock = app.hub->write_lock();
+            apply_event(app.hub->data(), ev::Log{level, std::move(text)});
+        }
+        app.hub->bump_generation();
+    }
+    void press(KeyCode k, int times = 1) {
+        for (int i = 0; i < times; ++i)
+            handle_dashboard_key(app, testing::key(k));
+    }
+    // The body rows of the log panel at 80x24 (rows 2 to 21 less the feed line).
+    std::string screen() { return testing::screen_text(testing::draw(app, 80, 24)); }
+
+    testing::DisplayReset reset;
+    App app = testing::dashboard_app();
+};
+
+TEST_F(LogPager, ScrolledBackNewLinesDoNotMoveWhatIsReadAndAMarkCountsThem) {
+    for (int i = 0; i < 300; ++i)
+        log(i % 50 == 7 ? LogLevel::Err : LogLevel::Info, fmt::format("line {:03}", i));
+    std::string s = screen();
+    EXPECT_TRUE(contains(s, "line 299")) << s;
+    EXPECT_FALSE(contains(s, "newer ↓"));
+    const auto bottom_of = [](const std::string& text) {
+        // The last "line NNN" on the screen: the pager's bottom line.
+        return text.substr(text.rfind("line "), 8);
+    };
+    EXPECT_EQ(bottom_of(s), "line 299") << "the newest line is at the bottom";
+
+    press(KeyCode::PageUp, 12);  // past 200 lines back
+    press(KeyCode::Up);
+    s = screen();
+    const std::string read = bottom_of(s);
+    EXPECT_LT(read, "line 099") << s;
+    for (int i = 300; i < 310; ++i)
+        log(LogLevel::Info, fmt::format("line {:03}", i));
+    s = screen();
+    EXPECT_EQ(bottom_of(s), read) << "new lines leave the page where it was\n" << s;
+    const std::size_t newer = 309 - std::stoul(read.substr(5));
+    EXPECT_TRUE(contains(s, fmt::format("{} newer ↓", newer))) << s;
+
+    press(KeyCode::Home);
+    EXPECT_TRUE(contains(screen(), "line 000"));
+    press(KeyCode::End);
+    s = screen();
+    EXPECT_EQ(bottom_of(s), "line 309");
+    EXPECT_FALSE(contains(s, "newer ↓")) << "at the end it follows again";
+
+    handle_dashboard_key(app, testing::ch('e'));  // warn and up: the errors only here
+    s = screen();
+    EXPECT_TRUE(contains(s, "line 257")) << s;
+    EXPECT_FALSE(contains(s, "line 258"));
+    handle_dashboard_key(app, testing::ch('e'));
+    handle_dashboard_key(app, testing::ch('e'));
+    EXPECT_TRUE(contains(screen(), "line 308")) << "round to all levels";
+}
+
+TEST_F(LogPager, EnterShowsTheLineWholeAndTheNextKeyClosesIt) {
+    const std::string long_text =
+        "Cancel connection failed (IRON, asset 7): " + std::string(120, 'x') + " the very end";
+    log(LogLevel::Err, long_text);
+    log(LogLevel::Info, "after");
+    std::string s = screen();
+    EXPECT_FALSE(contains(s, "the very end")) << "cut in the panel";
+    press(KeyCode::Up);
+    press(KeyCode::Enter);
+    s = screen();
+    EXPECT_TRUE(contains(s, "the very end")) << s;
+    EXPECT_TRUE(contains(s, "Cancel connection failed (IRON, asset 7)"));
+    press(KeyCode::Esc);
+    EXPECT_FALSE(contains(screen(), "the very end"));
+    EXPECT_EQ(app.view.screen, Screen::EventLog) << "Esc closed the popup only";
 }
 
 }  // namespace

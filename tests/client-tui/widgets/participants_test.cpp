@@ -101,24 +101,25 @@ enum Col : std::size_t { Id, Role, Cash, Inv, Value, Pnl, Ret, Std, Fills };
 TEST_F(Participants, RowsWithAndWithoutStatistics) {
     const term::Buffer buf = draw(arena_focus());
     EXPECT_TRUE(buf.row_text(0).starts_with("╭ PARTICIPANTS — Arena #7 ─")) << screen_text(buf);
-    // Every figure whole, each number under the right edge of its header.
+    // Every figure whole, each number under the right edge of its header; the figures stay
+    // beside the names, the spare width at the right.
     EXPECT_EQ(buf.row_text(1),
-              "│    ID ROLE                     CASH     INV     VALUE       PnL"
-              "       RET       STD FILLS│");
+              "│    ID ROLE               CASH     INV     VALUE       PnL"
+              "       RET       STD FILLS      │");
     EXPECT_EQ(buf.row_text(2),
-              "│    11 Generator            100.00        50  200.00      0.00"
-              "      0.00 %    0.00 %     0│");
+              "│    11 Generator      100.00        50  200.00      0.00"
+              "      0.00 %    0.00 %     0      │");
     EXPECT_EQ(buf.row_text(3),
-              "│    42 Trader 1 (me)        300.00        10  320.00    110.00"
-              "     52.38 %    1.41 %     4│");
+              "│    42 Trader 1 (me)  300.00        10  320.00    110.00"
+              "     52.38 %    1.41 %     4      │");
     // Only the arena's list knows this one: its cash and inventory, dashes for the rest.
     EXPECT_EQ(buf.row_text(4),
-              "│    43 Trader 2             500.00         0         —         —"
-              "         —         —     —│");
+              "│    43 Trader 2       500.00         0         —         —"
+              "         —         —     —      │");
     // One return sample: no deviation yet.
     EXPECT_EQ(buf.row_text(5),
-              "│    44 Trader 3              50.00         0   50.00    -50.00"
-              "    -50.00 %    0.00 %    12│");
+              "│    44 Trader 3        50.00         0   50.00    -50.00"
+              "    -50.00 %    0.00 %    12      │");
 }
 
 TEST_F(Participants, ColoursAndTheSelectedRow) {
