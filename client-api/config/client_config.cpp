@@ -177,6 +177,12 @@ Result<ClientConfig> parse_client_config(std::string_view text) {
         ZX_TRY_ASSIGN(l.level, r.string(*section, "level", "logging."));
         cfg.logging = std::move(l);
     }
+    ZX_TRY_ASSIGN(section, r.table(root, "record", ""));
+    if (section != nullptr) {
+        RecordConfig rc;
+        ZX_TRY_ASSIGN(rc.dir, r.string(*section, "dir", "record."));
+        cfg.record = std::move(rc);
+    }
     return cfg;
 }
 

@@ -59,10 +59,17 @@ struct LoggingConfig {
     bool operator==(const LoggingConfig&) const = default;
 };
 
+// Recording every session: a dated file per run in `dir`.
+struct RecordConfig {
+    std::optional<std::string> dir;
+    bool operator==(const RecordConfig&) const = default;
+};
+
 struct ClientConfig {
     std::optional<ConnectionConfig> connection;
     std::optional<StorageConfig> storage;
     std::optional<LoggingConfig> logging;
+    std::optional<RecordConfig> record;
 
     bool operator==(const ClientConfig&) const = default;
 };

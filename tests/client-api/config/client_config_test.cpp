@@ -44,6 +44,8 @@ extra = 1.5
 runs_dir = "/runs"
 [logging]
 level = "debug"
+[record]
+dir = "/var/zx/recordings"
 [telemetry]
 on = true
 )");
@@ -65,6 +67,7 @@ on = true
     EXPECT_EQ(c.profiles[1], ConnectionProfile{});
     EXPECT_EQ(cfg->storage, StorageConfig{"/runs"});
     EXPECT_EQ(cfg->logging, LoggingConfig{"debug"});
+    EXPECT_EQ(cfg->record, RecordConfig{"/var/zx/recordings"});
 }
 
 TEST(ParseClientConfig, EmptyDocumentIsAllAbsent) {
@@ -95,6 +98,7 @@ TEST(ParseClientConfig, RejectsWrongTypesRangesAndDuplicates) {
         {"[storage]\nruns_dir = 2", "storage.runs_dir"},
         {"[logging]\nlevel = 2024-01-01", "logging.level"},
         {"storage = []", "storage"},
+        {"[record]\ndir = true", "record.dir"},
         {"[connection]\nusername = \"a\"\nusername = \"b\"", "line 3"},
         {"[connection]\n[connection]", "line 2"},
         {"[connection\nusername = 1", "line 1"},
