@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/data/replay.hpp"
 #include "client-tui/kill_switch.hpp"
 #include "client-tui/selection.hpp"
 #include "client-tui/ui/theme.hpp"
@@ -58,6 +59,14 @@ constexpr KeyBinding kBindings[] = {
      "  Ctrl+C/Q",
      L::help_system,
      L::quit},
+    // Only a replay acts on these.
+    {Action::ReplayPause, {chr(' ')}, "  Space", L::help_replay, L::help_replay_pause},
+    {Action::ReplaySlower, {chr('<')}, "  </>", L::help_replay, L::help_replay_speed},
+    {Action::ReplayFaster, {chr('>')}, "", L::help_replay, L::help_replay_speed},
+    {Action::ReplayBack, {special(KeyCode::Left)}, "  ←/→", L::help_replay, L::help_replay_jump},
+    {Action::ReplayForward, {special(KeyCode::Right)}, "", L::help_replay, L::help_replay_jump},
+    {Action::ReplayStart, {special(KeyCode::Home)}, "  Home", L::help_replay,
+     L::help_replay_start},
 };
 
 bool matches(const KeyMatch& m, const term::KeyEvent& key) {
@@ -97,6 +106,19 @@ void zoom(App& app, Zoom z) {
         case Zoom::All:
             app.view.chart_zoom.all(key);
             break;
+    }
+}
+
+void replay_key(ReplayClock& clock, Action action, std::chrono::steady_clock::time_point now) {
+    constexpr auto kJump = std::chrono::seconds(10);
+    switch (action) {
+        case Action::ReplayPause: clock.toggle_pause(now); break;
+        case Action::ReplaySlower: clock.slower(now); break;
+        case Action::ReplayFaster: clock.faster(now); break;
+        case Action::ReplayBack: clock.jump(-kJump, now); break;
+        case Action::ReplayForward: clock.jump(kJump, now); break;
+        case Action::ReplayStart: clock.home(now); break;
+        default: break;
     }
 }
 
@@ -281,6 +303,13 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
         scroll = b->action == Action::Down ? scroll + 1 : scroll > 0 ? scroll - 1 : 0;
         return false;
     }
+    // A replay sends nothing anywhere: the keys that would, say so.
+    if (app.replay && (b->action == Action::Kill || b->action == Action::RefreshOrders ||
+                       b->action == Action::Destroy)) {
+        post_status(app, fmt::format(fmt::runtime(label(L::replay_inert)),
+                                     b->help_keys.substr(b->help_keys.find_first_not_of(' '))));
+        return false;
+    }
     switch (b->action) {
         case Action::GoOverview:
         case Action::GoMarket:
@@ -340,6 +369,14 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
             break;
         case Action::Quit:
             app.quit_requested = true;
+            break;
+        case Action::ReplayPause:
+        case Action::ReplaySlower:
+        case Action::ReplayFaster:
+        case Action::ReplayBack:
+        case Action::ReplayForward:
+        case Action::ReplayStart:
+            if (app.replay) replay_key(*app.replay, b->action, now);
             break;
     }
     sync_order_watch(app);
