@@ -108,8 +108,9 @@ void BM_RecordingCpu(benchmark::State& st) {
         const double c0 = cpu_ns();
         for (const auto& f : frames) {
             const auto routed = api::route_relay_message(f);
-            (void)apply_event(d, ev::Book{BookRecord::from_snapshot(
-                                     api::wire::decode_at<api::BookSnapshot>(routed.record.data()))});
+            (void)apply_event(d,
+                              ev::Book{BookRecord::from_snapshot(
+                                  api::wire::decode_at<api::BookSnapshot>(routed.record.data()))});
         }
         const double c1 = cpu_ns();
         for (const auto& f : frames)

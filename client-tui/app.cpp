@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "client-api/log/logger.hpp"
-#include "client-tui/data/replay.hpp"
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/data/replay.hpp"
 #include "client-tui/keys.hpp"
 #include "client-tui/login_flow.hpp"
 #include "client-tui/ui/frame.hpp"
@@ -144,16 +144,15 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         if (due && now >= frame_allowed) {
             const std::uint64_t before = terminal.bytes_written();
             if (probe != nullptr && app.hub) probe->before_draw(*app.hub);
-            auto drawn = terminal.draw(
-                [&](term::Frame& f) {
-                    if (app.replay) {
-                        // The screen reads the recorded time; the clock moves on by itself.
-                        (void)draw_frame(f.buffer(), app, app.replay->steady_now(now));
-                        redraw_at = now + kReplayTick;
-                    } else {
-                        redraw_at = draw_frame(f.buffer(), app, now);
-                    }
-                });
+            auto drawn = terminal.draw([&](term::Frame& f) {
+                if (app.replay) {
+                    // The screen reads the recorded time; the clock moves on by itself.
+                    (void)draw_frame(f.buffer(), app, app.replay->steady_now(now));
+                    redraw_at = now + kReplayTick;
+                } else {
+                    redraw_at = draw_frame(f.buffer(), app, now);
+                }
+            });
             if (!drawn) return std::unexpected(drawn.error());
             if (probe != nullptr && app.hub) {
                 probe->frame_written(terminal.bytes_written() - before);

@@ -65,8 +65,7 @@ constexpr KeyBinding kBindings[] = {
     {Action::ReplayFaster, {chr('>')}, "", L::help_replay, L::help_replay_speed},
     {Action::ReplayBack, {special(KeyCode::Left)}, "  ←/→", L::help_replay, L::help_replay_jump},
     {Action::ReplayForward, {special(KeyCode::Right)}, "", L::help_replay, L::help_replay_jump},
-    {Action::ReplayStart, {special(KeyCode::Home)}, "  Home", L::help_replay,
-     L::help_replay_start},
+    {Action::ReplayStart, {special(KeyCode::Home)}, "  Home", L::help_replay, L::help_replay_start},
 };
 
 bool matches(const KeyMatch& m, const term::KeyEvent& key) {
@@ -112,13 +111,26 @@ void zoom(App& app, Zoom z) {
 void replay_key(ReplayClock& clock, Action action, std::chrono::steady_clock::time_point now) {
     constexpr auto kJump = std::chrono::seconds(10);
     switch (action) {
-        case Action::ReplayPause: clock.toggle_pause(now); break;
-        case Action::ReplaySlower: clock.slower(now); break;
-        case Action::ReplayFaster: clock.faster(now); break;
-        case Action::ReplayBack: clock.jump(-kJump, now); break;
-        case Action::ReplayForward: clock.jump(kJump, now); break;
-        case Action::ReplayStart: clock.home(now); break;
-        default: break;
+        case Action::ReplayPause:
+            clock.toggle_pause(now);
+            break;
+        case Action::ReplaySlower:
+            clock.slower(now);
+            break;
+        case Action::ReplayFaster:
+            clock.faster(now);
+            break;
+        case Action::ReplayBack:
+            clock.jump(-kJump, now);
+            break;
+        case Action::ReplayForward:
+            clock.jump(kJump, now);
+            break;
+        case Action::ReplayStart:
+            clock.home(now);
+            break;
+        default:
+            break;
     }
 }
 

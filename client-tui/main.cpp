@@ -76,8 +76,7 @@ int print_screen(const std::shared_ptr<const tui::Recording>& rec, const tui::Cl
     const auto at = tui::parse_replay_at(*cli.at, rec->start_ns());
     const auto size = cli.size ? tui::parse_screen_size(*cli.size) : tui::ScreenSize{};
     if (!at || !size) {
-        fmt::print(stderr, "zentrivox-tui2: {}\n",
-                   (!at ? at.error() : size.error()).to_string());
+        fmt::print(stderr, "zentrivox-tui2: {}\n", (!at ? at.error() : size.error()).to_string());
         return 2;
     }
     if (!rec->ending().empty()) fmt::print(stderr, "zentrivox-tui2: {}\n", rec->ending());
@@ -126,19 +125,19 @@ int main(int argc, char** argv) {
 
     tui::App app = replay ? tui::replay_app(replay) : tui::App{};
     if (!replay) {
-    tui::LoginDefaults defaults;
-    defaults.servers = tui::build_server_list(config);
-    defaults.username = tui::resolve_username(api::process_env, config);
-    defaults.password = tui::resolve_password(api::process_env);
-    auto probes = tui::start_probes(defaults.servers);
-    // The error already says what failed and why.
-    if (!probes) fatal(probes.error().to_string());
-    defaults.runtime_choice = tui::runtime_choice_of(cli.runtime);
-    defaults.market_capacity = cli.market_capacity;
-    defaults.record = tui::record_plan(cli.record, config);
-    defaults.preselected =
-        tui::match_profile(config, api::process_env("ZENTRIVOX_PROFILE").value_or(""));
-    app = tui::initial_app(std::move(defaults), std::move(*probes));
+        tui::LoginDefaults defaults;
+        defaults.servers = tui::build_server_list(config);
+        defaults.username = tui::resolve_username(api::process_env, config);
+        defaults.password = tui::resolve_password(api::process_env);
+        auto probes = tui::start_probes(defaults.servers);
+        // The error already says what failed and why.
+        if (!probes) fatal(probes.error().to_string());
+        defaults.runtime_choice = tui::runtime_choice_of(cli.runtime);
+        defaults.market_capacity = cli.market_capacity;
+        defaults.record = tui::record_plan(cli.record, config);
+        defaults.preselected =
+            tui::match_profile(config, api::process_env("ZENTRIVOX_PROFILE").value_or(""));
+        app = tui::initial_app(std::move(defaults), std::move(*probes));
     }
 
     // A terminal that cannot place the cursor would get a screen of stray escapes.

@@ -140,10 +140,11 @@ void observer_seeds() {
     put(h, "many_fills", with_control(kSmallReads, concat({fill, fill, fill, fill})));
     put(h, "quiet_inside_messages", with_control(kQuietEverySecond, concat({fill, holding})));
     put(h, "saturated_records",
-        with_control(63, concat({observer_message(kind::kFillReport,
-                                                  to_bytes(encode(wire::saturated<FillReport>()))),
-                                 observer_message(kind::kOrderAck,
-                                                  to_bytes(encode(wire::saturated<OrderAck>())))})));
+        with_control(63,
+                     concat({observer_message(kind::kFillReport,
+                                              to_bytes(encode(wire::saturated<FillReport>()))),
+                             observer_message(kind::kOrderAck,
+                                              to_bytes(encode(wire::saturated<OrderAck>())))})));
     put(h, "unknown_kind_then_ack",
         with_control(63, concat({observer_message(300, Bytes(8)), ack})));
     Bytes bad_magic = fill;
@@ -338,8 +339,8 @@ void input_seeds() {
 void recording_seeds() {
     constexpr std::string_view h = "fuzz_recording";
     namespace rec = zx::api::rec;
-    const Bytes header = rec::encode_header({rec::kFormatVersion, "0.1.0", "alice",
-                                             "127.0.0.1:11001", 1'700'000'000'000'000'000});
+    const Bytes header = rec::encode_header(
+        {rec::kFormatVersion, "0.1.0", "alice", "127.0.0.1:11001", 1'700'000'000'000'000'000});
     Bytes one = header;
     rec::BlockWriter w;
     Bytes book;

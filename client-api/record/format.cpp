@@ -67,7 +67,9 @@ class Cursor {
     std::size_t at_ = 0;
 };
 
-bool known_source(std::uint8_t s) { return s >= 1 && s <= 6; }
+bool known_source(std::uint8_t s) {
+    return s >= 1 && s <= 6;
+}
 
 }  // namespace
 
@@ -111,8 +113,7 @@ void BlockWriter::finish(std::vector<std::byte>& out) {
 }
 
 Result<Opened> open_recording(std::span<const std::byte> file) {
-    if (file.size() < kMagic.size() ||
-        !std::equal(kMagic.begin(), kMagic.end(), file.begin())) {
+    if (file.size() < kMagic.size() || !std::equal(kMagic.begin(), kMagic.end(), file.begin())) {
         return fail("not a recording");
     }
     Cursor c(file.subspan(kMagic.size()));
@@ -177,22 +178,31 @@ Walk read_blocks(std::span<const std::byte> file, std::size_t blocks_at) {
     std::size_t offset = blocks_at;
     for (;;) {
         switch (next_block(file, offset, w.records)) {
-        case Step::Block: ++w.blocks; continue;
-        case Step::End: w.ending = Ending::Complete; return w;
-        case Step::Truncated: w.ending = Ending::Truncated; return w;
-        case Step::Damaged: w.ending = Ending::Damaged; return w;
+            case Step::Block:
+                ++w.blocks;
+                continue;
+            case Step::End:
+                w.ending = Ending::Complete;
+                return w;
+            case Step::Truncated:
+                w.ending = Ending::Truncated;
+                return w;
+            case Step::Damaged:
+                w.ending = Ending::Damaged;
+                return w;
         }
     }
 }
 
 std::string describe_ending(Ending ending, std::size_t whole_blocks) {
     switch (ending) {
-    case Ending::Complete: return {};
-    case Ending::Truncated:
-        return fmt::format("recording cut short: replaying its {} whole blocks", whole_blocks);
-    case Ending::Damaged:
-        return fmt::format("recording damaged after block {}: replaying the blocks before it",
-                           whole_blocks);
+        case Ending::Complete:
+            return {};
+        case Ending::Truncated:
+            return fmt::format("recording cut short: replaying its {} whole blocks", whole_blocks);
+        case Ending::Damaged:
+            return fmt::format("recording damaged after block {}: replaying the blocks before it",
+                               whole_blocks);
     }
     return {};
 }

@@ -17,8 +17,8 @@
 namespace zx::api::rec {
 
 inline constexpr std::array<std::byte, 8> kMagic = {
-    std::byte{'Z'},  std::byte{'X'},  std::byte{'R'},  std::byte{'E'},
-    std::byte{'C'},  std::byte{'\r'}, std::byte{'\n'}, std::byte{0x1A}};
+    std::byte{'Z'}, std::byte{'X'},  std::byte{'R'},  std::byte{'E'},
+    std::byte{'C'}, std::byte{'\r'}, std::byte{'\n'}, std::byte{0x1A}};
 inline constexpr std::uint32_t kFormatVersion = 1;
 // A block is cut long before this; a larger announced length means a damaged length field.
 inline constexpr std::size_t kMaxBlockPayload = 4u << 20;

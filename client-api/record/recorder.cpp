@@ -29,8 +29,7 @@ Result<std::shared_ptr<Recorder>> Recorder::start(const std::filesystem::path& p
     // The file holds the user's own orders and fills: readable by the user alone.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return fail(fmt::format("cannot create recording {}", path.string()),
-                    std::strerror(errno));
+        return fail(fmt::format("cannot create recording {}", path.string()), std::strerror(errno));
     }
     std::shared_ptr<Recorder> r(new Recorder(path, fd, options));
     if (!r->write_all(encode_header(header))) {
@@ -109,9 +108,8 @@ void Recorder::run() {
         bool last = false;
         {
             std::unique_lock lock(mu_);
-            wake_.wait_for(lock, opt_.flush_every, [&] {
-                return stopping_ || pending_.size() > opt_.queue_bytes / 2;
-            });
+            wake_.wait_for(lock, opt_.flush_every,
+                           [&] { return stopping_ || pending_.size() > opt_.queue_bytes / 2; });
             std::swap(taken, pending_);
             last = stopping_;
         }

@@ -114,8 +114,8 @@ ev::ArenaDetail arena_detail(std::uint64_t arena_id, const api::ArenaCreatedRepo
 }
 
 ArenaPoller::ArenaPoller(ArenaThreadArgs& args)
-    : args_(args), client_{args.endpoint, args.token, args.timing.request_timeout,
-              args.state->record_tap()} {}
+    : args_(args),
+      client_{args.endpoint, args.token, args.timing.request_timeout, args.state->record_tap()} {}
 
 void ArenaPoller::run_destructions() {
     DashboardState& state = *args_.state;

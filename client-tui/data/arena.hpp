@@ -2,8 +2,8 @@
 // The arena thread: the user's arenas, their participants, and destroy requests.
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,8 +49,7 @@ ev::AssetNames arena_names(const std::vector<api::ArenaStatusReport>& reports);
 // One arena's labels, and rows for the participants `known` does not know yet: the rows the
 // dashboard has keep their fill counts and returns.
 ev::ArenaDetail arena_detail(std::uint64_t arena_id, const api::ArenaCreatedReport& info,
-                             std::uint64_t my_uid,
-                             const std::function<bool(std::uint64_t)>& known);
+                             std::uint64_t my_uid, const std::function<bool(std::uint64_t)>& known);
 
 // One polling cycle at a time; the thread loop adds the pause and the stop checks.
 class ArenaPoller {

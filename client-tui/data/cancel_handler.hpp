@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "client-api/net/tcp.hpp"
+#include "client-api/record/recorder.hpp"
 #include "client-api/session/runtime_session.hpp"
 #include "client-api/trading/connection.hpp"
 #include "client-tui/data/cancel_request.hpp"
-#include "client-api/record/recorder.hpp"
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/data/order_watch.hpp"
 #include "common/channel.hpp"
@@ -152,7 +152,6 @@ class CancelHandler {
 void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<CancelRequest> requests,
                         api::RuntimeSession session, chan::Sender<DataEvent> events,
                         std::shared_ptr<OrderWatch> watch = {},
-                        std::shared_ptr<FeedHealth> health = {},
-                        api::rec::RecordTap record = {});
+                        std::shared_ptr<FeedHealth> health = {}, api::rec::RecordTap record = {});
 
 }  // namespace zx::tui

@@ -252,14 +252,13 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 return changed;
             },
             [&](ev::Log& l) {
-                push_bounded(data.event_log,
-                             LogEntry{std::move(l.text), wall_now(data), l.level},
+                push_bounded(data.event_log, LogEntry{std::move(l.text), wall_now(data), l.level},
                              kEventLogCapacity);
                 return true;
             },
             [&](ev::Status& s) {
-                data.status = StatusMessage{std::move(s.text), steady_now(data),
-                                            s.tone, ++data.status_seq};
+                data.status =
+                    StatusMessage{std::move(s.text), steady_now(data), s.tone, ++data.status_seq};
                 if (s.kill_done) data.kill_done_seq = std::max(data.kill_done_seq, *s.kill_done);
                 return true;
             },
@@ -268,8 +267,7 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 const bool was_stale = data.market_stale;
                 data.market_connected = m.connected;
                 if (!m.connected && data.last_book_at) data.market_stale = true;
-                if (!was_connected && m.connected)
-                    data.market_up_since = steady_now(data);
+                if (!was_connected && m.connected) data.market_up_since = steady_now(data);
                 if (!m.connected) data.market_up_since.reset();
                 if (was_connected && !m.connected) data.price_history.link_lost();
                 return was_connected != data.market_connected || was_stale != data.market_stale;
@@ -295,8 +293,7 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                     data.observer_lost_at.reset();
                     data.session_refused = false;
                 } else {
-                    if (!data.observer_lost_at)
-                        data.observer_lost_at = steady_now(data);
+                    if (!data.observer_lost_at) data.observer_lost_at = steady_now(data);
                     if (o.state == ev::ObserverState::Refused) data.session_refused = true;
                 }
                 return before != std::pair(data.observer_lost_at.has_value(), data.session_refused);

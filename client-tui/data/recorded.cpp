@@ -16,7 +16,8 @@ namespace {
 constexpr std::size_t kOrderSize = api::wire::size_of<api::trading::SnapshotOrder>;
 enum class OutcomeKind : std::uint8_t { Status = 0, Log = 1 };
 
-std::vector<std::byte> outcome_bytes(OutcomeKind kind, std::uint8_t level, const std::string& text) {
+std::vector<std::byte> outcome_bytes(OutcomeKind kind, std::uint8_t level,
+                                     const std::string& text) {
     std::vector<std::byte> out(2 + text.size());
     out[0] = std::byte{static_cast<std::uint8_t>(kind)};
     out[1] = std::byte{level};
@@ -95,7 +96,8 @@ std::optional<OrderList> decode_order_list(std::span<const std::byte> bytes) {
     const std::size_t n = (bytes.size() - 8) / kOrderSize;
     l.orders.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        l.orders.push_back(api::wire::decode_at<api::trading::SnapshotOrder>(bytes.data() + 8 + i * kOrderSize));
+        l.orders.push_back(
+            api::wire::decode_at<api::trading::SnapshotOrder>(bytes.data() + 8 + i * kOrderSize));
     return l;
 }
 

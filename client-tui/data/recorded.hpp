@@ -10,8 +10,8 @@
 
 #include "client-api/session/runtime_session.hpp"
 #include "client-api/trading/reports.hpp"
-#include "common/error.hpp"
 #include "client-tui/data/dashboard_state.hpp"
+#include "common/error.hpp"
 
 namespace zx::tui {
 

@@ -36,7 +36,7 @@ namespace rec = api::rec;
 Result<std::shared_ptr<const Recording>> Recording::open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(fmt::format("cannot open {}", path.string()), std::strerror(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return fail(fmt::format("cannot read {}", path.string()), std::strerror(errno));
@@ -79,7 +79,8 @@ Result<std::shared_ptr<const Recording>> Recording::read(std::shared_ptr<Recordi
         v.time_unix_ns = std::max(v.time_unix_ns, last);
         last = v.time_unix_ns;
     }
-    const auto login = std::ranges::find(r->records_, rec::Source::Discovery, &rec::RecordView::source);
+    const auto login =
+        std::ranges::find(r->records_, rec::Source::Discovery, &rec::RecordView::source);
     if (login == r->records_.end()) return fail("not a recording: it holds no login answer");
     auto session = decode_discovery(login->bytes);
     if (!session) return fail("not a recording: its login answer cannot be read");
@@ -121,14 +122,14 @@ void ReplayDecoder::decode(const rec::RecordView& r, std::vector<DataEvent>& out
                     out.emplace_back(ev::Trade{api::wire::decode_at<api::TradePrint>(p)});
                     break;
                 case api::Route::FillReport:
-                    out.emplace_back(
-                        ev::ParticipantFill{api::wire::decode_at<api::FillReport>(p)});
+                    out.emplace_back(ev::ParticipantFill{api::wire::decode_at<api::FillReport>(p)});
                     break;
                 case api::Route::PortfolioUpdate:
                     out.emplace_back(
                         ev::ParticipantPortfolio{api::wire::decode_at<api::PortfolioUpdate>(p)});
                     break;
-                case api::Route::Drop: break;
+                case api::Route::Drop:
+                    break;
             }
             return;
         }
@@ -159,10 +160,9 @@ void ReplayDecoder::decode(const rec::RecordView& r, std::vector<DataEvent>& out
                 out.emplace_back(ev::Arenas{arena_rows(list->arenas, my_uid_)});
             } else if (const auto* info = std::get_if<api::arena::Info>(&*answer)) {
                 const std::uint64_t arena = info->report.arena_id;
-                out.emplace_back(arena_detail(arena, info->report, my_uid_,
-                                              [&](std::uint64_t user) {
-                                                  return known_(arena, user);
-                                              }));
+                out.emplace_back(
+                    arena_detail(arena, info->report, my_uid_,
+                                 [&](std::uint64_t user) { return known_(arena, user); }));
             }
             return;
         }
@@ -297,8 +297,8 @@ std::string ReplayClock::status_text(Clock::time_point now) const {
     gmtime_r(&secs, &utc);
     const std::string speed = speed_log2_ >= 0 ? fmt::format("{}", 1 << speed_log2_)
                                                : fmt::format("1/{}", 1 << -speed_log2_);
-    return fmt::format("REPLAY {:02}:{:02}:{:02} ×{}{}", utc.tm_hour, utc.tm_min, utc.tm_sec,
-                       speed, paused_ ? " paused" : "");
+    return fmt::format("REPLAY {:02}:{:02}:{:02} ×{}{}", utc.tm_hour, utc.tm_min, utc.tm_sec, speed,
+                       paused_ ? " paused" : "");
 }
 
 // ---- the replay thread ----
@@ -308,9 +308,9 @@ bool apply_record(DashboardData& d, ReplayDecoder& decoder, const rec::RecordVie
     decoder.decode(r, scratch);
     d.recorded_time = DashboardData::RecordedTime{
         clock.to_steady(r.time_unix_ns),
-        std::chrono::system_clock::time_point(std::chrono::duration_cast<
-                                              std::chrono::system_clock::duration>(
-            std::chrono::nanoseconds(r.time_unix_ns)))};
+        std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(r.time_unix_ns)))};
     bool changed = false;
     for (auto& e : scratch)
         changed = apply_event(d, std::move(e)) || changed;
@@ -388,12 +388,13 @@ class ReplayThread {
             auto until = now + kIdleDoze;
             if (next_ < records.size() && !clock_->paused()) {
                 const std::uint64_t at = clock_->position(now);
-                const std::uint64_t wait_ns = records[next_].time_unix_ns - std::min(records[next_].time_unix_ns, at);
+                const std::uint64_t wait_ns =
+                    records[next_].time_unix_ns - std::min(records[next_].time_unix_ns, at);
                 const int s = clock_->speed_log2();
                 const double wall = s >= 0 ? static_cast<double>(wait_ns) / (1 << s)
                                            : static_cast<double>(wait_ns) * (1 << -s);
-                until = std::min(until, now + std::chrono::nanoseconds(
-                                                  static_cast<std::int64_t>(wall)));
+                until = std::min(until,
+                                 now + std::chrono::nanoseconds(static_cast<std::int64_t>(wall)));
             }
             state_->ui_waker().notify();  // the position on screen moves on
             clock_->doze(until);
@@ -427,12 +428,17 @@ class ReplayThread {
         FeedHealth& health = *state_->feed_health();
         const auto feed = [&]() -> std::optional<Feed> {
             switch (r.source) {
-                case rec::Source::RelayFrame: return Feed::Relay;
-                case rec::Source::ObserverMessage: return Feed::Observer;
-                case rec::Source::ArenaAnswer: return Feed::Arena;
+                case rec::Source::RelayFrame:
+                    return Feed::Relay;
+                case rec::Source::ObserverMessage:
+                    return Feed::Observer;
+                case rec::Source::ArenaAnswer:
+                    return Feed::Arena;
                 case rec::Source::OrderList:
-                case rec::Source::KillSwitch: return Feed::Trading;
-                case rec::Source::Discovery: return std::nullopt;
+                case rec::Source::KillSwitch:
+                    return Feed::Trading;
+                case rec::Source::Discovery:
+                    return std::nullopt;
             }
             return std::nullopt;
         }();
@@ -461,9 +467,8 @@ DataLayer start_replay(std::shared_ptr<const Recording> rec, std::shared_ptr<Rep
     FeedHealth& health = *state->feed_health();
     health[Feed::Relay].set_offered(endpoints.market_relay.has_value());
     health[Feed::Arena].set_offered(endpoints.arena_service.has_value());
-    state->send(ev::Log{LogLevel::Info,
-                        fmt::format("Replaying the session of {} on {}", rec->header().user,
-                                    rec->header().server)});
+    state->send(ev::Log{LogLevel::Info, fmt::format("Replaying the session of {} on {}",
+                                                    rec->header().user, rec->header().server)});
     if (!rec->ending().empty()) state->send(ev::Log{LogLevel::Warn, rec->ending()});
 
     auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);

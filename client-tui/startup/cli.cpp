@@ -71,8 +71,7 @@ std::variant<CliArgs, CliExit> parse_command_line(int argc, const char* const* a
                        "Record everything this session receives to FILE (never overwritten)")
             ->type_name("FILE");
     CLI::Option* replay_opt =
-        app.add_option("--replay", replay,
-                       "Play a recording on the dashboard, without any server")
+        app.add_option("--replay", replay, "Play a recording on the dashboard, without any server")
             ->type_name("FILE")
             ->excludes(record_opt);
     CLI::Option* at_opt =

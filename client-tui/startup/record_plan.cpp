@@ -42,8 +42,8 @@ Result<std::shared_ptr<api::rec::Recorder>> start_recording(
     for (int n = 1;; ++n) {
         std::filesystem::path p = first;
         if (n > 1) {
-            p.replace_filename(fmt::format("{}-{}{}", first.stem().string(), n,
-                                           first.extension().string()));
+            p.replace_filename(
+                fmt::format("{}-{}{}", first.stem().string(), n, first.extension().string()));
         }
         auto r = api::rec::Recorder::start(p, header);
         if (r || n == kMaxDatedTries || !std::filesystem::exists(p)) return r;

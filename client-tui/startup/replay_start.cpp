@@ -95,22 +95,22 @@ std::vector<std::string> screen_at(std::shared_ptr<const Recording> rec, std::ui
     auto [stop_tx, stop_rx] = chan::bounded<std::monostate>(1);
     auto [kill_tx, kill_rx] = chan::bounded<CancelRequest>(1);
     auto [arena_tx, arena_rx] = chan::bounded<std::uint64_t>(1);
-    app.attach(DataLayer{std::move(state), std::move(kill_tx), std::move(arena_tx),
-                         std::move(stop_tx), {}},
-               rec->header().user);
+    app.attach(
+        DataLayer{
+            std::move(state), std::move(kill_tx), std::move(arena_tx), std::move(stop_tx), {}},
+        rec->header().user);
     term::Buffer buf(term::Rect{0, 0, size.cols, size.rows});
     const auto frame_now = app.replay->steady_now(now);
     // A detail screen shows what its list has selected: the first item, opened as Enter does.
     const bool detail = screen == Screen::AssetDetail || screen == Screen::ArenaDetail;
-    app.view.screen = !detail                       ? screen
+    app.view.screen = !detail                         ? screen
                       : screen == Screen::AssetDetail ? Screen::Market
                                                       : Screen::ArenaList;
     if (detail) {
         term::Buffer list(buf.area());
         (void)draw_frame(list, app, frame_now);
-        (void)handle_dashboard_key(app, term::KeyEvent{term::KeyCode::Enter, 0, 0,
-                                                       term::KeyKind::Press},
-                                   now);
+        (void)handle_dashboard_key(
+            app, term::KeyEvent{term::KeyCode::Enter, 0, 0, term::KeyKind::Press}, now);
     }
     (void)draw_frame(buf, app, frame_now);
     return buf.lines();

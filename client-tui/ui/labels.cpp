@@ -137,10 +137,10 @@ constexpr Entry kLabels[] = {
      "已忽略“{}”：它随粘贴文本而来，请再按一次"},                              // key_with_paste
     {"Paste too long: kept what fits", "粘贴内容过长：只保留了放得下的部分"},  // paste_cut
     {"Replay", "回放"},                                                        // help_replay
-    {"Pause / resume", "暂停/继续"},                    // help_replay_pause
-    {"Half / double speed", "减速/加速（一半/两倍）"},  // help_replay_speed
-    {"10 s back / forward", "后退/前进 10 秒"},         // help_replay_jump
-    {"Back to the start", "回到开头"},                  // help_replay_start
+    {"Pause / resume", "暂停/继续"},                                           // help_replay_pause
+    {"Half / double speed", "减速/加速（一半/两倍）"},                         // help_replay_speed
+    {"10 s back / forward", "后退/前进 10 秒"},                                // help_replay_jump
+    {"Back to the start", "回到开头"},                                         // help_replay_start
     {"\"{}\" does nothing in a replay: nothing was sent",
      "回放中“{}”不起作用：未发送任何内容"},  // replay_inert
 };

@@ -116,13 +116,13 @@ enum class L {
     session_refused,  // the banner once the server no longer accepts the login
     key_with_paste,   // "{}" the key that came with pasted text and was ignored
     paste_cut,        // a paste longer than the field takes
-    help_replay,        // the help section of the replay keys
+    help_replay,      // the help section of the replay keys
     help_replay_pause,
     help_replay_speed,
     help_replay_jump,
     help_replay_start,
     replay_inert,  // "{}" a key that would send something, pressed in a replay
-    count_,           // not a label: how many there are
+    count_,        // not a label: how many there are
 };
 
 // The text of `key` in the active language.

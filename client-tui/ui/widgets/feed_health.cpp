@@ -96,8 +96,8 @@ void draw_feed_health(term::Buffer& buf, term::Rect area, const FeedHealthModel&
         if (m.recording) {
             std::string text = fmt::format(" {} ", *m.recording);
             width += term::display_width(text);
-            spans.emplace_back(std::move(text), m.recording_trouble ? bold_style(p.warn)
-                                                                    : fg_style(p.green));
+            spans.emplace_back(std::move(text),
+                               m.recording_trouble ? bold_style(p.warn) : fg_style(p.green));
         }
         if (width <= area.width || detail == 0) {
             term::Paragraph para;

@@ -62,8 +62,8 @@ TEST(RecordingFormat, RoundTripsHeaderAndRecordsInOrder) {
     EXPECT_EQ(w.ending, Ending::Complete);
     EXPECT_EQ(w.blocks, 3u);
     ASSERT_EQ(w.records.size(), 6u);
-    const std::vector<std::string> bodies = {"book-1", "fill", "{\"Arenas\":[]}", "",
-                                             "orders", "{}"};
+    const std::vector<std::string> bodies = {"book-1", "fill",   "{\"Arenas\":[]}",
+                                             "",       "orders", "{}"};
     for (std::size_t i = 0; i < w.records.size(); ++i) {
         EXPECT_EQ(w.records[i].time_unix_ns, i + 1);
         EXPECT_EQ(as_text(w.records[i].bytes), bodies[i]);

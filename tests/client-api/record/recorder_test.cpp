@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,8 +84,9 @@ TEST(Recorder, WritesEveryRecordInOrderAndNeverOverwritesAFile) {
 TEST(Recorder, AStalledWriterDropsAndCountsInsteadOfBlocking) {
     TempDir dir;
     const fs::path file = dir.path / "b.zxrec";
-    auto r = Recorder::start(file, kHeader, {.queue_bytes = 10 * (kRecordPrefix + 100),
-                                             .flush_every = std::chrono::hours(1)});
+    auto r = Recorder::start(
+        file, kHeader,
+        {.queue_bytes = 10 * (kRecordPrefix + 100), .flush_every = std::chrono::hours(1)});
     ASSERT_TRUE(r);
     const auto began = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i)
@@ -129,6 +131,34 @@ TEST(Recorder, AFullDiskEndsTheFileCleanlyAndIsReported) {
     const Walk w = read_blocks(bytes, open_recording(bytes)->blocks_at);
     EXPECT_GT(w.records.size(), 0u);
     EXPECT_LT(w.records.size(), 400u);
+}
+
+// A kill -9 loses only what the writer had not taken yet: records handed over more than one
+// flush period before the kill are in the file, as whole blocks.
+TEST(Recorder, AKilledProcessLosesAtMostTheLastFlushPeriod) {
+    TempDir dir;
+    const fs::path file = dir.path / "d.zxrec";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto r = Recorder::start(file, kHeader, {.flush_every = 250ms});
+        if (!r) ::_exit(11);
+        for (int i = 0; i < 100; ++i)
+            (*r)->offer(Source::RelayFrame, payload(50, 1));
+        std::this_thread::sleep_for(600ms);
+        for (int i = 0; i < 100; ++i)
+            (*r)->offer(Source::RelayFrame, payload(50, 2));
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto bytes = slurp(file);
+    const Walk w = read_blocks(bytes, open_recording(bytes)->blocks_at);
+    EXPECT_EQ(w.ending, Ending::Complete);
+    ASSERT_GE(w.records.size(), 100u);
+    EXPECT_EQ(w.records[99].bytes[0], std::byte{1});
 }
 
 }  // namespace

@@ -227,11 +227,17 @@ TEST(ReplayStart, ReadsMomentsAndSizes) {
         const char* text;
         std::optional<std::uint64_t> at;
     } moments[] = {
-        {"+90s", kStart + 90 * kSec}, {"+2m", kStart + 120 * kSec}, {"+1h", kStart + 3600 * kSec},
-        {"+0", kStart},               {"22:13:20", kStart},         {"22:14:00", kStart + 40 * kSec},
+        {"+90s", kStart + 90 * kSec},
+        {"+2m", kStart + 120 * kSec},
+        {"+1h", kStart + 3600 * kSec},
+        {"+0", kStart},
+        {"22:13:20", kStart},
+        {"22:14:00", kStart + 40 * kSec},
         // Earlier in the day than the start: the next day's.
         {"01:00:00", kStart + (2 * 3600 + 46 * 60 + 40) * kSec},
-        {"24:00:00", std::nullopt},   {"+x", std::nullopt},         {"12:3:45", std::nullopt},
+        {"24:00:00", std::nullopt},
+        {"+x", std::nullopt},
+        {"12:3:45", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& m : moments) {
