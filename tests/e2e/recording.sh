@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Record a session from the simulator and play it back: the recording holds no password and
-# no session token; the market screen printed from the recording at its end is the one the
+# Record a session from the simulator and play it back: the recording holds no password, no
+# session token, no invite code and no arena credential token; the market screen printed from the recording at its end is the one the
 # live client showed once the simulator had stopped; damaged, cut, foreign and future files
 # are handled as documented; and the replay's keys move it, while "k" sends nothing.
 set -euo pipefail
@@ -108,4 +108,27 @@ poll 30 pane_has r "×4" || fail "the replay did not go on" r
 tm send-keys -t r q
 poll 100 test -e "$WORK/r/done" || fail "the replay did not end" r
 [[ $(cat "$WORK/r/status") == 0 ]] || fail "the replay ended with status $(cat "$WORK/r/status")"
+# An arena session: the invite code on screen and the arena credentials' tokens stay out.
+mkdir -p "$WORK/arena"
+cp "$WORK/password" "$WORK/arena/password"
+start_sim "$WORK/arena" --arena
+write_config "$WORK/arena/Config.toml" "127.0.0.1:$ADMIN_PORT"
+printf '[record]\ndir = "%s"\n' "$WORK/arena/rec" >>"$WORK/arena/Config.toml"
+start_client a "$WORK/arena" ZENTRIVOX_CONFIG="$WORK/arena/Config.toml" ZENTRIVOX_USER=e2e \
+  ZENTRIVOX_PASS="$PASSWORD" ZENTRIVOX_RUNTIME=arena
+poll 150 pane_has a "OVERVIEW" || fail "no arena dashboard" a
+tm send-keys -t a 3
+poll 100 pane_has a "OWNER" || fail "no arena of the user's own" a
+invite=$(tm capture-pane -p -t a | grep -oE '[0-9]+-[A-Z0-9]{6}' | head -1)
+[[ -n $invite ]] || fail "no invite code on screen" a
+sleep 2.5  # one more arena cycle recorded
+tm send-keys -t a q
+poll 100 test -e "$WORK/arena/done" || fail "the arena client did not end" a
+arena_rec=("$WORK"/arena/rec/session-*.zxrec)
+grep -qaF -- "$invite" "${arena_rec[0]}" && fail "the invite code $invite is in the recording"
+grep -qaE '"token":[1-9]' "${arena_rec[0]}" && fail "an arena credential token is in the recording"
+grep -qaF -- "$PASSWORD" "${arena_rec[0]}" && fail "the password is in the arena recording"
+"$CLIENT" --replay "${arena_rec[0]}" --at +1h --screen 4 >"$WORK/arena/replay.txt" ||
+  fail "the arena recording did not replay"
+grep -q "OWNER" "$WORK/arena/replay.txt" || fail "the replayed arena list is empty"
 echo "PASS recording"
