@@ -30,7 +30,8 @@ STARTED=$(date -u +'%Y-%m-%d %H:%M UTC')
 COMMIT=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
 
 # --- build --------------------------------------------------------------------------------
-IN_PROCESS=(aggregator_bench frame_bytes_bench frame_cpu_bench chart_bench relay_receiver_bench)
+IN_PROCESS=(aggregator_bench frame_bytes_bench frame_cpu_bench chart_bench relay_receiver_bench
+  replay_bench)
 [[ -f $ROOT/bench/report_decode_bench.cpp ]] && IN_PROCESS+=(report_decode_bench)
 TARGETS=()
 for b in "${IN_PROCESS[@]}"; do TARGETS+=("bench_$b"); done
@@ -184,6 +185,27 @@ EOF
   r=$(awk -v a="$heap" -v b="$budget" 'BEGIN { if (a != "" && b > 0) print a / b }')
   row 6 "chart memory, 4,000 markets at 10 mids/s for an hour (chart on screen: $(fmt "$recent" 1 0) points in its last 15 min)" \
     "$(fmt "$heap" 1 2) MiB" "$(fmt "$budget" 1 0) MiB (the budget)" "$(fmt "$r" 1 3)" "<= 1" "$(met "$r" '<=' 1)"
+
+  # Figure 9's client CPU at 1,000 snapshots/s (13.45 % of a core) is the recording's baseline.
+  local pct share
+  us=$(med replay_bench BM_RecordingCpu subject_us)
+  base=$(med replay_bench BM_RecordingCpu baseline_us)
+  pct=$(med replay_bench BM_RecordingCpu cpu_percent_of_core)
+  share=$(awk -v p="$pct" 'BEGIN { if (p != "") print p / 13.45 }')
+  row 13 "recording at 1,000 snapshots/s: hand-over and writer, per second of feed" \
+    "$(fmt "$us" 1e-3 2) ms CPU ($(fmt "$pct" 1 2) % of a core)" \
+    "13.45 % of a core (client at 1,000 snapshots/s, figure 9); $(fmt "$base" 1e-3 2) ms (the market path's decode and apply)" \
+    "$(fmt "$share" 100 1) %" "<= 10 % of the client" "$(met "$share" '<=' 0.10)"
+  local rps eps
+  rps=$(med replay_bench BM_ReplayRate replay_records_per_s)
+  eps=$(med replay_bench BM_ReplayRate aggregator_events_per_s)
+  r=$(med replay_bench BM_ReplayRate ratio)
+  row 13 "replay without drawing, 200,000 book frames" "$(fmt "$rps" 1e-6 2) M records/s" \
+    "$(fmt "$eps" 1e-6 2) M events/s (applying the same books, decoded)" "$(fmt "$r" 1 2)" "" ""
+  local secs
+  secs=$(med replay_bench BM_JumpToEndOfAnHour seconds)
+  row 13 "jump to the end of a one-hour recording at 1,000 snapshots/s (3.6 M records)" \
+    "$(fmt "$secs" 1 2) s" "" "" "<= 2 s" "$(met "$secs" '<=' 2)"
 }
 
 TABLE=$(table)

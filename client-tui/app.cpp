@@ -9,6 +9,7 @@
 
 #include "client-api/log/logger.hpp"
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/data/replay.hpp"
 #include "client-tui/keys.hpp"
 #include "client-tui/login_flow.hpp"
 #include "client-tui/ui/frame.hpp"
@@ -36,6 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How often a replay's screen follows its clock when no record comes.
+constexpr auto kReplayTick = std::chrono::milliseconds(100);
 // At most one frame per period: a burst of data is drawn about 60 times a second.
 constexpr auto kFramePeriod = std::chrono::milliseconds(16);
 // Input waiting to be handled before the next frame, at most (a flood cannot starve it).
@@ -151,8 +154,15 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         if (due && now >= frame_allowed) {
             const std::uint64_t before = terminal.bytes_written();
             if (probe != nullptr && app.hub) probe->before_draw(*app.hub);
-            auto drawn = terminal.draw(
-                [&](term::Frame& f) { redraw_at = draw_frame(f.buffer(), app, now); });
+            auto drawn = terminal.draw([&](term::Frame& f) {
+                if (app.replay) {
+                    // The screen reads the recorded time; the clock moves on by itself.
+                    (void)draw_frame(f.buffer(), app, app.replay->steady_now(now));
+                    redraw_at = now + kReplayTick;
+                } else {
+                    redraw_at = draw_frame(f.buffer(), app, now);
+                }
+            });
             if (!drawn) return std::unexpected(drawn.error());
             if (probe != nullptr && app.hub) {
                 probe->frame_written(terminal.bytes_written() - before);

@@ -18,6 +18,7 @@
 #include "client-tui/data/hub.hpp"
 #include "client-tui/data/worker.hpp"
 #include "client-tui/server_entry.hpp"
+#include "client-tui/startup/record_plan.hpp"
 #include "client-tui/view.hpp"
 #include "common/channel.hpp"
 #include "common/error.hpp"
@@ -27,6 +28,7 @@
 namespace zx::tui {
 
 class DashboardState;
+class ReplayClock;
 
 // Runtime discovery and login as the login thread calls it:
 // (admin endpoint, username, password, runtime kind or none for Auto).
@@ -83,6 +85,10 @@ struct App {
     std::vector<WorkerThread> worker_threads;
     std::shared_ptr<DashboardState> hub;
     std::uint64_t market_capacity = 100000;
+    // A replay's position and pace, which its keys move; none in a live run.
+    std::shared_ptr<ReplayClock> replay;
+    // Where the session is recorded from login on; none: not recorded.
+    std::optional<RecordPlan> record;
     bool quit_requested = false;
     // The signal that ended the run (SIGTERM, SIGHUP), 0 for none: the process ends by it
     // once the workers have stopped and said what they left unfinished.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/data/replay.hpp"
 #include "client-tui/kill_switch.hpp"
 #include "client-tui/selection.hpp"
 #include "client-tui/ui/theme.hpp"
@@ -73,6 +74,14 @@ constexpr KeyBinding kBindings[] = {
     {Action::Home, {special(KeyCode::Home)}, "  Home/End", L::help_lists, L::help_log_scroll},
     {Action::End, {special(KeyCode::End)}, "", L::help_lists, L::help_log_scroll},
     {Action::LogLevels, {chr('e'), chr('E')}, "  e", L::help_lists, L::help_log_levels},
+    // Only a replay acts on these. Home is matched above; off the Log screen it starts the
+    // replay over.
+    {Action::ReplayPause, {chr(' ')}, "  Space", L::help_replay, L::help_replay_pause},
+    {Action::ReplaySlower, {chr('<')}, "  </>", L::help_replay, L::help_replay_speed},
+    {Action::ReplayFaster, {chr('>')}, "", L::help_replay, L::help_replay_speed},
+    {Action::ReplayBack, {special(KeyCode::Left)}, "  ←/→", L::help_replay, L::help_replay_jump},
+    {Action::ReplayForward, {special(KeyCode::Right)}, "", L::help_replay, L::help_replay_jump},
+    {Action::ReplayStart, {special(KeyCode::Home)}, "  Home", L::help_replay, L::help_replay_start},
 };
 
 bool matches(const KeyMatch& m, const term::KeyEvent& key) {
@@ -111,6 +120,32 @@ void zoom(App& app, Zoom z) {
             break;
         case Zoom::All:
             app.view.chart_zoom.all(key);
+            break;
+    }
+}
+
+void replay_key(ReplayClock& clock, Action action, std::chrono::steady_clock::time_point now) {
+    constexpr auto kJump = std::chrono::seconds(10);
+    switch (action) {
+        case Action::ReplayPause:
+            clock.toggle_pause(now);
+            break;
+        case Action::ReplaySlower:
+            clock.slower(now);
+            break;
+        case Action::ReplayFaster:
+            clock.faster(now);
+            break;
+        case Action::ReplayBack:
+            clock.jump(-kJump, now);
+            break;
+        case Action::ReplayForward:
+            clock.jump(kJump, now);
+            break;
+        case Action::ReplayStart:
+            clock.home(now);
+            break;
+        default:
             break;
     }
 }
@@ -561,6 +596,13 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
         scroll = b->action == Action::Down ? scroll + 1 : scroll > 0 ? scroll - 1 : 0;
         return false;
     }
+    // A replay sends nothing anywhere: the keys that would, say so.
+    if (app.replay && (b->action == Action::Kill || b->action == Action::RefreshOrders ||
+                       b->action == Action::Destroy)) {
+        post_status(app, fmt::format(fmt::runtime(label(L::replay_inert)),
+                                     b->help_keys.substr(b->help_keys.find_first_not_of(' '))));
+        return false;
+    }
     switch (b->action) {
         case Action::GoOverview:
         case Action::GoMarket:
@@ -629,14 +671,28 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
         case Action::SortReset:
             change_sort(app, b->action);
             break;
+        case Action::Home:
+            if (app.replay && screen_spec(app.view.screen).moves != Moves::Log) {
+                replay_key(*app.replay, Action::ReplayStart, now);
+            } else {
+                page_log(app, b->action);
+            }
+            break;
         case Action::PageUp:
         case Action::PageDown:
-        case Action::Home:
         case Action::End:
             page_log(app, b->action);
             break;
         case Action::LogLevels:
             cycle_log_levels(app);
+            break;
+        case Action::ReplayPause:
+        case Action::ReplaySlower:
+        case Action::ReplayFaster:
+        case Action::ReplayBack:
+        case Action::ReplayForward:
+        case Action::ReplayStart:
+            if (app.replay) replay_key(*app.replay, b->action, now);
             break;
     }
     sync_order_watch(app);

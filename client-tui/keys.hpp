@@ -43,6 +43,12 @@ enum class Action : std::uint8_t {
     Home,
     End,
     LogLevels,
+    ReplayPause,
+    ReplaySlower,
+    ReplayFaster,
+    ReplayBack,
+    ReplayForward,
+    ReplayStart,
 };
 
 // A key that triggers a binding: a plain character (Shift allowed, not Control or Alt), a

@@ -168,7 +168,22 @@ bool process_login(App& app, std::chrono::steady_clock::time_point now) {
     // The probes' answers no longer matter: the pool ends after the probes under way.
     app.login.probe_rx.reset();
     const ServerEntry server = app.login.servers[chosen_server(app)];
-    app.attach(start_data_layer(session, server, app.login.username), app.login.username);
+    std::shared_ptr<api::rec::Recorder> recorder;
+    std::optional<std::string> not_recorded;
+    if (app.record) {
+        auto started = start_recording(*app.record, app.login.username, server.auth_endpoint);
+        if (started) {
+            recorder = std::move(*started);
+        } else {
+            not_recorded = started.error().to_string();
+            log::warn("zentrivox_tui", "Recording not started: {}", *not_recorded);
+        }
+    }
+    app.attach(start_data_layer(session, server, app.login.username, std::move(recorder)),
+               app.login.username);
+    if (not_recorded) {
+        app.hub->send(ev::Log{LogLevel::Warn, "Recording not started: " + *not_recorded});
+    }
     app.view.screen = Screen::Overview;
     return true;
 }

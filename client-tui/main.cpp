@@ -19,6 +19,7 @@
 #include "client-tui/app.hpp"
 #include "client-tui/startup/cli.hpp"
 #include "client-tui/startup/initial_app.hpp"
+#include "client-tui/startup/replay_start.hpp"
 #include "client-tui/startup/servers.hpp"
 #include "common/fatal.hpp"
 #include "term/console.hpp"
@@ -70,6 +71,23 @@ Result<std::string> start_logging() {
     return path;
 }
 
+// The screen of `rec` that --at names, printed as plain text; the exit status.
+int print_screen(const std::shared_ptr<const tui::Recording>& rec, const tui::CliArgs& cli) {
+    const auto at = tui::parse_replay_at(*cli.at, rec->start_ns());
+    const auto size = cli.size ? tui::parse_screen_size(*cli.size) : tui::ScreenSize{};
+    if (!at || !size) {
+        fmt::print(stderr, "zentrivox-tui2: {}\n", (!at ? at.error() : size.error()).to_string());
+        return 2;
+    }
+    if (!rec->ending().empty()) fmt::print(stderr, "zentrivox-tui2: {}\n", rec->ending());
+    const auto screen = static_cast<tui::Screen>(cli.screen.value_or(1));
+    for (std::string line : tui::screen_at(rec, *at, screen, *size)) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        fmt::print("{}\n", line);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,24 +106,39 @@ int main(int argc, char** argv) {
     api::load_dotenv_files();
     const api::ClientConfig config = load_config();
 
+    std::shared_ptr<const tui::Recording> replay;
+    if (cli.replay) {
+        auto opened = tui::Recording::open(*cli.replay);
+        if (!opened) {
+            fmt::print(stderr, "zentrivox-tui2: {}\n", opened.error().to_string());
+            return 2;
+        }
+        replay = std::move(*opened);
+        if (cli.at) return print_screen(replay, cli);
+    }
+
     auto log_path = start_logging();
     if (!log_path) {
         fmt::print(stderr, "Error: {}\n", log_path.error().to_string());
         return EXIT_FAILURE;
     }
 
-    tui::LoginDefaults defaults;
-    defaults.servers = tui::build_server_list(config);
-    defaults.username = tui::resolve_username(api::process_env, config);
-    defaults.password = tui::resolve_password(api::process_env);
-    auto probes = tui::start_probes(defaults.servers);
-    // The error already says what failed and why.
-    if (!probes) fatal(probes.error().to_string());
-    defaults.runtime_choice = tui::runtime_choice_of(cli.runtime);
-    defaults.market_capacity = cli.market_capacity;
-    defaults.preselected =
-        tui::match_profile(config, api::process_env("ZENTRIVOX_PROFILE").value_or(""));
-    tui::App app = tui::initial_app(std::move(defaults), std::move(*probes));
+    tui::App app = replay ? tui::replay_app(replay) : tui::App{};
+    if (!replay) {
+        tui::LoginDefaults defaults;
+        defaults.servers = tui::build_server_list(config);
+        defaults.username = tui::resolve_username(api::process_env, config);
+        defaults.password = tui::resolve_password(api::process_env);
+        auto probes = tui::start_probes(defaults.servers);
+        // The error already says what failed and why.
+        if (!probes) fatal(probes.error().to_string());
+        defaults.runtime_choice = tui::runtime_choice_of(cli.runtime);
+        defaults.market_capacity = cli.market_capacity;
+        defaults.record = tui::record_plan(cli.record, config);
+        defaults.preselected =
+            tui::match_profile(config, api::process_env("ZENTRIVOX_PROFILE").value_or(""));
+        app = tui::initial_app(std::move(defaults), std::move(*probes));
+    }
     if (config.ui) {
         for (const std::string& warning : tui::apply_ui_config(*config.ui, app.view))
             fmt::print(stderr, "Warning: Config.toml {}\n", warning);
@@ -155,6 +188,8 @@ int main(int argc, char** argv) {
     app.worker_link.reset();
     const auto started = std::chrono::steady_clock::now();
     const bool left_running = tui::join_workers(app.worker_threads, started + kWorkerStopLimit) > 0;
+    // What the recording still holds goes to its file before the process ends, however it ends.
+    if (app.hub && app.hub->recorder()) app.hub->recorder()->stop();
     if (app.exit_signal != 0) {
         // Ended by a signal, the process says so the way its parent expects: by that signal.
         std::fflush(stdout);

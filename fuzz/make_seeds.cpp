@@ -15,6 +15,7 @@
 #include "client-api/admin/response.hpp"
 #include "client-api/feed/encode.hpp"
 #include "client-api/observer/obs_protocol.hpp"
+#include "client-api/record/format.hpp"
 #include "client-api/trading/reports.hpp"
 #include "client-api/trading/server_wire.hpp"
 #include "tests/client-api/admin/fixtures.hpp"
@@ -352,6 +353,31 @@ void input_seeds() {
     put(h, "long_csi", std::string("\0\x1b["sv) + std::string(80, '1') + "~a");
 }
 
+void recording_seeds() {
+    constexpr std::string_view h = "fuzz_recording";
+    namespace rec = zx::api::rec;
+    const Bytes header = rec::encode_header(
+        {rec::kFormatVersion, "0.1.0", "alice", "127.0.0.1:11001", 1'700'000'000'000'000'000});
+    Bytes one = header;
+    rec::BlockWriter w;
+    Bytes book;
+    append_frame(book, kind::kBookSnapshot, encode(sample_book()));
+    // Frames are kept without their length prefix.
+    w.add(1'700'000'000'000'000'000, rec::Source::RelayFrame, std::span(book).subspan(4));
+    w.add(1'700'000'000'001'000'000, rec::Source::ObserverMessage,
+          observer_message(kind::kFillReport, to_bytes(encode(sample_fill()))));
+    w.finish(one);
+    put(h, "header_only", header);
+    put(h, "one_block", one);
+    Bytes two = one;
+    const std::string answer = R"({"Arenas":[]})";
+    w.add(1'700'000'000'002'000'000, rec::Source::ArenaAnswer,
+          std::as_bytes(std::span(answer.data(), answer.size())));
+    w.finish(two);
+    put(h, "two_blocks", two);
+    put(h, "cut_in_block", Bytes(two.begin(), two.end() - 3));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -369,5 +395,6 @@ int main(int argc, char** argv) {
     config_seeds();
     endpoint_seeds();
     input_seeds();
+    recording_seeds();
     return 0;
 }

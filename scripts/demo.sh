@@ -2,6 +2,10 @@
 # Builds the client and the simulator, starts the simulator, and runs the client logged in to it.
 #   scripts/demo.sh                   exchange markets
 #   scripts/demo.sh --runtime arena   the arena runtime
+#   scripts/demo.sh --record          also record the session, to
+#                                     .demo-data/recordings/demo-YYYYMMDD-HHMMSS.zxrec
+#                                     (--record FILE records to FILE); replay it with
+#                                     zentrivox-tui2 --replay FILE
 # Extra arguments go to the client. The simulator stops when the client exits.
 # Only what the two programs need is installed and built (in build/demo: no tests, benchmarks
 # or fuzzers); each step prints one line, and its output goes to build/demo/demo.log, shown
@@ -47,6 +51,19 @@ stop_sim() {
 trap stop_sim EXIT
 trap 'exit 130' INT TERM
 
+DATA_DIR="${ZENTRIVOX_DATA_DIR:-$ROOT/.demo-data}"
+# A bare --record gets a dated file of its own; --record FILE goes to the client as it is.
+CLIENT_ARGS=()
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  CLIENT_ARGS+=("${args[i]}")
+  if [[ ${args[i]} == --record ]] && { ((i + 1 == ${#args[@]})) || [[ ${args[i + 1]} == -* ]]; }; then
+    mkdir -p "$DATA_DIR/recordings"
+    CLIENT_ARGS+=("$DATA_DIR/recordings/demo-$(date -u +%Y%m%d-%H%M%S).zxrec")
+    echo "demo: recording to ${CLIENT_ARGS[-1]}"
+  fi
+done
+
 PORT=${ZX_DEMO_PORT:-11001}
 SIM_ARGS=(--admin-port "$PORT")
 for a in "$@"; do
@@ -79,6 +96,6 @@ if ! kill -0 "$SIM_PID" 2>/dev/null; then
 fi
 
 ZENTRIVOX_CONFIG="$DEMO_DIR/Config.toml" \
-  ZENTRIVOX_DATA_DIR="${ZENTRIVOX_DATA_DIR:-$ROOT/.demo-data}" \
+  ZENTRIVOX_DATA_DIR="$DATA_DIR" \
   ZENTRIVOX_USER=demo ZENTRIVOX_PASS="$PASSWORD" \
-  "$BIN/client-tui/zentrivox-tui2" "$@"
+  "$BIN/client-tui/zentrivox-tui2" "${CLIENT_ARGS[@]}"

@@ -61,10 +61,37 @@ Result<ArenaServiceResponse> request(const ArenaClient& client, const ArenaServi
     if (!response) {
         return std::unexpected(response.error().context("Failed to deserialize response"));
     }
+    if (client.record) {
+        const std::string kept = recordable_response(*response);
+        client.record(rec::Source::ArenaAnswer, std::as_bytes(std::span(kept)));
+    }
     if (auto* u = std::get_if<arena::UnknownReply>(&*response)) {
         return fail("Arena application unknown; do not resend automatically: " + u->text);
     }
     return response;
+}
+
+std::string recordable_response(ArenaServiceResponse r) {
+    const auto scrub = [](std::vector<ArenaCredential>& creds) {
+        for (auto& c : creds)
+            c.token = 0;
+    };
+    std::visit(
+        [&](auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, arena::Created> || std::is_same_v<T, arena::Info>) {
+                scrub(x.report.credentials);
+                x.report.invite_code.clear();
+            } else if constexpr (std::is_same_v<T, arena::Joined> ||
+                                 std::is_same_v<T, arena::MyCredentials>) {
+                scrub(x.membership.credentials);
+            } else if constexpr (std::is_same_v<T, arena::ArenaList>) {
+                for (auto& a : x.arenas)
+                    a.invite_code.clear();
+            }
+        },
+        r);
+    return serialize_response(r);
 }
 
 Result<std::vector<ArenaStatusReport>> list_mine(const ArenaClient& client) {

@@ -8,6 +8,7 @@
 
 #include "client-api/admin/records.hpp"
 #include "client-api/arena/messages.hpp"
+#include "client-api/record/recorder.hpp"
 #include "common/error.hpp"
 
 namespace zx::api {
@@ -18,7 +19,12 @@ struct ArenaClient {
     std::string endpoint;                      // "host:port", optionally "tcp://host:port"
     Bytes16 token{};                           // the session token
     std::chrono::milliseconds timeout{10000};  // connect, and each send and receive
+    rec::RecordTap record{};                   // every answer, without its secrets
 };
+
+// An answer as a recording keeps it: credential tokens zeroed and invite codes blanked, since
+// either lets its holder into the arena.
+std::string recordable_response(ArenaServiceResponse r);
 
 // Sends one request. An "Unknown" response is an error: the request may or may not have been
 // applied, and it is never resent.

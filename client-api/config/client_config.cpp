@@ -194,6 +194,12 @@ Result<ClientConfig> parse_client_config(std::string_view text) {
         ZX_TRY_ASSIGN(u.mouse, r.boolean(*section, "mouse", "ui."));
         cfg.ui = std::move(u);
     }
+    ZX_TRY_ASSIGN(section, r.table(root, "record", ""));
+    if (section != nullptr) {
+        RecordConfig rc;
+        ZX_TRY_ASSIGN(rc.dir, r.string(*section, "dir", "record."));
+        cfg.record = std::move(rc);
+    }
     return cfg;
 }
 

@@ -70,11 +70,18 @@ struct UiConfig {
     bool operator==(const UiConfig&) const = default;
 };
 
+// Recording every session: a dated file per run in `dir`.
+struct RecordConfig {
+    std::optional<std::string> dir;
+    bool operator==(const RecordConfig&) const = default;
+};
+
 struct ClientConfig {
     std::optional<ConnectionConfig> connection;
     std::optional<StorageConfig> storage;
     std::optional<LoggingConfig> logging;
     std::optional<UiConfig> ui;
+    std::optional<RecordConfig> record;
 
     bool operator==(const ClientConfig&) const = default;
 };

@@ -171,6 +171,7 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
                 return StreamEnd::Reconnect;
             }
             if (!*frame) break;
+            queues.record(rec::Source::RelayFrame, **frame);
             pending.add(route_relay_message(**frame));
         }
         pending.offer(reader.block());

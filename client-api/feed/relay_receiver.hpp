@@ -15,6 +15,7 @@
 #include "client-api/feed/record_queue.hpp"
 #include "client-api/feed/records.hpp"
 #include "client-api/net/tcp.hpp"
+#include "client-api/record/recorder.hpp"
 #include "common/error.hpp"
 
 namespace zx::api {
@@ -26,6 +27,8 @@ struct RelayQueues {
     RecordSender<FillReport> fills;
     RecordSender<TradePrint> trades;
     RecordSender<PortfolioUpdate> portfolios;
+    // Every whole frame, whatever its kind, as received.
+    rec::RecordTap record{};
 };
 
 struct RelayQueueEnds {

@@ -122,7 +122,7 @@ Result<ObsClient> ObsClient::connect(std::string_view endpoint, const Bytes16& t
     try {
         std::thread(run_reader, shared,
                     ObserverQueues{std::move(fills_tx), std::move(holdings_tx), std::move(acks_tx),
-                                   arrivals})
+                                   arrivals, options.record})
             .detach();
     } catch (const std::system_error&) {
         fatal_exit("ObsClient: failed to spawn reader thread");

@@ -13,6 +13,7 @@
 
 #include "client-api/admin/records.hpp"
 #include "client-api/feed/records.hpp"
+#include "client-api/record/recorder.hpp"
 #include "common/channel.hpp"
 #include "common/error.hpp"
 #include "common/wakeup.hpp"
@@ -27,6 +28,7 @@ struct ObsClientOptions {
     // reader, between messages it does not.
     std::chrono::milliseconds read_timeout{2000};
     std::size_t queue_capacity = kObserverQueueCapacity;
+    rec::RecordTap record{};
 };
 
 class ObsClient {

@@ -41,6 +41,7 @@ Result<bool> take_observer_message(net::FrameReader& reader, const ObserverQueue
     auto message = reader.next(ObserverFraming{});
     if (!message) return std::unexpected(std::move(message).error());
     if (!*message) return false;
+    queues.record(rec::Source::ObserverMessage, **message);
     offer(queues, route_observer_message(**message));
     return true;
 }

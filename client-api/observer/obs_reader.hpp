@@ -8,6 +8,7 @@
 #include "client-api/feed/records.hpp"
 #include "client-api/net/frame_reader.hpp"
 #include "client-api/net/tcp.hpp"
+#include "client-api/record/recorder.hpp"
 #include "common/channel.hpp"
 #include "common/error.hpp"
 #include "common/wakeup.hpp"
@@ -20,6 +21,8 @@ struct ObserverQueues {
     chan::Sender<OrderAck> acks;
     // Raised after each record is queued: the consumer sleeps on it rather than on one queue.
     std::shared_ptr<Wakeup> queued;
+    // Every whole message, header included, as received.
+    rec::RecordTap record{};
 };
 
 // The reader the observer stream needs: a block grows to the largest announced message.

@@ -51,8 +51,72 @@ std::string participant_label(const api::ArenaCredential& cred, std::uint64_t my
     return text;
 }
 
+std::vector<ArenaRow> arena_rows(const std::vector<api::ArenaStatusReport>& reports,
+                                 std::uint64_t my_uid) {
+    std::vector<ArenaRow> rows;
+    rows.reserve(reports.size());
+    for (const auto& r : reports) {
+        ArenaRow row;
+        row.phase_text = r.lifecycle;
+        row.invite_code = r.invite_code;
+        if (r.info && r.info->is_object()) {
+            if (const std::string* name = r.info->find_string("name")) row.name = *name;
+        }
+        row.arena_id = r.arena_id;
+        row.market_asset_id = r.asset_id;
+        row.num_traders = r.num_traders;
+        row.is_owner = r.owner_user_id == my_uid;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+ev::AssetNames arena_names(const std::vector<api::ArenaStatusReport>& reports) {
+    ev::AssetNames names;
+    for (const auto& r : reports)
+        names.names.emplace_back(r.asset_id, arena_asset_name(r));
+    return names;
+}
+
+ev::ArenaDetail arena_detail(std::uint64_t arena_id, const api::ArenaCreatedReport& info,
+                             std::uint64_t my_uid,
+                             const std::function<bool(std::uint64_t)>& known) {
+    ev::ArenaDetail detail;
+    detail.arena_id = arena_id;
+    detail.labels.reserve(info.credentials.size());
+    for (const api::ArenaCredential& cred : info.credentials) {
+        api::Endowment e;
+        if (auto it = info.initial_endowments.find(cred.user_id);
+            it != info.initial_endowments.end()) {
+            e = it->second;
+        }
+        ParticipantLabel pl;
+        pl.label = participant_label(cred, my_uid);
+        pl.user_id = cred.user_id;
+        pl.generator = cred.role.kind == api::ArenaRole::Kind::Generator;
+        pl.me = cred.user_id == my_uid;
+        pl.initial_cash = to_signed(e.cash);
+        pl.initial_inventory = to_signed(e.inventory);
+        if (!known(cred.user_id)) {
+            ParticipantRow row;
+            row.user_id = cred.user_id;
+            row.returns_limit = 150;
+            row.cash = pl.initial_cash;
+            row.inventory = pl.initial_inventory;
+            row.initial_cash = pl.initial_cash;
+            row.initial_inventory = pl.initial_inventory;
+            row.initial_price = info.reference_price;
+            row.fill_count = 0;
+            detail.rows.push_back(std::move(row));
+        }
+        detail.labels.push_back(std::move(pl));
+    }
+    return detail;
+}
+
 ArenaPoller::ArenaPoller(ArenaThreadArgs& args)
-    : args_(args), client_{args.endpoint, args.token, args.timing.request_timeout} {}
+    : args_(args),
+      client_{args.endpoint, args.token, args.timing.request_timeout, args.state->record_tap()} {}
 
 void ArenaPoller::run_destructions() {
     DashboardState& state = *args_.state;
@@ -87,43 +151,11 @@ void ArenaPoller::send_details(const api::ArenaStatusReport& report, bool is_own
         }
         return;
     }
-    ev::ArenaDetail detail;
-    detail.arena_id = report.arena_id;
-    detail.labels.reserve(info->credentials.size());
-    for (const api::ArenaCredential& cred : info->credentials) {
-        api::Endowment e;
-        if (auto it = info->initial_endowments.find(cred.user_id);
-            it != info->initial_endowments.end()) {
-            e = it->second;
-        }
-        ParticipantLabel pl;
-        pl.label = participant_label(cred, args_.my_uid);
-        pl.user_id = cred.user_id;
-        pl.generator = cred.role.kind == api::ArenaRole::Kind::Generator;
-        pl.me = cred.user_id == args_.my_uid;
-        pl.initial_cash = to_signed(e.cash);
-        pl.initial_inventory = to_signed(e.inventory);
-
-        bool known = false;
-        {
-            const auto lock = state.read_lock();
-            known = state.data().participants.contains({report.arena_id, cred.user_id});
-        }
-        if (!known) {
-            ParticipantRow row;
-            row.user_id = cred.user_id;
-            row.returns_limit = 150;
-            row.cash = pl.initial_cash;
-            row.inventory = pl.initial_inventory;
-            row.initial_cash = pl.initial_cash;
-            row.initial_inventory = pl.initial_inventory;
-            row.initial_price = info->reference_price;
-            row.fill_count = 0;
-            detail.rows.push_back(std::move(row));
-        }
-        detail.labels.push_back(std::move(pl));
-    }
-    state.send(std::move(detail));
+    const auto known = [&](std::uint64_t user_id) {
+        const auto lock = state.read_lock();
+        return state.data().participants.contains({report.arena_id, user_id});
+    };
+    state.send(arena_detail(report.arena_id, *info, args_.my_uid, known));
 }
 
 void ArenaPoller::cycle() {
@@ -144,27 +176,9 @@ void ArenaPoller::cycle() {
     const std::vector<api::ArenaStatusReport>& reports = *list;
     log::info(kTarget, "[cycle={}] list_my_arenas → {} arena(s)", cycle_, reports.size());
 
-    std::vector<ArenaRow> rows;
-    rows.reserve(reports.size());
-    for (const auto& r : reports) {
-        ArenaRow row;
-        row.phase_text = r.lifecycle;
-        row.invite_code = r.invite_code;
-        if (r.info && r.info->is_object()) {
-            if (const std::string* name = r.info->find_string("name")) row.name = *name;
-        }
-        row.arena_id = r.arena_id;
-        row.market_asset_id = r.asset_id;
-        row.num_traders = r.num_traders;
-        row.is_owner = r.owner_user_id == args_.my_uid;
-        rows.push_back(std::move(row));
-    }
-
+    std::vector<ArenaRow> rows = arena_rows(reports, args_.my_uid);
     // The names go to the aggregator like everything else: it alone writes the dashboard.
-    ev::AssetNames names;
-    for (const auto& r : reports)
-        names.names.emplace_back(r.asset_id, arena_asset_name(r));
-    state.send(std::move(names));
+    state.send(arena_names(reports));
 
     for (std::size_t i = 0; i < reports.size(); ++i)
         send_details(reports[i], rows[i].is_owner);

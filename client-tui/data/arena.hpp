@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,15 @@ std::string arena_asset_name(const api::ArenaStatusReport& report);
 // A credential's display label in the language in force now; the user's own credential is
 // marked " (me)".
 std::string participant_label(const api::ArenaCredential& cred, std::uint64_t my_uid);
+
+// What one list answer shows: a row and a name per arena, in the service's order.
+std::vector<ArenaRow> arena_rows(const std::vector<api::ArenaStatusReport>& reports,
+                                 std::uint64_t my_uid);
+ev::AssetNames arena_names(const std::vector<api::ArenaStatusReport>& reports);
+// One arena's labels, and rows for the participants `known` does not know yet: the rows the
+// dashboard has keep their fill counts and returns.
+ev::ArenaDetail arena_detail(std::uint64_t arena_id, const api::ArenaCreatedReport& info,
+                             std::uint64_t my_uid, const std::function<bool(std::uint64_t)>& known);
 
 // One polling cycle at a time; the thread loop adds the pause and the stop checks.
 class ArenaPoller {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "client-api/log/logger.hpp"
+#include "client-tui/data/recorded.hpp"
 #include "client-tui/data/stop.hpp"
 #include "common/wall_clock.hpp"
 
@@ -222,6 +223,10 @@ void CancelHandler::log(LogLevel level, std::string text) const {
 }
 
 void CancelHandler::send_outcome(DataEvent e) const {
+    if (record_) {
+        const auto kept = encode_outcome(e);
+        if (!kept.empty()) record_(api::rec::Source::KillSwitch, kept);
+    }
     if (events_.send_until(std::move(e), Clock::now() + kOutcomeRoomWait)) {
         log::warn(kTarget, "A kill switch's outcome could not be shown: the screen is not reading");
     }
@@ -422,19 +427,8 @@ std::optional<Clock::time_point> CancelHandler::next_due() const {
 
 void CancelHandler::publish_orders(std::uint64_t asset_id,
                                    std::span<const trading::SnapshotOrder> orders) const {
-    ev::OrderSnapshot e;
-    e.asset_id = asset_id;
-    e.taken_wall_ns = wall_clock_ns();
-    e.orders.reserve(orders.size());
-    for (const auto& o : orders) {
-        e.orders.push_back(OwnOrder{.order_id = o.order_id,
-                                    .side = o.side,
-                                    .price = o.price,
-                                    .open = o.leaves_quantity,
-                                    .filled = o.cum_quantity,
-                                    .placed_ns = o.ts_ns});
-    }
-    (void)events_.try_send(std::move(e));
+    if (record_) record_(api::rec::Source::OrderList, encode_order_list(asset_id, orders));
+    (void)events_.try_send(order_snapshot(asset_id, orders, wall_clock_ns()));
 }
 
 Result<trading::ValidatedSnapshot> CancelHandler::take_snapshot(trading::TradingConnection& c,
@@ -547,10 +541,12 @@ Result<std::uint64_t> CancelHandler::cancel_all(trading::TradingConnection& c,
 
 void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<CancelRequest> requests,
                         api::RuntimeSession session, chan::Sender<DataEvent> events,
-                        std::shared_ptr<OrderWatch> watch, std::shared_ptr<FeedHealth> health) {
+                        std::shared_ptr<OrderWatch> watch, std::shared_ptr<FeedHealth> health,
+                        api::rec::RecordTap record) {
     CancelHandler handler(
         std::move(session), std::move(events), [&stop] { return stop_signalled(stop); },
         std::move(watch), std::move(health));
+    handler.set_record_tap(std::move(record));
     handler.watch_requests(requests);
     const auto farewell = [&] {
         // Requests nobody will carry out are named in the log file: nothing of them was sent.

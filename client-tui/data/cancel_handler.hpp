@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client-api/net/tcp.hpp"
+#include "client-api/record/recorder.hpp"
 #include "client-api/session/runtime_session.hpp"
 #include "client-api/trading/connection.hpp"
 #include "client-tui/data/cancel_request.hpp"
@@ -72,6 +73,9 @@ class CancelHandler {
 
     // The kill-switch requests: a request waiting there ends an order-list read at once.
     void watch_requests(chan::Receiver<CancelRequest>& requests);
+
+    // Order lists and kill-switch outcomes go to the recording too.
+    void set_record_tap(api::rec::RecordTap tap) { record_ = std::move(tap); }
 
     void handle(const CancelRequest& request);
     void handle(std::uint64_t asset_id) { handle(CancelRequest{asset_id, 0}); }
@@ -135,6 +139,7 @@ class CancelHandler {
 
     api::RuntimeSession session_;
     chan::Sender<DataEvent> events_;
+    api::rec::RecordTap record_;
     std::function<bool()> stopping_;
     mutable bool stopped_ = false;
     std::map<std::uint64_t, Link> connections_;
@@ -148,6 +153,6 @@ class CancelHandler {
 void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<CancelRequest> requests,
                         api::RuntimeSession session, chan::Sender<DataEvent> events,
                         std::shared_ptr<OrderWatch> watch = {},
-                        std::shared_ptr<FeedHealth> health = {});
+                        std::shared_ptr<FeedHealth> health = {}, api::rec::RecordTap record = {});
 
 }  // namespace zx::tui

@@ -176,11 +176,20 @@ std::optional<std::chrono::steady_clock::time_point> market_silent_at(const Dash
     return heard + kFeedSilentLimit;
 }
 
+namespace {
+std::chrono::steady_clock::time_point steady_now(const DashboardData& d) {
+    return d.recorded_time ? d.recorded_time->steady : std::chrono::steady_clock::now();
+}
+std::chrono::system_clock::time_point wall_now(const DashboardData& d) {
+    return d.recorded_time ? d.recorded_time->wall : std::chrono::system_clock::now();
+}
+}  // namespace
+
 bool apply_event(DashboardData& data, DataEvent&& e) {
     return std::visit(
         Overloaded{
             [&](ev::Book& b) {
-                const auto now = std::chrono::steady_clock::now();
+                const auto now = steady_now(data);
                 const auto silent_at = market_silent_at(data);
                 const bool was_silent = silent_at && now > *silent_at;
                 data.last_book_at = now;
@@ -243,15 +252,14 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 return changed;
             },
             [&](ev::Log& l) {
-                push_bounded(data.event_log,
-                             LogEntry{std::move(l.text), std::chrono::system_clock::now(), l.level},
+                push_bounded(data.event_log, LogEntry{std::move(l.text), wall_now(data), l.level},
                              kEventLogCapacity);
                 ++data.event_log_total;
                 return true;
             },
             [&](ev::Status& s) {
-                data.status = StatusMessage{std::move(s.text), std::chrono::steady_clock::now(),
-                                            s.tone, ++data.status_seq};
+                data.status =
+                    StatusMessage{std::move(s.text), steady_now(data), s.tone, ++data.status_seq};
                 if (s.kill_done) data.kill_done_seq = std::max(data.kill_done_seq, *s.kill_done);
                 return true;
             },
@@ -260,8 +268,7 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                 const bool was_stale = data.market_stale;
                 data.market_connected = m.connected;
                 if (!m.connected && data.last_book_at) data.market_stale = true;
-                if (!was_connected && m.connected)
-                    data.market_up_since = std::chrono::steady_clock::now();
+                if (!was_connected && m.connected) data.market_up_since = steady_now(data);
                 if (!m.connected) data.market_up_since.reset();
                 if (was_connected && !m.connected) data.price_history.link_lost();
                 return was_connected != data.market_connected || was_stale != data.market_stale;
@@ -287,8 +294,7 @@ bool apply_event(DashboardData& data, DataEvent&& e) {
                     data.observer_lost_at.reset();
                     data.session_refused = false;
                 } else {
-                    if (!data.observer_lost_at)
-                        data.observer_lost_at = std::chrono::steady_clock::now();
+                    if (!data.observer_lost_at) data.observer_lost_at = steady_now(data);
                     if (o.state == ev::ObserverState::Refused) data.session_refused = true;
                 }
                 return before != std::pair(data.observer_lost_at.has_value(), data.session_refused);

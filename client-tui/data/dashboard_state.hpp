@@ -21,6 +21,7 @@
 
 #include "client-api/admin/records.hpp"
 #include "client-api/feed/records.hpp"
+#include "client-api/record/recorder.hpp"
 #include "client-tui/data/feed_health.hpp"
 #include "client-tui/data/holding_value.hpp"
 #include "client-tui/data/order_watch.hpp"
@@ -265,6 +266,14 @@ struct DashboardData {
     bool session_refused = false;
     // Every market's mids since login, from the books above.
     PriceHistories price_history;
+    // In a replay, when the event being applied was received (on the wall clock, and mapped
+    // onto the steady clock the screen reads): charts, ages and the event log then show the
+    // recorded times. Empty in a live run: events are stamped when applied.
+    struct RecordedTime {
+        std::chrono::steady_clock::time_point steady;
+        std::chrono::system_clock::time_point wall;
+    };
+    std::optional<RecordedTime> recorded_time;
 };
 
 class DashboardState {
@@ -302,6 +311,11 @@ class DashboardState {
     // before it in one go; the event loop is its only writer.
     const std::shared_ptr<FrameHold>& frame_hold() const { return frame_hold_; }
 
+    // The recording every feed hands its bytes to; set before the workers start, then read.
+    void set_recorder(std::shared_ptr<api::rec::Recorder> r) { recorder_ = std::move(r); }
+    const std::shared_ptr<api::rec::Recorder>& recorder() const { return recorder_; }
+    api::rec::RecordTap record_tap() const { return api::rec::RecordTap(recorder_); }
+
   private:
     chan::Sender<DataEvent> events_tx_;
     chan::Receiver<DataEvent> events_rx_;
@@ -313,6 +327,7 @@ class DashboardState {
     std::shared_ptr<FeedHealth> feed_health_ = std::make_shared<FeedHealth>();
     std::shared_ptr<ChartWatch> chart_watch_ = std::make_shared<ChartWatch>();
     std::shared_ptr<FrameHold> frame_hold_ = std::make_shared<FrameHold>();
+    std::shared_ptr<api::rec::Recorder> recorder_;
 };
 
 // Takes a maker fill of the user off the resting orders it filled: same side and price,

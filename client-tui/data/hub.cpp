@@ -11,12 +11,11 @@
 #include "client-tui/data/dashboard_state.hpp"
 #include "client-tui/data/market.hpp"
 #include "client-tui/data/observer.hpp"
+#include "client-tui/data/recorded.hpp"
 
 namespace zx::tui {
 
-namespace {
-
-void populate(DashboardData& d, const api::RuntimeSession& session) {
+void populate_from_session(DashboardData& d, const api::RuntimeSession& session) {
     for (const auto& asset : session.assets) {
         d.asset_names[asset.asset_id] = asset.symbol;
         d.portfolio_assets.insert(asset.asset_id);
@@ -40,6 +39,8 @@ void populate(DashboardData& d, const api::RuntimeSession& session) {
     revalue_holdings(d);
 }
 
+namespace {
+
 std::string arena_text(const std::optional<std::string>& endpoint) {
     if (!endpoint) return "None";
     return fmt::format("Some(\"{}\")", *endpoint);
@@ -48,11 +49,18 @@ std::string arena_text(const std::optional<std::string>& endpoint) {
 }  // namespace
 
 DataLayer start_data_layer(const api::RuntimeSession& session, const ServerEntry& server,
-                           const std::string& username) {
+                           const std::string& username,
+                           std::shared_ptr<api::rec::Recorder> recorder) {
     auto state = std::make_shared<DashboardState>();
+    if (recorder) {
+        const std::string answer = encode_discovery(session);
+        recorder->offer(api::rec::Source::Discovery, std::as_bytes(std::span(answer)));
+        log::info("zentrivox_tui::data", "Recording to {}", recorder->path().string());
+        state->set_recorder(std::move(recorder));
+    }
     {
         auto lock = state->write_lock();
-        populate(state->data(), session);
+        populate_from_session(state->data(), session);
     }
     const auto& endpoints = session.runtime.endpoints;
     FeedHealth& health = *state->feed_health();
@@ -91,6 +99,9 @@ DataLayer start_data_layer(const api::RuntimeSession& session, const ServerEntry
     } else {
         state->send(ev::Log{LogLevel::Warn, "Selected runtime does not advertise a market relay"});
     }
+    if (const auto& r = state->recorder()) {
+        state->send(ev::Log{LogLevel::Info, fmt::format("Recording to {}", r->path().string())});
+    }
 
     threads.push_back(spawn_worker(
         "tui-obs", "Failed to spawn obs thread", false,
@@ -101,9 +112,11 @@ DataLayer start_data_layer(const api::RuntimeSession& session, const ServerEntry
     threads.push_back(spawn_worker(
         "tui-cancel", "Failed to spawn cancel handler thread", false,
         [stop = stop_rx.clone(), rx = std::move(kill_rx), session, events = state->sender(),
-         watch = state->order_watch(), health = state->feed_health()]() mutable {
+         watch = state->order_watch(), health = state->feed_health(),
+         record = state->record_tap()]() mutable {
             run_cancel_handler(std::move(stop), std::move(rx), std::move(session),
-                               std::move(events), std::move(watch), std::move(health));
+                               std::move(events), std::move(watch), std::move(health),
+                               std::move(record));
         },
         report));
     if (endpoints.arena_service) {

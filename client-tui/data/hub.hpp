@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "client-api/record/recorder.hpp"
 #include "client-api/session/runtime_session.hpp"
 #include "client-tui/data/cancel_request.hpp"
 #include "client-tui/data/dashboard_state.hpp"
@@ -26,7 +27,12 @@ struct DataLayer {
     std::vector<WorkerThread> workers;
 };
 
+// What the dashboard knows from the session alone: names, assets, the empty portfolio.
+void populate_from_session(DashboardData& d, const api::RuntimeSession& session);
+
+// With a recorder, every feed hands it what it receives, from the login's answer on.
 DataLayer start_data_layer(const api::RuntimeSession& session, const ServerEntry& server,
-                           const std::string& username);
+                           const std::string& username,
+                           std::shared_ptr<api::rec::Recorder> recorder = {});
 
 }  // namespace zx::tui

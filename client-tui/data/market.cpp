@@ -43,13 +43,15 @@ struct RelayLink {
 };
 
 Result<RelayLink> start_link(const std::string& endpoint, const api::RelayTiming& timing,
-                             std::shared_ptr<const FrameHold> frame_hold) {
+                             std::shared_ptr<const FrameHold> frame_hold,
+                             api::rec::RecordTap record) {
     auto addr = net::resolve(net::strip_tcp_prefix(endpoint));
     if (!addr) return std::unexpected(addr.error());
     RelayLink link;
     link.store->frame_hold = std::move(frame_hold);
     auto [senders, receivers] = api::make_relay_queues();
     link.queues = std::move(receivers);
+    senders.record = std::move(record);
     auto thread =
         api::start_relay_receiver(*addr, link.store, link.running, std::move(senders), timing);
     if (!thread) return std::unexpected(thread.error());
@@ -78,7 +80,8 @@ class MarketThread {
         auto backoff = opt_.initial_backoff;
         for (;;) {
             if (stop_signalled(stop_)) return farewell();
-            auto link = start_link(endpoint_, opt_.relay, state_->frame_hold());
+            auto link =
+                start_link(endpoint_, opt_.relay, state_->frame_hold(), state_->record_tap());
             if (!link) {
                 const auto why = link.error().to_string();
                 state_->send(

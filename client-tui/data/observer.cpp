@@ -57,6 +57,11 @@ namespace {
 
 enum class StreamEnd { Stopped, Lost, Refused };
 
+ObserverTiming with_tap(ObserverTiming t, api::rec::RecordTap tap) {
+    t.client.record = std::move(tap);
+    return t;
+}
+
 // One observer connection and what the thread keeps across them.
 class ObserverRun {
   public:
@@ -66,7 +71,7 @@ class ObserverRun {
           session_(session),
           endpoint_(endpoint),
           state_(state),
-          timing_(timing),
+          timing_(with_tap(timing, state.record_tap())),
           forwarder_(state.order_watch().get(), AssetLabels(session)),
           health_((*state.feed_health())[Feed::Observer]),
           last_stats_(Clock::now()) {}

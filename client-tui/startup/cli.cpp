@@ -65,6 +65,32 @@ std::variant<CliArgs, CliExit> parse_command_line(int argc, const char* const* a
     app.add_flag("--no-mouse", no_mouse,
                  "Leave the mouse to the terminal (its own text selection) instead of clicks and "
                  "the wheel");
+    std::string record;
+    std::string replay;
+    std::string at;
+    std::uint32_t screen = 0;
+    std::string size;
+    CLI::Option* record_opt =
+        app.add_option("--record", record,
+                       "Record everything this session receives to FILE (never overwritten)")
+            ->type_name("FILE");
+    CLI::Option* replay_opt =
+        app.add_option("--replay", replay, "Play a recording on the dashboard, without any server")
+            ->type_name("FILE")
+            ->excludes(record_opt);
+    CLI::Option* at_opt =
+        app.add_option("--at", at,
+                       "With --replay: print the screen as it was at hh:mm:ss (UTC) or +90s from "
+                       "the start, and exit")
+            ->type_name("TIME")
+            ->needs(replay_opt);
+    CLI::Option* screen_opt = app.add_option("--screen", screen, "With --at: the screen, 1 to 6")
+                                  ->type_name("N")
+                                  ->check(CLI::Range(1, 6))
+                                  ->needs(at_opt);
+    CLI::Option* size_opt = app.add_option("--size", size, "With --at: the screen size")
+                                ->type_name("COLSxROWS")
+                                ->needs(at_opt);
 
     try {
         app.parse(argc, argv);
@@ -76,6 +102,11 @@ std::variant<CliArgs, CliExit> parse_command_line(int argc, const char* const* a
     }
 
     if (config_opt->count() > 0) args.config = config;
+    if (record_opt->count() > 0) args.record = record;
+    if (replay_opt->count() > 0) args.replay = replay;
+    if (at_opt->count() > 0) args.at = at;
+    if (screen_opt->count() > 0) args.screen = screen;
+    if (size_opt->count() > 0) args.size = size;
     args.market_capacity = *parse_decimal(capacity);
     args.mouse = !no_mouse;
     return args;

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: three options, parsed into CliArgs or into an exit with text to print.
+// The command line, parsed into CliArgs or into an exit with text to print.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +13,12 @@ struct CliArgs {
     std::uint64_t market_capacity = 100000;
     std::string runtime = "auto";
     bool mouse = true;  // --no-mouse: the terminal keeps its own text selection
+    std::optional<std::string> record{};  // the file this run's session goes to
+    std::optional<std::string> replay{};  // a recording to play instead of logging in
+    // With --replay: print one screen at one moment as text and exit.
+    std::optional<std::string> at{};
+    std::optional<std::uint32_t> screen{};
+    std::optional<std::string> size{};
 
     bool operator==(const CliArgs&) const = default;
 };

@@ -67,6 +67,7 @@ App initial_app(LoginDefaults defaults, chan::Receiver<api::ProbeResult> probes)
     app.login.password = std::move(defaults.password);
     app.login.runtime_choice = defaults.runtime_choice;
     app.market_capacity = defaults.market_capacity;
+    app.record = std::move(defaults.record);
     if (defaults.preselected && *defaults.preselected < app.login.servers.size()) {
         app.login.selected_server = static_cast<std::uint32_t>(*defaults.preselected);
         app.login.selection_moved = true;

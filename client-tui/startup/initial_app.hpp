@@ -35,6 +35,7 @@ struct LoginDefaults {
     std::uint64_t market_capacity = 100000;
     // A server the user asked for by name; it counts as the user's own selection.
     std::optional<std::size_t> preselected;
+    std::optional<RecordPlan> record;
 };
 
 // Starts each list in the sort the config file names; what it cannot take comes back as a

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "client-tui/data/replay.hpp"
 #include "client-tui/keys.hpp"
 #include "client-tui/selection.hpp"
 #include "client-tui/ui/help_overlay.hpp"
@@ -54,7 +55,7 @@ PanelFocus screen_focus(const DashboardView& view, const DashboardData& d) {
 
 PanelModel panel_model(const Placement& at, const PanelFocus& focus, const ScreenSpec& spec,
                        const DashboardView& view, const DashboardData& d, const FeedHealth& health,
-                       Clock::time_point now) {
+                       const api::rec::Recorder* recorder, Clock::time_point now) {
     switch (at.panel) {
         case Panel::AssetList:
         case Panel::AssetListCompact:
@@ -90,7 +91,7 @@ PanelModel panel_model(const Placement& at, const PanelFocus& focus, const Scree
         case Panel::MyOrders:
             return my_orders_model(d, focus.asset_id, body_rows(at.area, true), now);
         case Panel::FeedHealth:
-            return feed_health_model(health, now);
+            return feed_health_model(health, now, recorder);
     }
     return event_log_model(d, 0);
 }
@@ -114,6 +115,11 @@ TopBarModel top_bar_model(const App& app, const DashboardData& d, Clock::time_po
         return top;
     }
     std::vector<std::string> parts;
+    // Always first: where in the recording the screen is.
+    if (app.replay) {
+        parts.push_back(app.replay->status_text(now));
+        top.tone = MessageTone::Progress;
+    }
     if (d.status && status_visible(*d.status, app.view, now)) {
         parts.push_back(d.status->text);
         top.tone = d.status->tone == Tone::Error ? MessageTone::Error : MessageTone::Info;
@@ -181,6 +187,7 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     m.top = top_bar_model(app, d, now);
     m.help = app.view.show_help;
     m.help_scroll = app.view.help_scroll;
+    m.replay = app.replay != nullptr;
     const ScreenSpec& spec = screen_spec(app.view.screen);
     const PanelFocus focus = screen_focus(app.view, d);
     // A long message takes rows of its own, leaving the panels at least a few.
@@ -189,9 +196,10 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
     m.top_area = main[0];
     static const FeedHealth kNoFeeds;
     const FeedHealth& health = app.hub ? *app.hub->feed_health() : kNoFeeds;
+    const api::rec::Recorder* recorder = app.hub ? app.hub->recorder().get() : nullptr;
     for (const Placement& at : spec.layout(main[1])) {
         m.panels.push_back({at.area, panel_model(at, at.focused ? focus : PanelFocus{}, spec,
-                                                 app.view, d, health, now)});
+                                                 app.view, d, health, recorder, now)});
     }
     if (app.view.log.opened) {
         if (const LogEntry* e = log_line(d, *app.view.log.opened)) m.log_popup = *e;
@@ -278,7 +286,7 @@ void draw_frame_model(term::Buffer& buf, const FrameModel& m) {
     }
     draw_top_bar(buf, m.top_area, m.top);
     if (m.log_popup) draw_log_popup(buf, area, *m.log_popup);
-    if (m.help) draw_help(buf, area, m.kill_note, m.help_scroll);
+    if (m.help) draw_help(buf, area, m.kill_note, m.help_scroll, m.replay);
 }
 
 std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::time_point now) {
@@ -303,7 +311,8 @@ std::optional<Clock::time_point> draw_frame(term::Buffer& buf, App& app, Clock::
     app.view.status_shown = model.top.status_seq;
     if (model.help) {
         // Scrolled no further than the overlay can scroll at this size.
-        app.view.help_scroll = help_layout(area, model.kill_note, model.help_scroll).scroll;
+        app.view.help_scroll =
+            help_layout(area, model.kill_note, model.help_scroll, model.replay).scroll;
         model.help_scroll = app.view.help_scroll;
     }
     app.view.clicks = click_map(model, area.width);

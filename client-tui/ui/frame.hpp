@@ -41,6 +41,7 @@ struct FrameModel {
     std::vector<PanelDraw> panels;
     bool help = false;
     std::size_t help_scroll = 0;
+    bool replay = false;                   // the help lists the replay keys
     std::optional<std::string> kill_note;  // under the help's "k" row: what it would cancel
     std::optional<LogEntry> log_popup;     // a log line read whole
     // When the picture changes with no new data (a stale age ticking, a prompt running out).

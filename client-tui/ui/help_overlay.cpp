@@ -43,12 +43,12 @@ constexpr std::pair<std::string_view, L> kLegend[] = {
     {"Mouse", L::help_mouse},        {"Shift+drag", L::help_mouse_select},
 };
 
-std::vector<Section> help_sections(const std::optional<std::string>& kill_note) {
+std::vector<Section> help_sections(const std::optional<std::string>& kill_note, bool replay) {
     std::vector<Section> sections;
     std::optional<L> current;
     // The key rows come from the key table itself, so the overlay lists exactly what the keys do.
     for (const KeyBinding& b : key_bindings()) {
-        if (b.help_keys.empty()) continue;
+        if (b.help_keys.empty() || (b.section == L::help_replay && !replay)) continue;
         if (current != b.section) {
             sections.push_back({{Entry{"", std::string(label(b.section)), true}}});
             current = b.section;
@@ -124,7 +124,7 @@ constexpr std::uint16_t kFooterRows = 2;
 }  // namespace
 
 HelpLayout help_layout(term::Rect area, const std::optional<std::string>& kill_note,
-                       std::size_t scroll) {
+                       std::size_t scroll, bool replay) {
     HelpLayout out;
     const auto room = [&](std::uint16_t max) {
         return static_cast<std::uint16_t>(std::min<int>(std::max(area.width - 4, 0), max));
@@ -133,7 +133,7 @@ HelpLayout help_layout(term::Rect area, const std::optional<std::string>& kill_n
     const auto height =
         static_cast<std::uint16_t>(std::min<int>(std::max(area.height - 2, 0), kMaxHeight));
     const std::uint16_t usable = height > 2 + kFooterRows ? height - 2 - kFooterRows : 0;
-    const std::vector<Section> sections = help_sections(kill_note);
+    const std::vector<Section> sections = help_sections(kill_note, replay);
 
     // One column when it holds everything.
     const std::uint16_t one = room(kOneColumn);
@@ -189,9 +189,9 @@ HelpLayout help_layout(term::Rect area, const std::optional<std::string>& kill_n
 }
 
 void draw_help(term::Buffer& buf, term::Rect area, const std::optional<std::string>& kill_note,
-               std::size_t scroll) {
+               std::size_t scroll, bool replay) {
     const Palette p = palette();
-    const HelpLayout layout = help_layout(area, kill_note, scroll);
+    const HelpLayout layout = help_layout(area, kill_note, scroll, replay);
     const term::Rect popup = layout.popup;
     term::Clear{}.render(popup, buf);
 

@@ -21,11 +21,12 @@ struct HelpLayout {
 };
 
 // `kill_note` goes under the "k" row; `scroll` is how many lines the reader scrolled down (it
-// is held to what can scroll).
+// is held to what can scroll). The replay keys are listed only in a replay.
 HelpLayout help_layout(term::Rect area, const std::optional<std::string>& kill_note,
-                       std::size_t scroll);
+                       std::size_t scroll, bool replay = false);
 
 void draw_help(term::Buffer& buf, term::Rect area,
-               const std::optional<std::string>& kill_note = std::nullopt, std::size_t scroll = 0);
+               const std::optional<std::string>& kill_note = std::nullopt, std::size_t scroll = 0,
+               bool replay = false);
 
 }  // namespace zx::tui

@@ -149,7 +149,14 @@ constexpr Entry kLabels[] = {
     {"click selects, double click opens, wheel scrolls",
      "单击选择，双击打开，滚轮滚动"},  // help_mouse
     {"selects text in most terminals while the mouse is on",
-     "鼠标开启时，多数终端中用于选择文本"},  // help_mouse_select
+     "鼠标开启时，多数终端中用于选择文本"},             // help_mouse_select
+    {"Replay", "回放"},                                 // help_replay
+    {"Pause / resume", "暂停/继续"},                    // help_replay_pause
+    {"Half / double speed", "减速/加速（一半/两倍）"},  // help_replay_speed
+    {"10 s back / forward", "后退/前进 10 秒"},         // help_replay_jump
+    {"Back to the start", "回到开头"},                  // help_replay_start
+    {"\"{}\" does nothing in a replay: nothing was sent",
+     "回放中“{}”不起作用：未发送任何内容"},  // replay_inert
 };
 static_assert(std::size(kLabels) == static_cast<std::size_t>(L::count_),
               "a label without its row, or a row without its label");

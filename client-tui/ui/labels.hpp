@@ -128,7 +128,13 @@ enum class L {
     log_errors,
     help_mouse,
     help_mouse_select,
-    count_,  // not a label: how many there are
+    help_replay,  // the help section of the replay keys
+    help_replay_pause,
+    help_replay_speed,
+    help_replay_jump,
+    help_replay_start,
+    replay_inert,  // "{}" a key that would send something, pressed in a replay
+    count_,        // not a label: how many there are
 };
 
 // The text of `key` in the active language.

@@ -29,8 +29,20 @@ std::string_view state_mark(FeedState s) {
 
 }  // namespace
 
-FeedHealthModel feed_health_model(const FeedHealth& h, std::chrono::steady_clock::time_point now) {
+FeedHealthModel feed_health_model(const FeedHealth& h, std::chrono::steady_clock::time_point now,
+                                  const api::rec::Recorder* recorder) {
     FeedHealthModel m;
+    if (recorder != nullptr) {
+        const std::uint64_t dropped = recorder->dropped();
+        if (const auto why = recorder->failure()) {
+            m.recording = fmt::format("REC stopped: {} ({} dropped)", *why, dropped);
+        } else if (dropped > 0) {
+            m.recording = fmt::format("REC {} dropped", dropped);
+        } else {
+            m.recording = "REC";
+        }
+        m.recording_trouble = dropped > 0 || recorder->failure().has_value();
+    }
     for (std::size_t i = 0; i < kFeedCount; ++i) {
         const auto feed = static_cast<Feed>(i);
         const FeedCounters::View v = h[feed].read(now);
@@ -80,6 +92,12 @@ void draw_feed_health(term::Buffer& buf, term::Rect area, const FeedHealthModel&
             text += " ";
             width += term::display_width(text);
             spans.emplace_back(std::move(text), item.silent ? bold_style(tone) : fg_style(tone));
+        }
+        if (m.recording) {
+            std::string text = fmt::format(" {} ", *m.recording);
+            width += term::display_width(text);
+            spans.emplace_back(std::move(text),
+                               m.recording_trouble ? bold_style(p.warn) : fg_style(p.green));
         }
         if (width <= area.width || detail == 0) {
             term::Paragraph para;

@@ -5,8 +5,10 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "client-api/record/recorder.hpp"
 #include "client-tui/data/feed_health.hpp"
 #include "term/buffer.hpp"
 
@@ -24,10 +26,14 @@ struct FeedHealthItem {
 
 struct FeedHealthModel {
     std::array<FeedHealthItem, kFeedCount> items;
+    // "REC", with what it lost: records dropped, or why the file stopped growing.
+    std::optional<std::string> recording;
+    bool recording_trouble = false;
 };
 
 // Read once per frame from the feeds' counters.
-FeedHealthModel feed_health_model(const FeedHealth& h, std::chrono::steady_clock::time_point now);
+FeedHealthModel feed_health_model(const FeedHealth& h, std::chrono::steady_clock::time_point now,
+                                  const api::rec::Recorder* recorder = nullptr);
 void draw_feed_health(term::Buffer& buf, term::Rect area, const FeedHealthModel& m);
 
 }  // namespace zx::tui

@@ -47,6 +47,8 @@ level = "debug"
 [ui]
 asset_sort = "-ret"
 mouse = false
+[record]
+dir = "/var/zx/recordings"
 [telemetry]
 on = true
 )");
@@ -69,6 +71,7 @@ on = true
     EXPECT_EQ(cfg->storage, StorageConfig{"/runs"});
     EXPECT_EQ(cfg->logging, LoggingConfig{"debug"});
     EXPECT_EQ(cfg->ui, (UiConfig{"-ret", std::nullopt, std::nullopt, false}));
+    EXPECT_EQ(cfg->record, RecordConfig{"/var/zx/recordings"});
 }
 
 TEST(ParseClientConfig, EmptyDocumentIsAllAbsent) {
@@ -101,6 +104,7 @@ TEST(ParseClientConfig, RejectsWrongTypesRangesAndDuplicates) {
         {"storage = []", "storage"},
         {"[ui]\nmouse = 1", "ui.mouse"},
         {"[ui]\nasset_sort = 3", "ui.asset_sort"},
+        {"[record]\ndir = true", "record.dir"},
         {"[connection]\nusername = \"a\"\nusername = \"b\"", "line 3"},
         {"[connection]\n[connection]", "line 2"},
         {"[connection\nusername = 1", "line 1"},
