@@ -68,7 +68,9 @@ for size in 80x24 200x50; do
   poll 30 pane_has "$s" "test line 1" || fail "$s" "$size: the test lines are not logged"
   for _ in $(seq 12); do tm send-keys -t "$s" PPage; done
   poll 30 pane_has "$s" " newer ↓" || fail "$s" "$size: no mark of the newer lines"
-  screen_of "$s" | grep -qE 'test line (2[0-9][0-9]|300)' || fail "$s" "$size: not 200 lines back"
+  # The keys take a moment each in a slow build: the page is looked at until it gets there.
+  back_200() { screen_of "$s" | grep -qE 'test line (2[0-9][0-9]|300)'; }
+  poll 50 back_200 || fail "$s" "$size: not 200 lines back"
   # Warnings and up: the oldest is test line 300.
   tm send-keys -t "$s" e Home
   poll 30 pane_has "$s" "EVENT LOG · warn+" || fail "$s" "$size: e did not narrow the levels"

@@ -26,7 +26,9 @@ for size in 80x24 120x40; do
     ZENTRIVOX_CONFIG="$WORK/Config.toml" ZENTRIVOX_USER=e2e ZENTRIVOX_PASS="$(cat "$WORK/password")"
   poll 150 pane_has "$s" "AUR" || fail "$s" "$size: no market data"
   tm send-keys -t "$s" 2
-  poll 50 pane_has "$s" "AUR" || fail "$s" "$size: the market screen did not open"
+  # The overview names the assets before their books come; the market list lists them, and
+  # highlights the first, only once they have.
+  poll 100 pane_has "$s" "▶" || fail "$s" "$size: the market screen did not list AUR"
   tm send-keys -t "$s" Enter
   poll 50 pane_has "$s" "MY ORDERS" || fail "$s" "$size: no order panel on the asset screen"
   # The list is still being read (its answer comes 1.2 s late) when "k" goes.
