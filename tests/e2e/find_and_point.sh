@@ -10,12 +10,6 @@ head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$WORK/password"
 start_sim "$WORK"
 write_config "$WORK/Config.toml" "127.0.0.1:$ADMIN_PORT"
 
-screen_of() { tm capture-pane -p -t "$1"; }
-fail() {
-  echo "FAIL $2"
-  screen_of "$1"
-  exit 1
-}
 # click SESSION X Y [BUTTON]: a press and a release at 1-based cell X, Y, as the terminal sends them.
 click() {
   local b=${4:-0}

@@ -10,12 +10,6 @@ head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$WORK/password"
 start_sim "$WORK" --ingress-snapshot-delay 1200
 write_config "$WORK/Config.toml" "127.0.0.1:$ADMIN_PORT"
 
-screen_of() { tm capture-pane -p -t "$1"; }
-fail() {
-  echo "FAIL $2"
-  screen_of "$1"
-  exit 1
-}
 outcome() {
   screen_of "$1" | tr -d '\n' | grep -qE '[0-9]+ cancellations confirmed \(AUR, asset 1\)|Cancellation stopped; inspect'
 }

@@ -20,7 +20,6 @@ client_in() {
     ZENTRIVOX_PASS="$(cat "$sim/password")" ZENTRIVOX_RUNTIME="$runtime"
 }
 
-screen_of() { tm capture-pane -p -t "$1"; }
 
 # sim_in DIR [SIM ARGS...]: a simulator of its own for one kind of runtime.
 sim_in() {

@@ -39,6 +39,14 @@ poll() {
   return 1
 }
 
+# screen_of SESSION: the visible pane. fail SESSION WHY: says why and shows it, then ends.
+screen_of() { tm capture-pane -p -t "$1"; }
+fail() {
+  echo "FAIL $2"
+  screen_of "$1"
+  exit 1
+}
+
 # pane_has SESSION TEXT: the visible pane shows TEXT.
 pane_has() { tm capture-pane -p -t "$1" 2>/dev/null | grep -qF -- "$2"; }
 
