@@ -33,7 +33,7 @@ std::vector<std::byte> frame_block() {
             s.bids[l] = {1'000'000 - l * 100, 10 + l};
             s.asks[l] = {1'000'100 + l * 100, 10 + l};
         }
-        zx::api::append_frame(out, zx::api::kind::kBookSnapshot, zx::api::encode(s));
+        zx::api::append_frame(out, s);
     }
     return out;
 }
@@ -128,10 +128,11 @@ Run relay_receiver(const std::vector<std::byte>& block, std::size_t blocks) {
     std::thread consumer([&] {
         while (consuming.load(std::memory_order_relaxed)) {
             const auto seen = store.changed.epoch();
-            const std::size_t n = ends.snapshots.drain(256, [](zx::api::BookSnapshotView v) {
-                // The market thread's first step with each record.
-                benchmark::DoNotOptimize(v.decode());
-            });
+            const std::size_t n =
+                ends.of<zx::api::BookSnapshot>().drain(256, [](zx::api::BookSnapshotView v) {
+                    // The market thread's first step with each record.
+                    benchmark::DoNotOptimize(v.decode());
+                });
             consumed += n;
             if (n < 256) (void)store.changed.wait_until(seen, Clock::now() + 10ms);
         }

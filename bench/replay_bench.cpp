@@ -57,7 +57,7 @@ Bytes book_frame(std::uint64_t i) {
     s.trades_a = i / 3;
     s.session_state = 4;
     Bytes frame;
-    api::append_frame(frame, api::kind::kBookSnapshot, api::encode(s));
+    api::append_frame(frame, s);
     return Bytes(frame.begin() + 4, frame.end());  // as the relay receiver hands it over
 }
 

@@ -21,12 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::span<const std::byte> rest = bytes.subspan(1);
 
     // Small queues, so that full queues drop records as the real reader must.
-    auto [fills_tx, fills_rx] = zx::chan::bounded<zx::api::FillReport>(2);
-    auto [holdings_tx, holdings_rx] = zx::chan::bounded<zx::api::PortfolioUpdate>(2);
-    auto [acks_tx, acks_rx] = zx::chan::bounded<zx::api::OrderAck>(2);
+    auto [senders, receivers] = zx::api::observer_queues(2);
     // No one waits on the queues here, so there is no wake-up to raise.
-    const zx::api::ObserverQueues queues{std::move(fills_tx), std::move(holdings_tx),
-                                         std::move(acks_tx), nullptr};
+    const zx::api::ObserverQueues queues{std::move(senders), nullptr};
     zx::net::FrameReader reader = zx::api::observer_frame_reader();
     for (std::size_t n = 1; !rest.empty(); ++n) {
         const auto part = rest.first(std::min(piece, rest.size()));

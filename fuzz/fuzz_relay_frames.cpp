@@ -6,25 +6,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "client-api/feed/record_queue.hpp"
 #include "client-api/feed/records.hpp"
 #include "client-api/feed/relay_frame.hpp"
+#include "client-api/feed/relay_receiver.hpp"
 #include "client-api/net/frame_reader.hpp"
 
 namespace {
 
 using namespace zx::api;
 
-constexpr std::size_t kRecordSizes[] = {0, wire::size_of<BookSnapshot>, wire::size_of<FillReport>,
-                                        wire::size_of<TradePrint>, wire::size_of<PortfolioUpdate>};
-
-template <class T>
-void read_back(RecordReceiver<T>& q, std::size_t n) {
-    q.drain(n, [](wire::View<T> v) {
-        const T decoded = v.decode();
-        static_cast<void>(decoded);
+// Each queue's consumer reads a few records a round, the later kinds more, so queues fill.
+void read_back(RelayQueueEnds& ends, std::size_t extra) {
+    RelayRecords::for_each([&]<class T>(std::type_identity<T>) {
+        ends.of<T>().drain(RelayRecords::index_of<T> + extra, [](wire::View<T> v) {
+            const T decoded = v.decode();
+            static_cast<void>(decoded);
+        });
     });
 }
 
@@ -39,11 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.capacity = 4 + kMaxRelayFrame;
     options.min_room = 1024;
     zx::net::FrameReader reader(options);
-    auto [snap_tx, snap_rx] = record_queue<BookSnapshot>(4);
-    auto [fill_tx, fill_rx] = record_queue<FillReport>(4);
-    auto [trade_tx, trade_rx] = record_queue<TradePrint>(4);
-    auto [port_tx, port_rx] = record_queue<PortfolioUpdate>(4);
-    std::vector<const std::byte*> lists[4];
+    auto [queues, ends] = make_relay_queues(4);
+    std::vector<const std::byte*> lists[RelayRecords::count];
     const auto now = zx::net::Clock::time_point{};
 
     while (!rest.empty()) {
@@ -59,27 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             if (!*frame) break;
             const auto routed = route_relay_message(**frame);
-            if (routed.route == Route::Drop) {
+            if (routed.dropped()) {
                 if (!routed.record.empty()) __builtin_trap();
                 continue;
             }
-            if (routed.record.size() != kRecordSizes[static_cast<std::size_t>(routed.route)]) {
+            if (routed.record.size() != RelayRecords::sizes[routed.at]) {
                 __builtin_trap();  // routing promised the record's full size
             }
-            lists[static_cast<std::size_t>(routed.route) - 1].push_back(routed.record.data());
+            lists[routed.at].push_back(routed.record.data());
         }
-        snap_tx.offer(reader.block(), lists[0]);
-        fill_tx.offer(reader.block(), lists[1]);
-        trade_tx.offer(reader.block(), lists[2]);
-        port_tx.offer(reader.block(), lists[3]);
-        for (auto& l : lists)
-            l.clear();
-        read_back(snap_rx, 1);
-        read_back(fill_rx, 2);
-        read_back(trade_rx, 3);
-        read_back(port_rx, 4);
+        RelayRecords::for_each([&]<class T>(std::type_identity<T>) {
+            auto& list = lists[RelayRecords::index_of<T>];
+            queues.of<T>().offer(reader.block(), list);
+            list.clear();
+        });
+        read_back(ends, 1);
         if (broken) break;
     }
-    read_back(snap_rx, 4);
+    read_back(ends, 4);
     return 0;
 }

@@ -8,12 +8,14 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "client-api/admin/response.hpp"
 #include "client-api/feed/encode.hpp"
+#include "client-api/feed/relay_frame.hpp"
 #include "client-api/observer/obs_protocol.hpp"
 #include "client-api/record/format.hpp"
 #include "client-api/trading/reports.hpp"
@@ -96,15 +98,14 @@ void relay_seeds() {
         append_frame(out, k, payload, version);
         return out;
     };
-    const Bytes book = frame(kind::kBookSnapshot, encode(sample_book()));
-    const Bytes fill = frame(kind::kFillReport, encode(sample_fill()));
-    const Bytes trade = frame(kind::kTradePrint, encode(sample_trade()), 3);
-    const Bytes portfolio = frame(kind::kPortfolioUpdate, encode(sample_portfolio()));
-    const Bytes saturated =
-        concat({frame(kind::kBookSnapshot, wire::encode(wire::saturated<BookSnapshot>())),
-                frame(kind::kFillReport, wire::encode(wire::saturated<FillReport>())),
-                frame(kind::kTradePrint, wire::encode(wire::saturated<TradePrint>())),
-                frame(kind::kPortfolioUpdate, wire::encode(wire::saturated<PortfolioUpdate>()))});
+    const Bytes book = frame(kind_of<BookSnapshot>, encode(sample_book()));
+    const Bytes fill = frame(kind_of<FillReport>, encode(sample_fill()));
+    const Bytes trade = frame(kind_of<TradePrint>, encode(sample_trade()), 3);
+    const Bytes portfolio = frame(kind_of<PortfolioUpdate>, encode(sample_portfolio()));
+    // Every record the relay routes, at its widest values: a record added to the list is seeded.
+    Bytes saturated;
+    RelayRecords::for_each(
+        [&]<class T>(std::type_identity<T>) { append_frame(saturated, wire::saturated<T>()); });
     put(h, "book_snapshot", with_control(kWholeReads, book));
     put(h, "fill_report", with_control(kWholeReads, fill));
     put(h, "trade_print_v3", with_control(kWholeReads, trade));
@@ -113,7 +114,7 @@ void relay_seeds() {
     put(h, "saturated_records", with_control(kWholeReads, saturated));
     put(h, "unused_kind_then_trade",
         with_control(kWholeReads, concat({frame(kind::kUnused204, Bytes(56)), trade})));
-    put(h, "short_payload", with_control(kWholeReads, frame(kind::kFillReport, Bytes(95))));
+    put(h, "short_payload", with_control(kWholeReads, frame(kind_of<FillReport>, Bytes(95))));
     put(h, "zero_length", with_control(kWholeReads, Bytes(4)));
     Bytes too_long{std::byte{0x01}, std::byte{0x00}, std::byte{0x01}, std::byte{0x00}};
     put(h, "over_limit_length", with_control(kWholeReads, too_long));
@@ -132,25 +133,23 @@ void observer_seeds() {
     for (std::size_t i = 0; i < token.size(); ++i)
         token[i] = static_cast<std::uint8_t>(i + 1);
     put(h, "login", to_bytes(encode_observer_login({token, 7, 1'700'000'000'000'000'000})));
-    const Bytes fill = observer_message(kind::kFillReport, to_bytes(encode(sample_fill())));
+    const Bytes fill = observer_message(kind_of<FillReport>, to_bytes(encode(sample_fill())));
     const Bytes holding =
-        observer_message(kind::kPortfolioUpdate, to_bytes(encode(sample_portfolio())));
-    const Bytes ack = observer_message(kind::kOrderAck, to_bytes(encode(sample_ack())));
+        observer_message(kind_of<PortfolioUpdate>, to_bytes(encode(sample_portfolio())));
+    const Bytes ack = observer_message(kind_of<OrderAck>, to_bytes(encode(sample_ack())));
     put(h, "fill_holding_ack", with_control(63, concat({fill, holding, ack})));
     put(h, "many_fills", with_control(kSmallReads, concat({fill, fill, fill, fill})));
     put(h, "quiet_inside_messages", with_control(kQuietEverySecond, concat({fill, holding})));
-    put(h, "saturated_records",
-        with_control(63,
-                     concat({observer_message(kind::kFillReport,
-                                              to_bytes(encode(wire::saturated<FillReport>()))),
-                             observer_message(kind::kOrderAck,
-                                              to_bytes(encode(wire::saturated<OrderAck>())))})));
+    Bytes saturated;
+    ObserverRecords::for_each(
+        [&]<class T>(std::type_identity<T>) { append_message(saturated, wire::saturated<T>()); });
+    put(h, "saturated_records", with_control(63, saturated));
     put(h, "unknown_kind_then_ack",
         with_control(63, concat({observer_message(300, Bytes(8)), ack})));
     Bytes bad_magic = fill;
     bad_magic[0] = std::byte{0};
     put(h, "bad_magic_then_fill", with_control(63, concat({bad_magic, fill})));
-    Bytes too_large = observer_message(kind::kFillReport, {});
+    Bytes too_large = observer_message(kind_of<FillReport>, {});
     wire::store<std::uint32_t>(too_large.data(), 4, kMaxObserverPayload + 1);
     put(h, "too_large", with_control(63, too_large));
 }
@@ -236,7 +235,7 @@ void trading_seeds() {
     // Every kind of the list at its extremes, a batch each, in the connection's scope: a kind
     // added to the list is seeded without a line here.
     std::vector<ReportEntry> every;
-    for_each_report([&]<class T>(std::type_identity<T>) {
+    Reports::for_each([&]<class T>(std::type_identity<T>) {
         T body = zx::api::wire::saturated<T>();
         body.user_id = kUser;
         body.asset_id = kBook;
@@ -361,11 +360,11 @@ void recording_seeds() {
     Bytes one = header;
     rec::BlockWriter w;
     Bytes book;
-    append_frame(book, kind::kBookSnapshot, encode(sample_book()));
+    append_frame(book, sample_book());
     // Frames are kept without their length prefix.
     w.add(1'700'000'000'000'000'000, rec::Source::RelayFrame, std::span(book).subspan(4));
     w.add(1'700'000'000'001'000'000, rec::Source::ObserverMessage,
-          observer_message(kind::kFillReport, to_bytes(encode(sample_fill()))));
+          observer_message(kind_of<FillReport>, to_bytes(encode(sample_fill()))));
     w.finish(one);
     put(h, "header_only", header);
     put(h, "one_block", one);

@@ -1,6 +1,7 @@
 #include "sim/demo_robot.hpp"
 
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "client-api/feed/relay_receiver.hpp"
@@ -12,17 +13,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What the robot does with each relay record.
+void take(DemoAccounts& a, const api::BookSnapshot& s) {
+    a.on_book(s);
+}
+void take(DemoAccounts& a, const api::TradePrint& t) {
+    a.on_trade(t);
+}
+void take(DemoAccounts& a, const api::FillReport& f) {
+    a.forward(f);
+}
+void take(DemoAccounts& a, const api::PortfolioUpdate& p) {
+    a.forward(p);
+}
+
 void run(DemoAccounts& accounts, std::vector<api::RelayQueueEnds>& markets,
          const std::atomic<bool>& running, std::chrono::milliseconds period) {
     auto next_step = Clock::now();
     while (running.load()) {
         for (auto& m : markets) {
-            constexpr auto kAll = std::numeric_limits<std::size_t>::max();
-            m.snapshots.drain(kAll, [&](api::BookSnapshotView v) { accounts.on_book(v.decode()); });
-            m.trades.drain(kAll, [&](api::TradePrintView v) { accounts.on_trade(v.decode()); });
-            m.fills.drain(kAll, [&](api::FillReportView v) { accounts.forward(v.decode()); });
-            m.portfolios.drain(kAll,
-                               [&](api::PortfolioUpdateView v) { accounts.forward(v.decode()); });
+            api::RelayRecords::for_each([&]<class T>(std::type_identity<T>) {
+                m.of<T>().drain(std::numeric_limits<std::size_t>::max(),
+                                [&](api::wire::View<T> v) { take(accounts, v.decode()); });
+            });
         }
         if (Clock::now() >= next_step) {
             accounts.step(api::login_timestamp(std::chrono::system_clock::now()));

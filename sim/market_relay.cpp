@@ -52,13 +52,13 @@ std::vector<MarketSpec> exchange_markets() {
 
 void append_step(std::vector<std::byte>& out, const ModelOutput& step) {
     for (const auto& s : step.snapshots)
-        api::append_frame(out, api::kind::kBookSnapshot, api::encode(s));
+        api::append_frame(out, s);
     for (const auto& t : step.trades)
-        api::append_frame(out, api::kind::kTradePrint, api::encode(t));
+        api::append_frame(out, t);
     for (const auto& f : step.fills)
-        api::append_frame(out, api::kind::kFillReport, api::encode(f));
+        api::append_frame(out, f);
     for (const auto& p : step.portfolios)
-        api::append_frame(out, api::kind::kPortfolioUpdate, api::encode(p));
+        api::append_frame(out, p);
 }
 
 MarketRelay::MarketRelay(const RelayConfig& config, LogFn log)
@@ -179,8 +179,8 @@ void MarketRelay::run_load() {
                 while (phase + 1 < phase_ends.size() && sent >= phase_ends[phase])
                     ++phase;
                 const auto& s = books.next(now, &trade);
-                api::append_frame(*batch, api::kind::kBookSnapshot, api::encode(s));
-                if (trade) api::append_frame(*batch, api::kind::kTradePrint, api::encode(*trade));
+                api::append_frame(*batch, s);
+                if (trade) api::append_frame(*batch, *trade);
                 if (stamps) {
                     std::fprintf(stamps.get(), "%llu %llu %llu %zu\n",
                                  static_cast<unsigned long long>(s.asset_id),

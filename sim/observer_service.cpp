@@ -19,18 +19,7 @@ std::uint64_t wall_ns() {
 }
 
 void append_event(std::vector<std::byte>& out, const AccountEvent& e) {
-    std::visit(
-        [&out](const auto& r) {
-            using T = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<T, api::FillReport>) {
-                api::append_message(out, api::kind::kFillReport, api::encode(r));
-            } else if constexpr (std::is_same_v<T, api::PortfolioUpdate>) {
-                api::append_message(out, api::kind::kPortfolioUpdate, api::encode(r));
-            } else {
-                api::append_message(out, api::kind::kOrderAck, api::encode(r));
-            }
-        },
-        e);
+    std::visit([&out](const auto& r) { api::append_message(out, r); }, e);
 }
 
 // The client sends nothing after its login; the end of its stream means it has gone.

@@ -20,4 +20,16 @@ void append_message(std::vector<std::byte>& out, std::uint16_t kind,
 void append_frame(std::vector<std::byte>& out, std::uint16_t kind,
                   std::span<const std::byte> payload, std::uint16_t version = kFeedVersion);
 
+// The same for one record, under the kind its layout names.
+template <wire::HasKind T>
+void append_message(std::vector<std::byte>& out, const T& record,
+                    std::uint16_t version = kFeedVersion) {
+    append_message(out, kind_of<T>, encode(record), version);
+}
+template <wire::HasKind T>
+void append_frame(std::vector<std::byte>& out, const T& record,
+                  std::uint16_t version = kFeedVersion) {
+    append_frame(out, kind_of<T>, encode(record), version);
+}
+
 }  // namespace zx::api

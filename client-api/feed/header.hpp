@@ -1,11 +1,10 @@
 #pragma once
-// The 24-byte header that opens every feed and trading message, the message kinds and the
-// smallest payload each kind must carry.
+// The 24-byte header that opens every feed and trading message, and the kinds that have no
+// record table.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <tuple>
 
@@ -49,41 +48,15 @@ namespace zx::api {
 // A view of the header at the start of a message; FeedHeader::over gives none under 24 bytes.
 using FeedHeader = wire::View<MessageHeader>;
 
+// Kinds without a record table of their own; a record's kind is in its layout (`kind_of`).
 namespace kind {
 inline constexpr std::uint16_t kObserverLogin = 10;
-inline constexpr std::uint16_t kBookSnapshot = 200;
-inline constexpr std::uint16_t kFillReport = 201;
-inline constexpr std::uint16_t kTradePrint = 202;
-inline constexpr std::uint16_t kPortfolioUpdate = 203;
 inline constexpr std::uint16_t kUnused204 = 204;
-inline constexpr std::uint16_t kOrderAck = 207;
 }  // namespace kind
 
 inline constexpr std::size_t kObserverLoginSize = 64;
 // Kind 204's record is not read; only its size matters.
 inline constexpr std::size_t kUnused204Size = 56;
-
-// Minimum payload of a kind (its record's size); nullopt for kinds without a record.
-constexpr std::optional<std::size_t> min_payload(std::uint16_t k) {
-    switch (k) {
-        case kind::kObserverLogin:
-            return kObserverLoginSize;
-        case kind::kBookSnapshot:
-            return wire::size_of<BookSnapshot>;
-        case kind::kFillReport:
-            return wire::size_of<FillReport>;
-        case kind::kTradePrint:
-            return wire::size_of<TradePrint>;
-        case kind::kPortfolioUpdate:
-            return wire::size_of<PortfolioUpdate>;
-        case kind::kUnused204:
-            return kUnused204Size;
-        case kind::kOrderAck:
-            return wire::size_of<OrderAck>;
-        default:
-            return std::nullopt;
-    }
-}
 
 // Writes a header as the client sends it: unread fields zero, version 2 unless given.
 inline void write_header(std::span<std::byte, kFeedHeaderSize> out, std::uint16_t k,

@@ -1,12 +1,15 @@
 #pragma once
 // The feed records, each with its wire layout: the values the dashboard keeps, and the table
-// from which they are read in place and written. Fields the client does not read are not in
-// the tables; they are skipped when reading and zero when written.
+// from which they are read in place and written, with the kind each is sent under. Fields the
+// client does not read are not in the tables; they are skipped when reading and zero when
+// written. The trading connection's execution report, account state and order report are
+// these records' bodies with more read (client-api/trading/reports.hpp builds on these tables).
 
 #include <array>
 #include <cstdint>
 #include <tuple>
 
+#include "client-api/wire/kinds.hpp"
 #include "client-api/wire/layout.hpp"
 
 namespace zx::api {
@@ -92,6 +95,7 @@ struct Layout<BookLevel> {
 
 template <>
 struct Layout<BookSnapshot> {
+    static constexpr std::uint16_t kind = 200;
     static constexpr std::size_t size = 496;
     static constexpr auto fields = std::tuple{
         Field<&BookSnapshot::opaque_0>{0, "opaque_0"},
@@ -112,6 +116,7 @@ struct Layout<BookSnapshot> {
 
 template <>
 struct Layout<FillReport> {
+    static constexpr std::uint16_t kind = 201;
     static constexpr std::size_t size = 96;
     static constexpr auto fields = std::tuple{
         Field<&FillReport::user_id>{8, "user_id"},
@@ -127,6 +132,7 @@ struct Layout<FillReport> {
 
 template <>
 struct Layout<TradePrint> {
+    static constexpr std::uint16_t kind = 202;
     static constexpr std::size_t size = 56;
     static constexpr auto fields = std::tuple{
         Field<&TradePrint::price>{8, "price"},        Field<&TradePrint::quantity>{16, "quantity"},
@@ -137,6 +143,7 @@ struct Layout<TradePrint> {
 
 template <>
 struct Layout<PortfolioUpdate> {
+    static constexpr std::uint16_t kind = 203;
     static constexpr std::size_t size = 56;
     static constexpr auto fields = std::tuple{
         Field<&PortfolioUpdate::user_id>{0, "user_id"},
@@ -150,6 +157,7 @@ struct Layout<PortfolioUpdate> {
 
 template <>
 struct Layout<OrderAck> {
+    static constexpr std::uint16_t kind = 207;
     static constexpr std::size_t size = 72;
     static constexpr auto fields = std::tuple{
         Field<&OrderAck::order_id>{0, "order_id"},
@@ -169,6 +177,7 @@ namespace zx::api {
 
 using wire::decode;
 using wire::encode;
+using wire::kind_of;
 
 using BookSnapshotView = wire::View<BookSnapshot>;
 using FillReportView = wire::View<FillReport>;

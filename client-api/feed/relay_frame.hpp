@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
+#include "client-api/feed/records.hpp"
 #include "client-api/net/frame_reader.hpp"
 #include "client-api/wire/bytes.hpp"
 #include "common/error.hpp"
@@ -29,16 +31,27 @@ struct RelayFraming {
     }
 };
 
-enum class Route : std::uint8_t { Drop, BookSnapshot, FillReport, TradePrint, PortfolioUpdate };
+// The records the relay carries to its consumer, each to the queue of its place here.
+using RelayRecords = wire::KindList<BookSnapshot, FillReport, TradePrint, PortfolioUpdate>;
 
 struct Routed {
-    Route route = Route::Drop;
+    // The record's place in RelayRecords; RelayRecords::count when the message is dropped.
+    std::size_t at = RelayRecords::count;
     // The record's fixed bytes (the start of the payload); empty when dropped.
     std::span<const std::byte> record;
+
+    bool dropped() const { return at == RelayRecords::count; }
 };
 
-// Checks one message (the frame without its length prefix): magic, version 2 or 3, a relay
-// kind 200..203 and a payload at least the record's size. Anything else is dropped.
+// Checks one message (the frame without its length prefix): magic, version 2 or 3, a kind of
+// RelayRecords and a payload at least the record's size. Anything else is dropped.
 Routed route_relay_message(std::span<const std::byte> message);
+
+// Calls f(wire::View<T>) on the routed record, T its type; nothing for a dropped message.
+template <class F>
+void visit_record(const Routed& routed, F&& f) {
+    (void)RelayRecords::visit(
+        routed.at, [&]<class T>(std::type_identity<T>) { f(wire::View<T>(routed.record.data())); });
+}
 
 }  // namespace zx::api

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "client-api/feed/header.hpp"
@@ -70,8 +71,7 @@ class PendingRecords {
     }
 
     void add(const Routed& routed) {
-        if (routed.route == Route::Drop) return;
-        lists_[static_cast<std::size_t>(routed.route) - 1].push_back(routed.record.data());
+        if (!routed.dropped()) lists_[routed.at].push_back(routed.record.data());
     }
 
     // One wake-up per receive, not per record: the consumer drains whatever is there.
@@ -83,18 +83,13 @@ class PendingRecords {
 
   private:
     std::size_t send_all(net::ByteBlock& block) {
-        return send(q_.snapshots, Route::BookSnapshot, block) +
-               send(q_.fills, Route::FillReport, block) +
-               send(q_.trades, Route::TradePrint, block) +
-               send(q_.portfolios, Route::PortfolioUpdate, block);
-    }
-
-    template <class T>
-    std::size_t send(const RecordSender<T>& queue, Route route, net::ByteBlock& block) {
-        auto& list = lists_[static_cast<std::size_t>(route) - 1];
-        if (list.empty()) return 0;
-        const std::size_t queued = queue.offer(block, list);
-        list.clear();
+        std::size_t queued = 0;
+        RelayRecords::for_each([&]<class T>(std::type_identity<T>) {
+            auto& list = lists_[RelayRecords::index_of<T>];
+            if (list.empty()) return;
+            queued += q_.of<T>().offer(block, list);
+            list.clear();
+        });
         return queued;
     }
 
@@ -102,15 +97,15 @@ class PendingRecords {
     std::size_t offer_copies() {
         std::size_t total = 0;
         for (std::size_t i = 0; i < lists_.size(); ++i)
-            total += lists_[i].size() * kRecordSizes[i];
+            total += lists_[i].size() * RelayRecords::sizes[i];
         if (total == 0) return 0;
         net::ByteBlock* copy = net::ByteBlock::create(total);
         std::byte* at = copy->data();
         for (std::size_t i = 0; i < lists_.size(); ++i) {
             for (auto& p : lists_[i]) {
-                std::memcpy(at, p, kRecordSizes[i]);
+                std::memcpy(at, p, RelayRecords::sizes[i]);
                 p = at;
-                at += kRecordSizes[i];
+                at += RelayRecords::sizes[i];
             }
         }
         const std::size_t queued = send_all(*copy);
@@ -118,14 +113,10 @@ class PendingRecords {
         return queued;
     }
 
-    static constexpr std::array<std::size_t, 4> kRecordSizes = {
-        wire::size_of<BookSnapshot>, wire::size_of<FillReport>, wire::size_of<TradePrint>,
-        wire::size_of<PortfolioUpdate>};
-
     const RelayQueues& q_;
     const net::BlockPool& pool_;
     Wakeup& queued_;
-    std::array<std::vector<const std::byte*>, 4> lists_;
+    std::array<std::vector<const std::byte*>, RelayRecords::count> lists_;
 };
 
 enum class StreamEnd { Stopped, Reconnect, PauseThenReconnect };
@@ -189,12 +180,13 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
 }  // namespace
 
 std::pair<RelayQueues, RelayQueueEnds> make_relay_queues(std::size_t capacity) {
-    auto [s_tx, s_rx] = record_queue<BookSnapshot>(capacity);
-    auto [f_tx, f_rx] = record_queue<FillReport>(capacity);
-    auto [t_tx, t_rx] = record_queue<TradePrint>(capacity);
-    auto [p_tx, p_rx] = record_queue<PortfolioUpdate>(capacity);
-    return {RelayQueues{std::move(s_tx), std::move(f_tx), std::move(t_tx), std::move(p_tx)},
-            RelayQueueEnds{std::move(s_rx), std::move(f_rx), std::move(t_rx), std::move(p_rx)}};
+    std::pair<RelayQueues, RelayQueueEnds> ends;
+    RelayRecords::for_each([&]<class T>(std::type_identity<T>) {
+        auto [tx, rx] = record_queue<T>(capacity);
+        std::get<RecordSender<T>>(ends.first.queues) = std::move(tx);
+        ends.second.of<T>() = std::move(rx);
+    });
+    return ends;
 }
 
 void run_relay_receiver(const net::Address& relay, MarketStore& store,

@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "client-api/feed/market_store.hpp"
 #include "client-api/feed/record_queue.hpp"
 #include "client-api/feed/records.hpp"
+#include "client-api/feed/relay_frame.hpp"
 #include "client-api/net/tcp.hpp"
 #include "client-api/record/recorder.hpp"
 #include "common/error.hpp"
@@ -22,20 +24,25 @@ namespace zx::api {
 
 inline constexpr std::size_t kRelayQueueCapacity = 4096;
 
+// One bounded queue per relay record, in the order of RelayRecords.
 struct RelayQueues {
-    RecordSender<BookSnapshot> snapshots;
-    RecordSender<FillReport> fills;
-    RecordSender<TradePrint> trades;
-    RecordSender<PortfolioUpdate> portfolios;
+    RelayRecords::Each<RecordSender> queues;
     // Every whole frame, whatever its kind, as received.
     rec::RecordTap record{};
+
+    template <class T>
+    const RecordSender<T>& of() const {
+        return std::get<RecordSender<T>>(queues);
+    }
 };
 
 struct RelayQueueEnds {
-    RecordReceiver<BookSnapshot> snapshots;
-    RecordReceiver<FillReport> fills;
-    RecordReceiver<TradePrint> trades;
-    RecordReceiver<PortfolioUpdate> portfolios;
+    RelayRecords::Each<RecordReceiver> queues;
+
+    template <class T>
+    RecordReceiver<T>& of() {
+        return std::get<RecordReceiver<T>>(queues);
+    }
 };
 
 std::pair<RelayQueues, RelayQueueEnds> make_relay_queues(

@@ -55,13 +55,8 @@ void run_reader(std::shared_ptr<ObsClient::Shared> s, ObserverQueues q) {
 }  // namespace
 
 ObsClient::ObsClient(std::shared_ptr<Shared> shared, std::shared_ptr<Wakeup> arrivals,
-                     chan::Receiver<FillReport> fills, chan::Receiver<PortfolioUpdate> holdings,
-                     chan::Receiver<OrderAck> acks)
-    : shared_(std::move(shared)),
-      arrivals_(std::move(arrivals)),
-      fills_(std::move(fills)),
-      holdings_(std::move(holdings)),
-      acks_(std::move(acks)) {}
+                     Queues queues)
+    : shared_(std::move(shared)), arrivals_(std::move(arrivals)), queues_(std::move(queues)) {}
 
 ObsClient::ObsClient(ObsClient&&) noexcept = default;
 
@@ -73,9 +68,7 @@ ObsClient& ObsClient::operator=(ObsClient&& other) noexcept {
         }
         shared_ = std::move(other.shared_);
         arrivals_ = std::move(other.arrivals_);
-        fills_ = std::move(other.fills_);
-        holdings_ = std::move(other.holdings_);
-        acks_ = std::move(other.acks_);
+        queues_ = std::move(other.queues_);
     }
     return *this;
 }
@@ -113,22 +106,18 @@ Result<ObsClient> ObsClient::connect(std::string_view endpoint, const Bytes16& t
         return std::unexpected(r.error().context("ObsClient: login send failed"));
     }
 
-    auto [fills_tx, fills_rx] = chan::bounded<FillReport>(options.queue_capacity);
-    auto [holdings_tx, holdings_rx] = chan::bounded<PortfolioUpdate>(options.queue_capacity);
-    auto [acks_tx, acks_rx] = chan::bounded<OrderAck>(options.queue_capacity);
     auto shared = std::make_shared<Shared>();
     shared->socket = std::move(*sock);
     auto arrivals = std::make_shared<Wakeup>();
+    auto [senders, receivers] = observer_queues(options.queue_capacity);
     try {
         std::thread(run_reader, shared,
-                    ObserverQueues{std::move(fills_tx), std::move(holdings_tx), std::move(acks_tx),
-                                   arrivals, options.record})
+                    ObserverQueues{std::move(senders), arrivals, options.record})
             .detach();
     } catch (const std::system_error&) {
         fatal_exit("ObsClient: failed to spawn reader thread");
     }
-    return ObsClient(std::move(shared), std::move(arrivals), std::move(fills_rx),
-                     std::move(holdings_rx), std::move(acks_rx));
+    return ObsClient(std::move(shared), std::move(arrivals), std::move(receivers));
 }
 
 }  // namespace zx::api

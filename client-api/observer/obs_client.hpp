@@ -1,7 +1,7 @@
 #pragma once
 // The observer client: one TCP stream per call of connect, the binary login, and the detached
 // reader thread `obs-client-reader` that decodes the user's fills, holdings and order
-// acknowledgements into three bounded queues. Nothing reconnects.
+// acknowledgements into a bounded queue each (`ObserverRecords`). Nothing reconnects.
 
 #include <chrono>
 #include <cstddef>
@@ -10,9 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "client-api/admin/records.hpp"
 #include "client-api/feed/records.hpp"
+#include "client-api/observer/obs_protocol.hpp"
+#include "client-api/observer/obs_reader.hpp"
 #include "client-api/record/recorder.hpp"
 #include "common/channel.hpp"
 #include "common/error.hpp"
@@ -46,9 +49,11 @@ class ObsClient {
     // Shuts the stream so the reader ends soon after its owner.
     ~ObsClient();
 
-    chan::Receiver<FillReport>& fills() { return fills_; }
-    chan::Receiver<PortfolioUpdate>& holdings() { return holdings_; }
-    chan::Receiver<OrderAck>& acks() { return acks_; }
+    // The queue of one of ObserverRecords.
+    template <class T>
+    chan::Receiver<T>& queue() {
+        return std::get<chan::Receiver<T>>(queues_);
+    }
 
     // Why the reader stopped; nullopt while it runs. Set before the queues disconnect.
     std::optional<std::string> end_reason() const;
@@ -58,15 +63,12 @@ class ObsClient {
     Wakeup& arrivals() { return *arrivals_; }
 
   private:
-    ObsClient(std::shared_ptr<Shared> shared, std::shared_ptr<Wakeup> arrivals,
-              chan::Receiver<FillReport> fills, chan::Receiver<PortfolioUpdate> holdings,
-              chan::Receiver<OrderAck> acks);
+    using Queues = ObserverReceivers;
+    ObsClient(std::shared_ptr<Shared> shared, std::shared_ptr<Wakeup> arrivals, Queues queues);
 
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<Wakeup> arrivals_;
-    chan::Receiver<FillReport> fills_;
-    chan::Receiver<PortfolioUpdate> holdings_;
-    chan::Receiver<OrderAck> acks_;
+    Queues queues_;
 };
 
 }  // namespace zx::api

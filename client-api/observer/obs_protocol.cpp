@@ -1,5 +1,7 @@
 #include "client-api/observer/obs_protocol.hpp"
 
+#include <type_traits>
+
 #include <fmt/format.h>
 
 namespace zx::api {
@@ -41,30 +43,17 @@ Result<net::FrameSize> ObserverFraming::size(std::span<const std::byte> head) co
     return net::FrameSize{kHeader + payload_len};
 }
 
-namespace {
-
-template <class T>
-ObserverRecord record_of(std::span<const std::byte> payload) {
-    if (const auto v = wire::View<T>::over(payload)) return v->decode();
-    return std::monostate{};
-}
-
-}  // namespace
-
 ObserverRecord route_observer_message(std::span<const std::byte> message) {
     const auto h = FeedHeader::over(message);
     if (!h || h->get<&MessageHeader::magic>() != kFeedMagic) return std::monostate{};
     const auto payload = message.subspan(kFeedHeaderSize);
-    switch (h->get<&MessageHeader::kind>()) {
-        case kind::kFillReport:
-            return record_of<FillReport>(payload);
-        case kind::kPortfolioUpdate:
-            return record_of<PortfolioUpdate>(payload);
-        case kind::kOrderAck:
-            return record_of<OrderAck>(payload);
-        default:
-            return std::monostate{};
-    }
+    ObserverRecord out;
+    (void)ObserverRecords::visit(ObserverRecords::find(h->get<&MessageHeader::kind>()),
+                                 [&]<class T>(std::type_identity<T>) {
+                                     if (const auto v = wire::View<T>::over(payload))
+                                         out = v->decode();
+                                 });
+    return out;
 }
 
 }  // namespace zx::api

@@ -16,6 +16,7 @@
 #include "client-api/feed/header.hpp"
 #include "client-api/feed/records.hpp"
 #include "client-api/net/frame_reader.hpp"
+#include "client-api/wire/kinds.hpp"
 #include "common/error.hpp"
 
 namespace zx::api {
@@ -69,8 +70,10 @@ struct ObserverFraming {
     Result<net::FrameSize> size(std::span<const std::byte> head) const;
 };
 
+// The records the observer stream carries to its consumer, each to the queue of its place here.
+using ObserverRecords = wire::KindList<FillReport, PortfolioUpdate, OrderAck>;
 // A record worth queueing, or monostate for anything to discard.
-using ObserverRecord = std::variant<std::monostate, FillReport, PortfolioUpdate, OrderAck>;
+using ObserverRecord = ObserverRecords::Variant<std::monostate>;
 
 // One whole message, header included.
 ObserverRecord route_observer_message(std::span<const std::byte> message);

@@ -8,27 +8,31 @@
 
 #include "client-api/net/recv_some.hpp"
 #include "client-api/observer/obs_protocol.hpp"
+#include "common/overloaded.hpp"
 
 namespace zx::api {
 namespace {
 
 void offer(const ObserverQueues& q, ObserverRecord&& record) {
-    std::visit(
-        [&q](auto&& r) {
-            using T = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<T, FillReport>) {
-                (void)q.fills.try_send(r);
-            } else if constexpr (std::is_same_v<T, PortfolioUpdate>) {
-                (void)q.holdings.try_send(r);
-            } else if constexpr (std::is_same_v<T, OrderAck>) {
-                (void)q.acks.try_send(r);
-            }
-        },
-        std::move(record));
+    std::visit(Overloaded{[](std::monostate) {},
+                          [&q]<class T>(T& r) {
+                              (void)std::get<chan::Sender<T>>(q.queues).try_send(std::move(r));
+                          }},
+               record);
     if (q.queued) q.queued->notify();
 }
 
 }  // namespace
+
+std::pair<ObserverSenders, ObserverReceivers> observer_queues(std::size_t capacity) {
+    std::pair<ObserverSenders, ObserverReceivers> ends;
+    ObserverRecords::for_each([&]<class T>(std::type_identity<T>) {
+        auto [tx, rx] = chan::bounded<T>(capacity);
+        std::get<chan::Sender<T>>(ends.first) = std::move(tx);
+        std::get<chan::Receiver<T>>(ends.second) = std::move(rx);
+    });
+    return ends;
+}
 
 net::FrameReader observer_frame_reader() {
     net::FrameReaderOptions o;

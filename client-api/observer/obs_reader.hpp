@@ -1,13 +1,15 @@
 #pragma once
-// The observer reader's loop over a logged-in stream: messages in, records to three queues.
+// The observer reader's loop over a logged-in stream: messages in, records to their queues.
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "client-api/feed/records.hpp"
 #include "client-api/net/frame_reader.hpp"
 #include "client-api/net/tcp.hpp"
+#include "client-api/observer/obs_protocol.hpp"
 #include "client-api/record/recorder.hpp"
 #include "common/channel.hpp"
 #include "common/error.hpp"
@@ -15,10 +17,13 @@
 
 namespace zx::api {
 
+// One bounded queue per observer record, in the order of ObserverRecords.
+using ObserverSenders = ObserverRecords::Each<chan::Sender>;
+using ObserverReceivers = ObserverRecords::Each<chan::Receiver>;
+std::pair<ObserverSenders, ObserverReceivers> observer_queues(std::size_t capacity);
+
 struct ObserverQueues {
-    chan::Sender<FillReport> fills;
-    chan::Sender<PortfolioUpdate> holdings;
-    chan::Sender<OrderAck> acks;
+    ObserverSenders queues;
     // Raised after each record is queued: the consumer sleeps on it rather than on one queue.
     std::shared_ptr<Wakeup> queued;
     // Every whole message, header included, as received.

@@ -133,11 +133,9 @@ const char* shape_error(const CompletedBatch& b, std::size_t last_kind) {
 }  // namespace
 
 std::optional<std::size_t> report_body_size(std::uint16_t kind) {
-    std::optional<std::size_t> size;
-    for_each_report([&]<class T>(std::type_identity<T>) {
-        if (kind == kind_of<T>) size = wire::size_of<T>;
-    });
-    return size;
+    const std::size_t at = Reports::find(kind);
+    if (at == Reports::count) return std::nullopt;
+    return Reports::sizes[at];
 }
 
 Error bad_report_header(bool missing_metadata) {
@@ -145,8 +143,7 @@ Error bad_report_header(bool missing_metadata) {
 }
 
 std::size_t ReportView::alternative_index() const {
-    const auto it = std::find(kKindOf.begin(), kKindOf.end(), kind());
-    return static_cast<std::size_t>(it - kKindOf.begin());
+    return Reports::find(kind());
 }
 
 ReportEntry ReportView::decode() const {

@@ -18,6 +18,7 @@
 #include "client-api/feed/header.hpp"
 #include "client-api/net/byte_block.hpp"
 #include "client-api/net/frame_reader.hpp"
+#include "client-api/wire/kinds.hpp"
 #include "client-api/wire/layout.hpp"
 #include "common/error.hpp"
 
@@ -155,26 +156,29 @@ struct Layout<trading::ReportMetadata> {
     };
 };
 
+// Three bodies are the feed's records with more read: the same kind, the shared fields where the
+// feed's tables put them (`same_as`), and the bytes the feed leaves unread carried along.
 template <>
 struct Layout<trading::ExecutionReport> {
     using R = trading::ExecutionReport;
-    static constexpr std::uint16_t kind = 201;
+    using F = FillReport;
+    static constexpr std::uint16_t kind = kind_of<F>;
     static constexpr std::size_t size = 120;
     static constexpr auto fields = std::tuple{
         Field<&R::order_id>{0, "order_id"},
-        Field<&R::user_id>{8, "user_id"},
-        Field<&R::asset_id>{16, "asset_id"},
+        same_as<&R::user_id, &F::user_id>(),
+        same_as<&R::asset_id, &F::asset_id>(),
         Field<&R::status>{24, "status"},
-        Field<&R::side>{25, "side"},
-        Field<&R::liquidity>{26, "liquidity"},
+        same_as<&R::side, &F::side>(),
+        same_as<&R::liquidity, &F::liquidity>(),
         Field<&R::carried_27>{27, "carried_27"},
-        Field<&R::quantity>{32, "quantity"},
-        Field<&R::price>{40, "price"},
+        same_as<&R::quantity, &F::quantity>(),
+        same_as<&R::price, &F::price>(),
         Field<&R::leaves_quantity>{48, "leaves_quantity"},
         Field<&R::carried_56>{56, "carried_56"},
-        Field<&R::ts_ns>{64, "ts_ns"},
+        same_as<&R::ts_ns, &F::ts_ns>(),
         Field<&R::carried_72>{72, "carried_72"},
-        Field<&R::account_slot>{80, "account_slot"},
+        same_as<&R::account_slot, &F::account_slot>(),
         Field<&R::carried_82>{82, "carried_82"},
         Field<&R::cum_quantity>{96, "cum_quantity"},
         Field<&R::carried_104>{104, "carried_104"},
@@ -184,15 +188,16 @@ struct Layout<trading::ExecutionReport> {
 template <>
 struct Layout<trading::AccountState> {
     using R = trading::AccountState;
-    static constexpr std::uint16_t kind = 203;
-    static constexpr std::size_t size = 56;
+    using P = PortfolioUpdate;
+    static constexpr std::uint16_t kind = kind_of<P>;
+    static constexpr std::size_t size = size_of<P>;
     static constexpr auto fields = std::tuple{
-        Field<&R::user_id>{0, "user_id"},
-        Field<&R::asset_id>{8, "asset_id"},
-        Field<&R::cash>{16, "cash"},
-        Field<&R::frozen_cash>{24, "frozen_cash"},
-        Field<&R::inventory>{32, "inventory"},
-        Field<&R::frozen_inventory>{40, "frozen_inventory"},
+        same_as<&R::user_id, &P::user_id>(),
+        same_as<&R::asset_id, &P::asset_id>(),
+        same_as<&R::cash, &P::cash>(),
+        same_as<&R::frozen_cash, &P::frozen_cash>(),
+        same_as<&R::inventory, &P::inventory>(),
+        same_as<&R::frozen_inventory, &P::frozen_inventory>(),
         Field<&R::carried_48>{48, "carried_48"},
     };
 };
@@ -200,16 +205,17 @@ struct Layout<trading::AccountState> {
 template <>
 struct Layout<trading::OrderReport> {
     using R = trading::OrderReport;
-    static constexpr std::uint16_t kind = 207;
-    static constexpr std::size_t size = 72;
+    using A = OrderAck;
+    static constexpr std::uint16_t kind = kind_of<A>;
+    static constexpr std::size_t size = size_of<A>;
     static constexpr auto fields = std::tuple{
-        Field<&R::order_id>{0, "order_id"},
+        same_as<&R::order_id, &A::order_id>(),
         Field<&R::user_id>{8, "user_id"},
-        Field<&R::asset_id>{16, "asset_id"},
+        same_as<&R::asset_id, &A::asset_id>(),
         Field<&R::price>{24, "price"},
-        Field<&R::status>{32, "status"},
+        same_as<&R::status, &A::status>(),
         Field<&R::side>{33, "side"},
-        Field<&R::reason>{34, "reason"},
+        same_as<&R::reason, &A::reason>(),
         Field<&R::carried_35>{35, "carried_35"},
         Field<&R::leaves_quantity>{40, "leaves_quantity"},
         Field<&R::cum_quantity>{48, "cum_quantity"},
@@ -217,6 +223,10 @@ struct Layout<trading::OrderReport> {
         Field<&R::account_slot>{64, "account_slot"},
     };
 };
+
+static_assert(begins_with<trading::ExecutionReport, FillReport>() &&
+              begins_with<trading::AccountState, PortfolioUpdate>() &&
+              begins_with<trading::OrderReport, OrderAck>());
 
 template <>
 struct Layout<trading::SnapshotHeader> {
@@ -287,43 +297,20 @@ namespace zx::api::trading {
 // (`visit_body`) needs a case for every kind in it.
 using ReportBody = std::variant<ExecutionReport, AccountState, OrderReport, SnapshotHeader,
                                 SnapshotOrder, RequestRejection>;
-inline constexpr std::size_t kReportKinds = std::variant_size_v<ReportBody>;
+using Reports = wire::KindListOf<ReportBody>::type;
+inline constexpr std::size_t kReportKinds = Reports::count;
 
-template <std::size_t I>
-using ReportAt = std::variant_alternative_t<I, ReportBody>;
-// Calls f(std::type_identity<T>{}) for every body type T of the list, in order.
-template <class F>
-constexpr void for_each_report(F&& f) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (f(std::type_identity<ReportAt<I>>{}), ...);
-    }
-    (std::make_index_sequence<kReportKinds>{});
-}
-
-// The kind a body is sent under, and its place in ReportBody.
+// A body's place in ReportBody.
 template <class T>
-inline constexpr std::size_t alternative = ReportBody(std::in_place_type<T>).index();
-template <class T>
-inline constexpr std::uint16_t kind_of = wire::Layout<T>::kind;
-inline constexpr auto kKindOf = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<std::uint16_t, kReportKinds>{kind_of<ReportAt<I>>...};
-}
-(std::make_index_sequence<kReportKinds>{});
-static_assert(
-    [] {
-        for (std::size_t i = 0; i < kReportKinds; ++i)
-            for (std::size_t j = i + 1; j < kReportKinds; ++j)
-                if (kKindOf[i] == kKindOf[j]) return false;
-        return true;
-    }(),
-    "two report bodies share a kind");
+inline constexpr std::size_t alternative = Reports::index_of<T>;
+using wire::kind_of;
 
 // One report as values: its metadata and its body. What writers take and `decode` gives.
 struct ReportEntry {
     ReportMetadata meta;
     ReportBody body;
 
-    std::uint16_t kind() const { return kKindOf[body.index()]; }
+    std::uint16_t kind() const { return Reports::kinds[body.index()]; }
     bool operator==(const ReportEntry&) const = default;
 };
 
@@ -391,15 +378,11 @@ template <class F>
 bool visit_body(const ReportView& report, F&& f) {
     static_assert(
         []<std::size_t... I>(std::index_sequence<I...>) {
-            return (std::is_invocable_v<F&, wire::View<ReportAt<I>>> && ...);
+            return (std::is_invocable_v<F&, wire::View<Reports::At<I>>> && ...);
         }(std::make_index_sequence<kReportKinds>{}),
         "visit_body needs a case for every report kind");
-    const std::size_t at = report.alternative_index();
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (void)((at == I && (f(report.body<ReportAt<I>>()), true)) || ...);
-    }
-    (std::make_index_sequence<kReportKinds>{});
-    return at < kReportKinds;
+    return Reports::visit(report.alternative_index(),
+                          [&]<class T>(std::type_identity<T>) { f(report.body<T>()); });
 }
 
 // Writes one report as the ingress sends it (the header repeats the metadata's batch id).

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 constexpr std::string_view kTarget = "zentrivox_tui::data::market";
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+constexpr auto kAll = std::numeric_limits<std::size_t>::max();
 
 // One started receiver with everything the market thread shares with it.
 struct RelayLink {
@@ -206,20 +208,15 @@ class MarketThread {
     // Forwards up to one pass's worth of snapshots and everything else waiting; returns the
     // number of snapshots taken.
     std::size_t drain(api::RelayQueueEnds& q) {
-        constexpr auto kAll = std::numeric_limits<std::size_t>::max();
         // Sent together: the aggregator wakes once for what one receive brought.
         out_.clear();
-        const std::size_t snapshots =
-            q.snapshots.drain(opt_.snapshots_per_pass, [&](api::BookSnapshotView v) {
-                out_.emplace_back(ev::Book{BookRecord::from_snapshot(v.decode())});
-            });
-        q.trades.drain(kAll,
-                       [&](api::TradePrintView v) { out_.emplace_back(ev::Trade{v.decode()}); });
-        q.fills.drain(kAll, [&](api::FillReportView v) {
-            out_.emplace_back(ev::ParticipantFill{v.decode()});
-        });
-        q.portfolios.drain(kAll, [&](api::PortfolioUpdateView v) {
-            out_.emplace_back(ev::ParticipantPortfolio{v.decode()});
+        std::size_t snapshots = 0;
+        api::RelayRecords::for_each([&]<class T>(std::type_identity<T>) {
+            constexpr bool kBook = std::is_same_v<T, api::BookSnapshot>;
+            const std::size_t n = q.of<T>().drain(
+                kBook ? opt_.snapshots_per_pass : kAll,
+                [&](api::wire::View<T> v) { out_.emplace_back(relay_event(v.decode())); });
+            if constexpr (kBook) snapshots = n;
         });
         (void)state_->send_all(out_);
         return snapshots;

@@ -32,6 +32,21 @@ struct MarketOptions {
     std::function<void(std::chrono::milliseconds)> sleep;
 };
 
+// The event each relay record becomes, for the market thread and the replay alike; a record
+// added to the relay's list does not compile until it has one.
+inline DataEvent relay_event(const api::BookSnapshot& s) {
+    return ev::Book{BookRecord::from_snapshot(s)};
+}
+inline DataEvent relay_event(const api::FillReport& f) {
+    return ev::ParticipantFill{f};
+}
+inline DataEvent relay_event(const api::TradePrint& t) {
+    return ev::Trade{t};
+}
+inline DataEvent relay_event(const api::PortfolioUpdate& p) {
+    return ev::ParticipantPortfolio{p};
+}
+
 void run_market_thread(chan::Receiver<std::monostate> stop, std::string relay_endpoint,
                        std::shared_ptr<DashboardState> state);
 void run_market_thread(chan::Receiver<std::monostate> stop, std::string relay_endpoint,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -19,14 +20,14 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-void ObsForwarder::fill(const api::FillReport& f, std::vector<DataEvent>& out) {
+void ObsForwarder::forward(const api::FillReport& f, std::vector<DataEvent>& out) {
     if (f.asset_id >= kArenaAssetIdMin) out.emplace_back(ev::ParticipantFill{f, true});
     out.emplace_back(ev::OwnFill{f});
     if (watch_) watch_->activity(f.asset_id);
     ++counts_.fills;
 }
 
-void ObsForwarder::portfolio(const api::PortfolioUpdate& u, std::vector<DataEvent>& out) {
+void ObsForwarder::forward(const api::PortfolioUpdate& u, std::vector<DataEvent>& out) {
     if (u.asset_id >= kArenaAssetIdMin) out.emplace_back(ev::ParticipantPortfolio{u, true});
     out.emplace_back(ev::OwnPortfolio{.asset_id = u.asset_id,
                                       .cash = u.cash,
@@ -38,7 +39,7 @@ void ObsForwarder::portfolio(const api::PortfolioUpdate& u, std::vector<DataEven
     ++counts_.portfolios;
 }
 
-void ObsForwarder::ack(const api::OrderAck& a, std::vector<DataEvent>& out) {
+void ObsForwarder::forward(const api::OrderAck& a, std::vector<DataEvent>& out) {
     if (a.status == api::kOrderAckRejected) {
         out.emplace_back(
             ev::Log{LogLevel::Warn, fmt::format("REJECTED ord={} reason={} (asset {})", a.order_id,
@@ -167,15 +168,16 @@ class ObserverRun {
             const auto ended = client.end_reason();
 
             std::size_t fills = 0;
-            for (; fills < kObsFillsPerPass; ++fills) {
-                auto [f, err] = client.fills().try_recv();
-                if (!f) break;
-                forwarder_.fill(*f, out);
-            }
-            while (auto u = client.holdings().try_recv().first)
-                forwarder_.portfolio(*u, out);
-            while (auto a = client.acks().try_recv().first)
-                forwarder_.ack(*a, out);
+            api::ObserverRecords::for_each([&]<class T>(std::type_identity<T>) {
+                constexpr bool kFill = std::is_same_v<T, api::FillReport>;
+                std::size_t n = 0;
+                for (; !kFill || n < kObsFillsPerPass; ++n) {
+                    auto record = client.queue<T>().try_recv().first;
+                    if (!record) break;
+                    forwarder_.forward(*record, out);
+                }
+                if constexpr (kFill) fills = n;
+            });
             const auto now = Clock::now();
             if (!up_ && (!out.empty() || (!ended && now - opened >= timing_.login_settle))) {
                 came_up();

@@ -19,6 +19,7 @@
 
 namespace zx::tui {
 
+// Own fills forwarded per pass at most; holdings and acknowledgements are taken whole.
 inline constexpr std::size_t kObsFillsPerPass = 64;
 
 struct ObsCounts {
@@ -34,10 +35,12 @@ class ObsForwarder {
     // `names` names the assets in the lines it writes.
     explicit ObsForwarder(OrderWatch* watch = nullptr, AssetLabels names = {})
         : watch_(watch), names_(std::move(names)) {}
-    void fill(const api::FillReport& f, std::vector<DataEvent>& out);
-    void portfolio(const api::PortfolioUpdate& u, std::vector<DataEvent>& out);
+    // One overload per observer record (the thread and the replay call them alike), so a record
+    // added to the observer's list does not compile until it is forwarded.
+    void forward(const api::FillReport& f, std::vector<DataEvent>& out);
+    void forward(const api::PortfolioUpdate& u, std::vector<DataEvent>& out);
     // Only rejections become a line; every acknowledgement is counted.
-    void ack(const api::OrderAck& a, std::vector<DataEvent>& out);
+    void forward(const api::OrderAck& a, std::vector<DataEvent>& out);
     ev::Log stats() const;
     const ObsCounts& counts() const { return counts_; }
 

@@ -23,9 +23,11 @@
 #include "client-tui/data/aggregator.hpp"
 #include "client-tui/data/arena.hpp"
 #include "client-tui/data/asset_labels.hpp"
+#include "client-tui/data/market.hpp"
 #include "client-tui/data/recorded.hpp"
 #include "client-tui/data/stop.hpp"
 #include "common/fatal.hpp"
+#include "common/overloaded.hpp"
 
 namespace zx::tui {
 
@@ -110,45 +112,19 @@ void ReplayDecoder::decode(const rec::RecordView& r, std::vector<DataEvent>& out
     switch (r.source) {
         case rec::Source::RelayFrame: {
             const api::Routed routed = api::route_relay_message(r.bytes);
-            if (routed.route == api::Route::Drop) return;
+            if (routed.dropped()) return;
             if (!std::exchange(relay_seen_, true)) out.emplace_back(ev::MarketLink{true});
-            const std::byte* p = routed.record.data();
-            switch (routed.route) {
-                case api::Route::BookSnapshot:
-                    out.emplace_back(ev::Book{
-                        BookRecord::from_snapshot(api::wire::decode_at<api::BookSnapshot>(p))});
-                    break;
-                case api::Route::TradePrint:
-                    out.emplace_back(ev::Trade{api::wire::decode_at<api::TradePrint>(p)});
-                    break;
-                case api::Route::FillReport:
-                    out.emplace_back(ev::ParticipantFill{api::wire::decode_at<api::FillReport>(p)});
-                    break;
-                case api::Route::PortfolioUpdate:
-                    out.emplace_back(
-                        ev::ParticipantPortfolio{api::wire::decode_at<api::PortfolioUpdate>(p)});
-                    break;
-                case api::Route::Drop:
-                    break;
-            }
+            api::visit_record(routed,
+                              [&](auto record) { out.emplace_back(relay_event(record.decode())); });
             return;
         }
         case rec::Source::ObserverMessage: {
             if (!std::exchange(observer_seen_, true)) {
                 out.emplace_back(ev::ObserverLink{ev::ObserverState::Up});
             }
-            std::visit(
-                [&](const auto& m) {
-                    using T = std::decay_t<decltype(m)>;
-                    if constexpr (std::is_same_v<T, api::FillReport>) {
-                        obs_.fill(m, out);
-                    } else if constexpr (std::is_same_v<T, api::PortfolioUpdate>) {
-                        obs_.portfolio(m, out);
-                    } else if constexpr (std::is_same_v<T, api::OrderAck>) {
-                        obs_.ack(m, out);
-                    }
-                },
-                api::route_observer_message(r.bytes));
+            std::visit(Overloaded{[](std::monostate) {},
+                                  [&](const auto& record) { obs_.forward(record, out); }},
+                       api::route_observer_message(r.bytes));
             return;
         }
         case rec::Source::ArenaAnswer: {

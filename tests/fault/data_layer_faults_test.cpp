@@ -35,7 +35,7 @@ TEST(DataLayerFaults, EveryServiceMisbehavesAtOnce) {
     // service that answers "Unknown", an ingress that closes before the login.
     LoopbackServer relay([](Conn& c, int) {
         Bytes frame;
-        api::append_frame(frame, api::kind::kBookSnapshot, api::encode(api::BookSnapshot{}));
+        api::append_frame(frame, api::BookSnapshot{});
         (void)c.send(std::span(frame).first(100));
         c.end(Ending::Reset);
     });

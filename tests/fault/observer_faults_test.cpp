@@ -34,7 +34,7 @@ Bytes message(std::uint16_t kind, std::span<const std::byte> payload,
 
 Bytes fill(std::uint64_t quantity) {
     return message(
-        api::kind::kFillReport,
+        api::kind_of<api::FillReport>,
         api::encode(api::FillReport{.user_id = 42, .asset_id = 3, .quantity = quantity}));
 }
 
@@ -92,12 +92,12 @@ std::vector<ObsRow> obs_rows() {
          {2},
          ""},
         {"fill_payload_too_short",
-         sends(join({message(api::kind::kFillReport, Bytes(90)), fill(3)})),
+         sends(join({message(api::kind_of<api::FillReport>, Bytes(90)), fill(3)})),
          {3},
          ""},
         {"quiet_between_messages", sends(fill(1), stall, fill(2)), {1, 2}, ""},
         {"four_gigabyte_payload_announced",
-         sends(join({fill(1), message(api::kind::kFillReport, {}, 0xFFFF'FFFF)})),
+         sends(join({fill(1), message(api::kind_of<api::FillReport>, {}, 0xFFFF'FFFF)})),
          {1},
          "Obs stream ended: announced payload of 4294967295 bytes"},
         {"stall_inside_a_payload",
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(ObserverFaults, Observer, ::testing::ValuesIn(obs_rows(
                          [](const auto& info) { return info.param.name; });
 
 Bytes holding(std::int64_t cash) {
-    return message(api::kind::kPortfolioUpdate,
+    return message(api::kind_of<api::PortfolioUpdate>,
                    api::encode(api::PortfolioUpdate{.user_id = 42, .asset_id = 3, .cash = cash}));
 }
 

@@ -24,7 +24,7 @@ std::vector<std::byte> book_frame(std::uint64_t asset_id) {
     s.bids[0] = {990'000, 5};
     s.asks[0] = {1'010'000, 7};
     std::vector<std::byte> out;
-    api::append_frame(out, api::kind::kBookSnapshot, api::encode(s));
+    api::append_frame(out, s);
     return out;
 }
 

@@ -29,7 +29,7 @@ TEST(MarketRelay, StreamsEveryListedBookAndAddedArenaMarkets) {
     std::set<std::uint64_t> seen;
     const auto until = std::chrono::steady_clock::now() + 3s;
     while (seen.size() < exchange_catalog().size()) {
-        auto [b, err] = rx.snapshots.recv_until(until);
+        auto [b, err] = rx.of<api::BookSnapshot>().recv_until(until);
         ASSERT_TRUE(b.has_value()) << "only saw " << seen.size() << " assets";
         const auto snap = b->decode();
         seen.insert(snap.asset_id);
@@ -44,10 +44,10 @@ TEST(MarketRelay, StreamsEveryListedBookAndAddedArenaMarkets) {
     arena.participants = {21, 22};
     arena.initial_cash = 1'000'000'000;
     (*relay)->add_market(arena);
-    auto [fill, ferr] = rx.fills.recv_timeout(5s);
+    auto [fill, ferr] = rx.of<api::FillReport>().recv_timeout(5s);
     ASSERT_TRUE(fill.has_value());
     EXPECT_EQ(fill->decode().asset_id, 100'001u);
-    auto [held, herr] = rx.portfolios.recv_timeout(1s);
+    auto [held, herr] = rx.of<api::PortfolioUpdate>().recv_timeout(1s);
     ASSERT_TRUE(held.has_value());
 
     running->store(false);

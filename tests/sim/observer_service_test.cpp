@@ -63,7 +63,7 @@ TEST(ObserverService, GrantedSessionGetsItsHoldingsThenItsChanges) {
 
     std::vector<std::uint64_t> assets;
     while (assets.size() < 3) {
-        auto [h, err] = client->holdings().recv_timeout(3s);
+        auto [h, err] = client->queue<api::PortfolioUpdate>().recv_timeout(3s);
         ASSERT_TRUE(h) << "after " << assets.size();
         EXPECT_EQ(h->user_id, 1001u);
         assets.push_back(h->asset_id);
@@ -85,7 +85,7 @@ TEST(ObserverService, GrantedSessionGetsItsHoldingsThenItsChanges) {
     ASSERT_TRUE(sim.accounts->cancel(1001, o.order_id));
     bool released = false;
     while (!released) {
-        auto [h, err] = client->holdings().recv_timeout(3s);
+        auto [h, err] = client->queue<api::PortfolioUpdate>().recv_timeout(3s);
         ASSERT_TRUE(h);
         released = h->asset_id == 1 && h->frozen_cash == 0 && h->frozen_inventory == 0;
     }
@@ -101,12 +101,13 @@ TEST(ObserverService, ArenaRuntimeStreamsArenaAssetsOnly) {
     std::optional<api::FillReport> fill;
     for (int i = 0; i < 60 && !fill; ++i) {
         sim.accounts->forward(api::FillReport{.user_id = 1001, .asset_id = 100001, .quantity = 4});
-        fill = client->fills().recv_timeout(50ms).first;
+        fill = client->queue<api::FillReport>().recv_timeout(50ms).first;
     }
     ASSERT_TRUE(fill);
     EXPECT_EQ(fill->asset_id, 100001u);
     EXPECT_EQ(fill->quantity, 4u);
-    EXPECT_FALSE(client->holdings().try_recv().first);  // none of the exchange's holdings
+    EXPECT_FALSE(
+        client->queue<api::PortfolioUpdate>().try_recv().first);  // none of the exchange's holdings
 }
 
 TEST(ObserverService, RefusedLoginsGetAClosedStream) {
@@ -129,7 +130,7 @@ TEST(ObserverService, RefusedLoginsGetAClosedStream) {
         ASSERT_TRUE(client) << r.name;
         ASSERT_TRUE(wait_until([&] { return client->end_reason().has_value(); })) << r.name;
         EXPECT_EQ(client->end_reason(), "end of stream") << r.name;
-        EXPECT_FALSE(client->holdings().try_recv().first) << r.name;
+        EXPECT_FALSE(client->queue<api::PortfolioUpdate>().try_recv().first) << r.name;
     }
 }
 
@@ -147,7 +148,7 @@ TEST(DemoRobot, TradesOnWhatTheRelayShows) {
         b.bids[0] = {1'000'000, 10};
         b.asks[0] = {1'000'200, 10};
         std::vector<std::byte> bytes;
-        api::append_frame(bytes, api::kind::kBookSnapshot, api::encode(b));
+        api::append_frame(bytes, b);
         (void)net::write_all(*conn, bytes, net::deadline_in(2s));
         while (!done.load())
             std::this_thread::sleep_for(2ms);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tests/client-api/feed/golden.hpp"
@@ -35,40 +36,66 @@ TEST(RelayFrame, LengthPrefixBounds) {
 }
 
 TEST(RelayFrame, RoutesOrDropsEachMessage) {
+    constexpr std::size_t kBook = RelayRecords::index_of<BookSnapshot>;
+    constexpr std::size_t kFill = RelayRecords::index_of<FillReport>;
+    constexpr std::size_t kTrade = RelayRecords::index_of<TradePrint>;
+    constexpr std::size_t kPortfolio = RelayRecords::index_of<PortfolioUpdate>;
+    constexpr std::size_t kDrop = RelayRecords::count;
     struct Case {
         std::string name;
         std::vector<std::byte> bytes;
-        Route route;
+        std::size_t at;
         std::size_t record;
     };
     const std::vector<Case> cases = {
-        {"snapshot", message(0xBEEF, 200, 2, 496), Route::BookSnapshot, 496},
-        {"snapshot with extra bytes", message(0xBEEF, 200, 2, 500), Route::BookSnapshot, 496},
-        {"short snapshot", message(0xBEEF, 200, 2, 495), Route::Drop, 0},
-        {"fill", message(0xBEEF, 201, 2, 96), Route::FillReport, 96},
-        {"trade", message(0xBEEF, 202, 3, 56), Route::TradePrint, 56},
-        {"header-only trade", message(0xBEEF, 202, 2, 0), Route::Drop, 0},
-        {"portfolio", message(0xBEEF, 203, 2, 60), Route::PortfolioUpdate, 56},
-        {"version 3", message(0xBEEF, 200, 3, 496), Route::BookSnapshot, 496},
-        {"version 4", message(0xBEEF, 200, 4, 496), Route::Drop, 0},
-        {"version 0", message(0xBEEF, 200, 0, 496), Route::Drop, 0},
-        {"version 1", message(0xBEEF, 200, 1, 496), Route::Drop, 0},
-        {"bad magic", message(0xEFBE, 200, 2, 496), Route::Drop, 0},
-        {"kind 204", message(0xBEEF, 204, 2, 56), Route::Drop, 0},
-        {"kind 207", message(0xBEEF, 207, 2, 72), Route::Drop, 0},
-        {"kind 199", message(0xBEEF, 199, 2, 496), Route::Drop, 0},
-        {"kind 10", message(0xBEEF, 10, 2, 64), Route::Drop, 0},
-        {"shorter than a header", golden::blank(23), Route::Drop, 0},
-        {"empty", {}, Route::Drop, 0},
+        {"snapshot", message(0xBEEF, 200, 2, 496), kBook, 496},
+        {"snapshot with extra bytes", message(0xBEEF, 200, 2, 500), kBook, 496},
+        {"short snapshot", message(0xBEEF, 200, 2, 495), kDrop, 0},
+        {"fill", message(0xBEEF, 201, 2, 96), kFill, 96},
+        {"trade", message(0xBEEF, 202, 3, 56), kTrade, 56},
+        {"header-only trade", message(0xBEEF, 202, 2, 0), kDrop, 0},
+        {"portfolio", message(0xBEEF, 203, 2, 60), kPortfolio, 56},
+        {"version 3", message(0xBEEF, 200, 3, 496), kBook, 496},
+        {"version 4", message(0xBEEF, 200, 4, 496), kDrop, 0},
+        {"version 0", message(0xBEEF, 200, 0, 496), kDrop, 0},
+        {"version 1", message(0xBEEF, 200, 1, 496), kDrop, 0},
+        {"bad magic", message(0xEFBE, 200, 2, 496), kDrop, 0},
+        {"kind 204", message(0xBEEF, 204, 2, 56), kDrop, 0},
+        {"kind 207", message(0xBEEF, 207, 2, 72), kDrop, 0},
+        {"kind 199", message(0xBEEF, 199, 2, 496), kDrop, 0},
+        {"kind 10", message(0xBEEF, 10, 2, 64), kDrop, 0},
+        {"shorter than a header", golden::blank(23), kDrop, 0},
+        {"empty", {}, kDrop, 0},
     };
     for (const auto& c : cases) {
         const auto r = route_relay_message(c.bytes);
-        EXPECT_EQ(r.route, c.route) << c.name;
+        EXPECT_EQ(r.at, c.at) << c.name;
         EXPECT_EQ(r.record.size(), c.record) << c.name;
         if (!r.record.empty()) {
             EXPECT_EQ(r.record.data(), c.bytes.data() + 24) << c.name;
         }
     }
+}
+
+// Whatever the list holds is routed by its kind to its own place, and refused one byte short,
+// with nothing else to add for a new record.
+TEST(RelayFrame, EveryListedRecordIsRoutedAndCheckedByItsTable) {
+    std::vector<std::uint16_t> seen;
+    RelayRecords::for_each([&]<class T>(std::type_identity<T>) {
+        const auto whole = message(0xBEEF, kind_of<T>, 2, wire::size_of<T>);
+        const Routed r = route_relay_message(whole);
+        EXPECT_EQ(r.at, RelayRecords::index_of<T>) << kind_of<T>;
+        bool visited = false;
+        visit_record(r, [&]<class V>(wire::View<V> v) {
+            visited = std::is_same_v<V, T> && v.data() == whole.data() + 24;
+        });
+        EXPECT_TRUE(visited) << kind_of<T>;
+        EXPECT_TRUE(
+            route_relay_message(message(0xBEEF, kind_of<T>, 2, wire::size_of<T> - 1)).dropped())
+            << kind_of<T>;
+        seen.push_back(kind_of<T>);
+    });
+    EXPECT_EQ(seen, (std::vector<std::uint16_t>{200, 201, 202, 203}));
 }
 
 }  // namespace

@@ -79,15 +79,15 @@ bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit
 std::vector<std::byte> mixed_stream() {
     std::vector<std::byte> out;
     add_snapshot(out, 1);
-    append_frame(out, kind::kFillReport,
+    append_frame(out, kind_of<FillReport>,
                  encode(FillReport{.user_id = 5, .asset_id = 1, .quantity = 3, .price = 10}));
-    append_frame(out, kind::kTradePrint, encode(TradePrint{.price = 7, .asset_id = 1}), 3);
-    append_frame(out, kind::kPortfolioUpdate,
+    append_frame(out, TradePrint{.price = 7, .asset_id = 1}, 3);
+    append_frame(out, kind_of<PortfolioUpdate>,
                  encode(PortfolioUpdate{.user_id = 5, .asset_id = 1, .cash = -3}));
     append_frame(out, kind::kUnused204, std::vector<std::byte>(56));
-    append_frame(out, kind::kOrderAck, encode(OrderAck{.order_id = 9, .status = 4}));
-    append_frame(out, kind::kTradePrint, {});  // a bare header: payload 0 < 56
-    add_snapshot(out, 2, 4);                   // unsupported version
+    append_frame(out, OrderAck{.order_id = 9, .status = 4});
+    append_frame(out, kind_of<TradePrint>, {});  // a bare header: payload 0 < 56
+    add_snapshot(out, 2, 4);                     // unsupported version
     {
         std::vector<std::byte> bad;  // wrong magic
         add_snapshot(bad, 3);
@@ -98,7 +98,7 @@ std::vector<std::byte> mixed_stream() {
         std::vector<std::byte> payload(500, std::byte{0x5A});  // longer than the record
         auto rec = encode(testing::snapshot(4));
         std::copy(rec.begin(), rec.end(), payload.begin());
-        append_frame(out, kind::kBookSnapshot, payload);
+        append_frame(out, kind_of<BookSnapshot>, payload);
     }
     const std::byte one{1};
     std::vector<std::byte> tiny = {std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0}, one};
@@ -121,24 +121,24 @@ TEST(RelayReceiver, DispatchesValidRecordsAndDropsTheRest) {
         RelayServer server({script});
         Receiver rx(server.address());
 
-        auto books = take(rx.queues.snapshots, 3);
+        auto books = take(rx.queues.of<BookSnapshot>(), 3);
         ASSERT_EQ(books.size(), 3u) << "piece " << piece;
         EXPECT_EQ(books[0], testing::snapshot(1));
         EXPECT_EQ(books[1], testing::snapshot(4));
         EXPECT_EQ(books[2], testing::snapshot(5));
 
-        auto fills = take(rx.queues.fills, 1);
+        auto fills = take(rx.queues.of<FillReport>(), 1);
         ASSERT_EQ(fills.size(), 1u);
         EXPECT_EQ(fills[0].quantity, 3u);
-        auto trades = take(rx.queues.trades, 1);
+        auto trades = take(rx.queues.of<TradePrint>(), 1);
         ASSERT_EQ(trades.size(), 1u);
         EXPECT_EQ(trades[0].price, 7u);
-        auto portfolios = take(rx.queues.portfolios, 1);
+        auto portfolios = take(rx.queues.of<PortfolioUpdate>(), 1);
         ASSERT_EQ(portfolios.size(), 1u);
         EXPECT_EQ(portfolios[0].cash, -3);
 
         std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(rx.queues.snapshots.size() + rx.queues.trades.size(), 0u);
+        EXPECT_EQ(rx.queues.of<BookSnapshot>().size() + rx.queues.of<TradePrint>().size(), 0u);
         EXPECT_TRUE(rx.connected());
         EXPECT_EQ(server.accepted().size(), 1u);
     }
@@ -153,7 +153,7 @@ TEST(RelayReceiver, OutOfRangeLengthReconnectsAtOnce) {
             std::vector<std::byte> payload(65536 - 24);
             auto rec = encode(testing::snapshot(77));
             std::copy(rec.begin(), rec.end(), payload.begin());
-            append_frame(first, kind::kBookSnapshot, payload);
+            append_frame(first, kind_of<BookSnapshot>, payload);
         }
         ASSERT_EQ(first.size(), 4u + 65536);
         std::byte prefix[4];
@@ -169,7 +169,7 @@ TEST(RelayReceiver, OutOfRangeLengthReconnectsAtOnce) {
         RelayServer server({close_after(first), close_after(second)});
         Receiver rx(server.address(), timing);
 
-        auto books = take(rx.queues.snapshots, 2);
+        auto books = take(rx.queues.of<BookSnapshot>(), 2);
         ASSERT_EQ(books.size(), 2u) << bad;
         EXPECT_EQ(books[0].asset_id, 77u);
         EXPECT_EQ(books[1].asset_id, 79u);
@@ -209,7 +209,7 @@ TEST(RelayReceiver, StreamErrorsPauseThenReconnect) {
         Receiver rx(server.address(), timing);
 
         const std::size_t whole = c.cut == 0 ? 2 : 1;
-        ASSERT_EQ(take(rx.queues.snapshots, whole).size(), whole) << c.name;
+        ASSERT_EQ(take(rx.queues.of<BookSnapshot>(), whole).size(), whole) << c.name;
         ASSERT_TRUE(server.wait_accepted(2, 3s)) << c.name;
         const auto at = server.accepted();
         const auto gap = at[1] - stalled_at;
@@ -224,13 +224,13 @@ TEST(RelayReceiver, FullQueueDropsNewRecordsWhileReadingOn) {
     std::vector<std::byte> stream;
     for (std::uint64_t i = 0; i < kRelayQueueCapacity + 1; ++i)
         add_snapshot(stream, i);
-    append_frame(stream, kind::kTradePrint, encode(TradePrint{.price = 1}));
+    append_frame(stream, TradePrint{.price = 1});
     RelayServer server({[&](net::Socket& s) { testing::send_all(s, stream); }});
     Receiver rx(server.address());
 
-    ASSERT_EQ(take(rx.queues.trades, 1).size(), 1u);  // read past the overflow
-    EXPECT_EQ(rx.queues.snapshots.size(), kRelayQueueCapacity);
-    auto books = take(rx.queues.snapshots, kRelayQueueCapacity + 1, 200ms);
+    ASSERT_EQ(take(rx.queues.of<TradePrint>(), 1).size(), 1u);  // read past the overflow
+    EXPECT_EQ(rx.queues.of<BookSnapshot>().size(), kRelayQueueCapacity);
+    auto books = take(rx.queues.of<BookSnapshot>(), kRelayQueueCapacity + 1, 200ms);
     ASSERT_EQ(books.size(), kRelayQueueCapacity);
     EXPECT_EQ(books.front().asset_id, 0u);
     EXPECT_EQ(books.back().asset_id, kRelayQueueCapacity - 1);
@@ -261,8 +261,8 @@ TEST(RelayReceiver, ClearingTheFlagEndsItPromptlyInEveryState) {
         EXPECT_LT(Clock::now() - t0, 400ms) << c.name;
         EXPECT_FALSE(rx.connected()) << c.name;
         // Its queue ends are released: the consumer sees them disconnected.
-        EXPECT_EQ(rx.queues.snapshots.try_recv().second, chan::RecvError::Disconnected);
-        EXPECT_EQ(rx.queues.portfolios.try_recv().second, chan::RecvError::Disconnected);
+        EXPECT_EQ(rx.queues.of<BookSnapshot>().try_recv().second, chan::RecvError::Disconnected);
+        EXPECT_EQ(rx.queues.of<PortfolioUpdate>().try_recv().second, chan::RecvError::Disconnected);
     }
 }
 

@@ -106,7 +106,7 @@ inline BookSnapshot snapshot(std::uint64_t asset_id) {
 
 inline void add_snapshot(std::vector<std::byte>& out, std::uint64_t asset_id,
                          std::uint16_t version = 2) {
-    append_frame(out, kind::kBookSnapshot, encode(snapshot(asset_id)), version);
+    append_frame(out, kind_of<BookSnapshot>, encode(snapshot(asset_id)), version);
 }
 
 }  // namespace zx::api::testing

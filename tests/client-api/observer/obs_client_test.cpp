@@ -94,46 +94,46 @@ TEST(ObsClient, QueuesRecordsAndDiscardsTheRest) {
                                   .frozen_inventory = 1};
     const OrderAck ack{.order_id = 12, .asset_id = 3, .status = 4, .reason = 7};
     Stream s;
-    s.add(message(kind::kTradePrint, encode(TradePrint{.price = 1, .asset_id = 3})))
-        .add(message(kind::kFillReport, resized(encode(fill(3, 1)), 100)))
-        .add(message(kind::kFillReport, resized(encode(fill(3, 2)), 90)))
+    s.add(message(kind_of<TradePrint>, encode(TradePrint{.price = 1, .asset_id = 3})))
+        .add(message(kind_of<FillReport>, resized(encode(fill(3, 1)), 100)))
+        .add(message(kind_of<FillReport>, resized(encode(fill(3, 2)), 90)))
         // A bad magic skips 24 bytes at a time: this header, then its 96-byte payload as
         // four more headers, none of which starts with the magic.
-        .add(message(kind::kFillReport, encode(fill(3, 3)), std::nullopt, 0xABCD))
-        .add(message(kind::kFillReport, encode(fill(3, 4))))
-        .add(message(kind::kPortfolioUpdate, encode(holding)))
+        .add(message(kind_of<FillReport>, encode(fill(3, 3)), std::nullopt, 0xABCD))
+        .add(message(kind_of<FillReport>, encode(fill(3, 4))))
+        .add(message(kind_of<PortfolioUpdate>, encode(holding)))
         .add(message(999, {}))  // no payload at all
-        .add(message(kind::kOrderAck, encode(ack)))
-        .add(message(kind::kFillReport, encode(fill(3, 5))));
+        .add(message(kind_of<OrderAck>, encode(ack)))
+        .add(message(kind_of<FillReport>, encode(fill(3, 5))));
     ObsServer server([bytes = s.bytes](net::Socket& sock) { send_bytes(sock, bytes); });
     auto client = ObsClient::connect(server.endpoint(), token_of(1), 42, fast());
     ASSERT_TRUE(client);
 
-    const auto fills = take(client->fills(), 3);
+    const auto fills = take(client->queue<FillReport>(), 3);
     ASSERT_EQ(fills.size(), 3u);
     EXPECT_EQ(fills[0], fill(3, 1));
     EXPECT_EQ(fills[1], fill(3, 4));
     EXPECT_EQ(fills[2], fill(3, 5));
-    EXPECT_EQ(take(client->holdings(), 1), std::vector{holding});
-    EXPECT_EQ(take(client->acks(), 1), std::vector{ack});
+    EXPECT_EQ(take(client->queue<PortfolioUpdate>(), 1), std::vector{holding});
+    EXPECT_EQ(take(client->queue<OrderAck>(), 1), std::vector{ack});
     EXPECT_FALSE(client->end_reason());
 }
 
 TEST(ObsClient, SilenceBetweenMessagesKeepsTheReader) {
     ObsServer server([](net::Socket& sock) {
         std::this_thread::sleep_for(500ms);  // more than three read timeouts
-        send_bytes(sock, message(kind::kFillReport, encode(fill(3, 1))));
+        send_bytes(sock, message(kind_of<FillReport>, encode(fill(3, 1))));
     });
     auto client = ObsClient::connect(server.endpoint(), token_of(1), 42, fast());
     ASSERT_TRUE(client);
-    EXPECT_EQ(take(client->fills(), 1), std::vector{fill(3, 1)});
+    EXPECT_EQ(take(client->queue<FillReport>(), 1), std::vector{fill(3, 1)});
     EXPECT_FALSE(client->end_reason());
 }
 
 // Each of these ends the reader: the queues then disconnect once drained, and the reason
 // is there to report.
 TEST(ObsClient, StreamFaultsEndTheReader) {
-    const auto whole = message(kind::kFillReport, encode(fill(3, 1)));
+    const auto whole = message(kind_of<FillReport>, encode(fill(3, 1)));
     const struct {
         const char* name;
         ObsServer::Script script;
@@ -148,7 +148,7 @@ TEST(ObsClient, StreamFaultsEndTheReader) {
         {"oversized length",
          [whole](net::Socket& s) {
              send_bytes(s, whole);
-             send_bytes(s, message(kind::kFillReport, {}, (1u << 20) + 1));
+             send_bytes(s, message(kind_of<FillReport>, {}, (1u << 20) + 1));
          },
          "announced payload of 1048577 bytes exceeds the 1048576 byte limit"},
         {"end of stream",
@@ -166,36 +166,36 @@ TEST(ObsClient, StreamFaultsEndTheReader) {
         ASSERT_TRUE(ended(*client));
         EXPECT_EQ(client->end_reason(), r.reason);
         // What came before the fault is still delivered, then the queue reports the end.
-        EXPECT_EQ(take(client->fills(), 2), std::vector{fill(3, 1)});
-        EXPECT_EQ(client->fills().try_recv().second, chan::RecvError::Disconnected);
+        EXPECT_EQ(take(client->queue<FillReport>(), 2), std::vector{fill(3, 1)});
+        EXPECT_EQ(client->queue<FillReport>().try_recv().second, chan::RecvError::Disconnected);
     }
 }
 
 TEST(ObsClient, PayloadOfExactlyTheLimitIsRead) {
     std::vector<std::byte> big(1u << 20, std::byte{0x5A});
     ObsServer server([&big](net::Socket& s) {
-        send_bytes(s, message(kind::kTradePrint, big));
-        send_bytes(s, message(kind::kFillReport, encode(fill(3, 9))));
+        send_bytes(s, message(kind_of<TradePrint>, big));
+        send_bytes(s, message(kind_of<FillReport>, encode(fill(3, 9))));
     });
     auto client = ObsClient::connect(server.endpoint(), token_of(1), 42, fast());
     ASSERT_TRUE(client);
-    EXPECT_EQ(take(client->fills(), 1), std::vector{fill(3, 9)});
+    EXPECT_EQ(take(client->queue<FillReport>(), 1), std::vector{fill(3, 9)});
     EXPECT_FALSE(client->end_reason());
 }
 
 TEST(ObsClient, FullQueueDropsRecordsButKeepsReading) {
     Stream s;
     for (std::uint64_t q = 1; q <= 4; ++q)
-        s.add(message(kind::kFillReport, encode(fill(3, q))));
-    s.add(message(kind::kOrderAck, encode(OrderAck{.order_id = 1})));
+        s.add(message(kind_of<FillReport>, encode(fill(3, q))));
+    s.add(message(kind_of<OrderAck>, encode(OrderAck{.order_id = 1})));
     ObsServer server([bytes = s.bytes](net::Socket& sock) { send_bytes(sock, bytes); });
     auto options = fast();
     options.queue_capacity = 2;
     auto client = ObsClient::connect(server.endpoint(), token_of(1), 42, options);
     ASSERT_TRUE(client);
 
-    ASSERT_EQ(take(client->acks(), 1).size(), 1u);  // read past the dropped fills
-    EXPECT_EQ(take(client->fills(), 4, 200ms), (std::vector{fill(3, 1), fill(3, 2)}));
+    ASSERT_EQ(take(client->queue<OrderAck>(), 1).size(), 1u);  // read past the dropped fills
+    EXPECT_EQ(take(client->queue<FillReport>(), 4, 200ms), (std::vector{fill(3, 1), fill(3, 2)}));
 }
 
 TEST(ObsClient, DroppingTheClientClosesTheStream) {

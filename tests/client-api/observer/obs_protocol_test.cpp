@@ -7,11 +7,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "client-api/feed/encode.hpp"
+#include "client-api/observer/obs_reader.hpp"
 
 namespace zx::api {
 namespace {
@@ -145,6 +148,31 @@ TEST(ObserverPayload, RoutesTheThreeKindsFromTheirMinimumLength) {
     append_message(bad_magic, 201, encode(fill));
     bad_magic[0] = std::byte{0};
     EXPECT_EQ(route_observer_message(bad_magic), ObserverRecord{});
+}
+
+// Whatever the list holds is decoded by its kind, refused one byte short, and queued by the
+// reader in its own queue, with nothing else to add for a new record.
+TEST(ObserverPayload, EveryListedRecordIsRoutedAndQueuedByItsTable) {
+    auto [senders, receivers] = observer_queues(4);
+    const ObserverQueues queues{std::move(senders), nullptr};
+    net::FrameReader reader = observer_frame_reader();
+    std::vector<std::uint16_t> seen;
+    ObserverRecords::for_each([&]<class T>(std::type_identity<T>) {
+        const T widest = wire::saturated<T>();
+        std::vector<std::byte> message;
+        append_message(message, widest);
+        EXPECT_EQ(route_observer_message(message), ObserverRecord(widest)) << kind_of<T>;
+        std::vector<std::byte> short_one;
+        append_message(short_one, kind_of<T>,
+                       std::span(message).subspan(kFeedHeaderSize, wire::size_of<T> - 1));
+        EXPECT_EQ(route_observer_message(short_one), ObserverRecord{}) << kind_of<T>;
+
+        reader.feed(message, net::Clock::time_point{});
+        ASSERT_EQ(take_observer_message(reader, queues), Result<bool>(true));
+        EXPECT_EQ(std::get<chan::Receiver<T>>(receivers).try_recv().first, widest) << kind_of<T>;
+        seen.push_back(kind_of<T>);
+    });
+    EXPECT_EQ(seen, (std::vector<std::uint16_t>{201, 203, 207}));
 }
 
 }  // namespace

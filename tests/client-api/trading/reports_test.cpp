@@ -176,8 +176,8 @@ TEST(PrivateReports, IngressWriterAndClientReaderAgreeOnEveryKind) {
 
 TEST(PrivateReports, EveryListedKindIsSizedWrittenReadAndVisitedFromTheList) {
     // The kinds as the wire has them; everything else below comes from the list itself.
-    EXPECT_EQ(kKindOf, (std::array<std::uint16_t, 6>{201, 203, 207, 209, 211, 212}));
-    for_each_report([&]<class T>(std::type_identity<T>) {
+    EXPECT_EQ(Reports::kinds, (std::array<std::uint16_t, 6>{201, 203, 207, 209, 211, 212}));
+    Reports::for_each([&]<class T>(std::type_identity<T>) {
         SCOPED_TRACE(kind_of<T>);
         EXPECT_EQ(report_body_size(kind_of<T>), wire::size_of<T>);
         const ReportEntry entry{ReportMetadata{1, 2, 3, 0, 1}, wire::saturated<T>()};

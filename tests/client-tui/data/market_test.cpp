@@ -194,13 +194,13 @@ TEST(MarketThread, RecordsBecomeEventsInOrder) {
         auto s = api::testing::snapshot(i);
         s.volume_a = ~std::uint64_t{0};
         s.volume_b = 2;  // the sum wraps
-        api::append_frame(stream, api::kind::kBookSnapshot, api::encode(s));
+        api::append_frame(stream, s);
     }
-    api::append_frame(stream, api::kind::kTradePrint,
+    api::append_frame(stream, api::kind_of<api::TradePrint>,
                       api::encode(api::TradePrint{.price = 5, .asset_id = 3}));
-    api::append_frame(stream, api::kind::kFillReport,
+    api::append_frame(stream, api::kind_of<api::FillReport>,
                       api::encode(api::FillReport{.user_id = 8, .asset_id = 100'001}));
-    api::append_frame(stream, api::kind::kPortfolioUpdate,
+    api::append_frame(stream, api::kind_of<api::PortfolioUpdate>,
                       api::encode(api::PortfolioUpdate{.user_id = 8, .inventory = -4}));
     RelayServer server({[&](net::Socket& s) { api::testing::send_all(s, stream); }});
 

@@ -85,30 +85,35 @@ TEST(ObsForwarder, MapsEachRecordToItsEvents) {
         std::vector<std::string> events;
     } rows[] = {
         {"exchange fill",
-         [](auto& f, auto& out) { f.fill(fill(99999), out); },
+         [](auto& f, auto& out) { f.forward(fill(99999), out); },
          {"OwnFill 99999 q=5"}},
         {"arena fill",
-         [](auto& f, auto& out) { f.fill(fill(100000), out); },
+         [](auto& f, auto& out) { f.forward(fill(100000), out); },
          {"ParticipantFill 100000 q=5", "OwnFill 100000 q=5"}},
         {"exchange holding",
-         [](auto& f, auto& out) { f.portfolio(holding(99999), out); },
+         [](auto& f, auto& out) { f.forward(holding(99999), out); },
          {"OwnPortfolio 99999 1000 -4 30 2 1000 -4"}},
         {"arena holding",
-         [](auto& f, auto& out) { f.portfolio(holding(100000), out); },
+         [](auto& f, auto& out) { f.forward(holding(100000), out); },
          {"ParticipantPortfolio 100000 user=42 1000 -4",
           "OwnPortfolio 100000 1000 -4 30 2 1000 -4"}},
         {"rejection",
          [](auto& f, auto& out) {
-             f.ack({.order_id = 12, .asset_id = 3, .status = 4, .reason = 7}, out);
+             f.forward({.order_id = 12, .asset_id = 3, .status = 4, .reason = 7}, out);
          },
          {"Log Warn REJECTED ord=12 reason=7 (asset #3)"}},
         {"rejection with wide numbers",
          [](auto& f, auto& out) {
-             f.ack({.order_id = UINT64_MAX, .asset_id = 100000, .status = 4, .reason = 255}, out);
+             f.forward({.order_id = UINT64_MAX, .asset_id = 100000, .status = 4, .reason = 255},
+                       out);
          },
          {"Log Warn REJECTED ord=18446744073709551615 reason=255 (asset #100000)"}},
-        {"accepted ack", [](auto& f, auto& out) { f.ack({.order_id = 12, .status = 1}, out); }, {}},
-        {"status 0 ack", [](auto& f, auto& out) { f.ack({.order_id = 12, .status = 0}, out); }, {}},
+        {"accepted ack",
+         [](auto& f, auto& out) { f.forward({.order_id = 12, .status = 1}, out); },
+         {}},
+        {"status 0 ack",
+         [](auto& f, auto& out) { f.forward({.order_id = 12, .status = 0}, out); },
+         {}},
     };
     for (const auto& r : rows) {
         ObsForwarder f;
@@ -122,12 +127,12 @@ TEST(ObsForwarder, CountsEveryRecordWhetherOrNotItShows) {
     ObsForwarder f;
     std::vector<DataEvent> out;
     EXPECT_EQ(describe(f.stats()), "Log Info Obs stats: fills=0 portfolios=0 acks=0");
-    f.fill(fill(1), out);
-    f.fill(fill(100001), out);
-    f.portfolio(holding(1), out);
-    f.ack({.status = 1}, out);
-    f.ack({.status = 4}, out);
-    f.ack({.status = 2}, out);
+    f.forward(fill(1), out);
+    f.forward(fill(100001), out);
+    f.forward(holding(1), out);
+    f.forward({.status = 1}, out);
+    f.forward({.status = 4}, out);
+    f.forward({.status = 2}, out);
     EXPECT_EQ(describe(f.stats()), "Log Info Obs stats: fills=2 portfolios=1 acks=3");
 }
 
@@ -157,8 +162,8 @@ TEST(ObsForwarder, TheUsersOwnArenaFillCountsOnce) {
             events.emplace_back(ev::ParticipantPortfolio{holding(100000)});
         }
         ObsForwarder f;
-        f.fill(fill(100000), events);
-        f.portfolio(holding(100000), events);
+        f.forward(fill(100000), events);
+        f.forward(holding(100000), events);
         for (auto& e : events)
             apply_event(d, std::move(e));
 
@@ -248,9 +253,9 @@ TEST_F(ObserverThread, ForwardsTheStreamAndReportsItsEnd) {
     ObsServer server([](net::Socket& s) {
         std::vector<std::byte> bytes;
         for (const auto& m :
-             {message(api::kind::kFillReport, api::encode(fill(100000))),
-              message(api::kind::kPortfolioUpdate, api::encode(holding(3))),
-              message(api::kind::kOrderAck,
+             {message(api::kind_of<api::FillReport>, api::encode(fill(100000))),
+              message(api::kind_of<api::PortfolioUpdate>, api::encode(holding(3))),
+              message(api::kind_of<api::OrderAck>,
                       api::encode(
                           api::OrderAck{.order_id = 12, .asset_id = 3, .status = 4, .reason = 7}))})
             bytes.insert(bytes.end(), m.begin(), m.end());

@@ -42,9 +42,9 @@ TEST(ReplayRoundTrip, EveryMomentOfTheLiveRunComesBack) {
         api::BookSnapshot s = api::testing::snapshot(1 + i % 3);
         s.bids[0].price += static_cast<std::uint64_t>(i) * 100;
         s.volume_a = static_cast<std::uint64_t>(i);
-        api::append_frame(stream, api::kind::kBookSnapshot, api::encode(s));
+        api::append_frame(stream, s);
         if (i % 4 == 0) {
-            api::append_frame(stream, api::kind::kTradePrint,
+            api::append_frame(stream, api::kind_of<api::TradePrint>,
                               api::encode(api::TradePrint{1'000'000 + static_cast<std::uint64_t>(i),
                                                           1, 1 + static_cast<std::uint64_t>(i) % 3,
                                                           static_cast<std::uint64_t>(i), 0}));
@@ -117,7 +117,7 @@ TEST(ReplayRoundTrip, EveryMomentOfTheLiveRunComesBack) {
         }
         for (int seen = 0; seen < 1; ++record) {
             const auto routed = api::route_relay_message(recording.records()[record].bytes);
-            seen += routed.route == api::Route::BookSnapshot ? 1 : 0;
+            seen += routed.at == api::RelayRecords::index_of<api::BookSnapshot> ? 1 : 0;
         }
         if (k % 10 != 0 && k != 1) continue;
         DashboardData replayed;

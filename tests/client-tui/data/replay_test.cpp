@@ -55,12 +55,12 @@ Bytes sample_recording() {
     w.add(kStart, rec::Source::Discovery, text_bytes(encode_discovery(session)));
     for (std::uint64_t i = 0; i < 2; ++i) {
         Bytes frame;
-        api::append_frame(frame, api::kind::kBookSnapshot, api::encode(book(1, 1'000'000 + i)));
+        api::append_frame(frame, book(1, 1'000'000 + i));
         w.add(kStart + (1 + i) * kSec, rec::Source::RelayFrame, std::span(frame).subspan(4));
     }
     w.finish(file);
     Bytes fill;
-    api::append_message(fill, api::kind::kFillReport,
+    api::append_message(fill, api::kind_of<api::FillReport>,
                         api::encode(api::FillReport{42, 1, 0, 1, 3, 1'000'000, kStart, 0}));
     w.add(kStart + 3 * kSec, rec::Source::ObserverMessage, fill);
     api::trading::SnapshotOrder order;
