@@ -183,8 +183,7 @@ class ObserverRun {
                 came_up();
             }
             health_.messages(out.size());
-            for (auto& e : out)
-                state_.send(std::move(e));
+            (void)state_.send_all(out);
             out.clear();
 
             if (ended && fills < kObsFillsPerPass) {
