@@ -195,7 +195,7 @@ void TradingIngress::serve(net::Socket& sock) {
             return;
         }
 
-        if (cmd->kind == trading::kind::kSnapshotRequest) {
+        if (cmd->kind == trading::kind_of<trading::SnapshotRequest>) {
             if (config_.flags.snapshot_delay.count() > 0) {
                 std::this_thread::sleep_for(config_.flags.snapshot_delay);
             }

@@ -3,13 +3,13 @@
 namespace zx::api::trading {
 
 LoginBytes encode_login(const ConnectionScope& scope, const Bytes16& token) {
-    return encode_message<kind::kTradingLogin>(
+    return encode_message(
         LoginRequest{scope.runtime_id, scope.boot_epoch, scope.book_id, scope.user_id, token});
 }
 
 Result<void> check_ready(std::span<const std::byte, kTradingReadySize> ready,
                          const ConnectionScope& login) {
-    if (!has_header<kind::kTradingReady, TradingReady>(ready)) {
+    if (!has_header<TradingReady>(ready)) {
         return fail("invalid TradingReady header");
     }
     const TradingReady got = wire::View<TradingReady>(ready.data()).decode();
@@ -26,11 +26,11 @@ EncodedCommand encode_command(const Command& command, std::uint64_t request_id) 
     if (const auto* cancel = std::get_if<CancelOrder>(&command)) {
         CancelOrder c = *cancel;
         c.request_id = request_id;
-        put(encode_message<kind::kCancelOrder>(c));
+        put(encode_message(c));
         out.keys.push_back(RequestKey{request_id, c.account_slot});
     } else {
         // A snapshot covers the whole account: its slot is always 0.
-        put(encode_message<kind::kSnapshotRequest>(SnapshotRequest{0, request_id}));
+        put(encode_message(SnapshotRequest{0, request_id}));
         out.keys.push_back(RequestKey{request_id, 0});
     }
     return out;

@@ -15,17 +15,11 @@
 #include "client-api/feed/header.hpp"
 #include "client-api/trading/reports.hpp"
 #include "client-api/trading/scope.hpp"
+#include "client-api/wire/kinds.hpp"
 #include "client-api/wire/layout.hpp"
 #include "common/error.hpp"
 
 namespace zx::api::trading {
-
-namespace kind {
-inline constexpr std::uint16_t kTradingLogin = 10;
-inline constexpr std::uint16_t kTradingReady = 13;
-inline constexpr std::uint16_t kCancelOrder = 101;
-inline constexpr std::uint16_t kSnapshotRequest = 103;
-}  // namespace kind
 
 // The first message on a connection: who trades on which book.
 struct LoginRequest {
@@ -63,6 +57,7 @@ namespace zx::api::wire {
 template <>
 struct Layout<trading::LoginRequest> {
     using R = trading::LoginRequest;
+    static constexpr std::uint16_t kind = 10;
     static constexpr std::size_t size = 80;
     static constexpr auto fields = std::tuple{
         Field<&R::runtime_id>{24, "runtime_id"}, Field<&R::boot_epoch>{32, "boot_epoch"},
@@ -74,6 +69,7 @@ struct Layout<trading::LoginRequest> {
 template <>
 struct Layout<trading::TradingReady> {
     using R = trading::TradingReady;
+    static constexpr std::uint16_t kind = 13;
     static constexpr std::size_t size = 64;
     static constexpr auto fields = std::tuple{
         Field<&R::runtime_id>{24, "runtime_id"},
@@ -86,6 +82,7 @@ struct Layout<trading::TradingReady> {
 template <>
 struct Layout<trading::SnapshotRequest> {
     using R = trading::SnapshotRequest;
+    static constexpr std::uint16_t kind = 103;
     static constexpr std::size_t size = 40;
     static constexpr auto fields = std::tuple{
         Field<&R::request_id>{24, "request_id"},
@@ -96,6 +93,7 @@ struct Layout<trading::SnapshotRequest> {
 template <>
 struct Layout<trading::CancelOrder> {
     using R = trading::CancelOrder;
+    static constexpr std::uint16_t kind = 101;
     static constexpr std::size_t size = 48;
     static constexpr auto fields = std::tuple{
         Field<&R::request_id>{24, "request_id"},
@@ -119,25 +117,25 @@ inline constexpr std::size_t kSnapshotRequestSize = wire::size_of<SnapshotReques
 using LoginBytes = wire::Bytes<LoginRequest>;
 using ReadyBytes = wire::Bytes<TradingReady>;
 
-// A whole trading message: its header (kind `K`, version 3, the payload length that follows
-// from the layout) and then the record.
-template <std::uint16_t K, class T>
+// A whole trading message: its header (the record's kind, version 3, the payload length that
+// follows from the layout) and then the record.
+template <wire::HasKind T>
 wire::Bytes<T> encode_message(const T& record) {
     wire::Bytes<T> out = wire::encode(record);
-    wire::encode_at(
-        MessageHeader{kFeedMagic, K, static_cast<std::uint32_t>(wire::size_of<T> - kFeedHeaderSize),
-                      0, kTradingVersion},
-        out.data());
+    wire::encode_at(MessageHeader{kFeedMagic, kind_of<T>,
+                                  static_cast<std::uint32_t>(wire::size_of<T> - kFeedHeaderSize), 0,
+                                  kTradingVersion},
+                    out.data());
     return out;
 }
 
-// True when `message` opens with the header encode_message<K, T> writes (the batch bytes at
+// True when `message` opens with the header encode_message<T> writes (the batch bytes at
 // offset 8 and the header's tail are not looked at).
-template <std::uint16_t K, class T>
+template <wire::HasKind T>
 bool has_header(std::span<const std::byte> message) {
     const auto h = FeedHeader::over(message);
     return h && h->get<&MessageHeader::magic>() == kFeedMagic &&
-           h->get<&MessageHeader::kind>() == K &&
+           h->get<&MessageHeader::kind>() == kind_of<T> &&
            h->get<&MessageHeader::payload_len>() == wire::size_of<T> - kFeedHeaderSize &&
            h->get<&MessageHeader::version>() == kTradingVersion;
 }
@@ -156,7 +154,9 @@ struct RequestKey {
     bool operator==(const RequestKey&) const = default;
 };
 
+// The commands the client sends: the one list the ingress frames and reads them by.
 using Command = std::variant<SnapshotRequest, CancelOrder>;
+using Commands = wire::KindListOf<Command>::type;
 
 struct EncodedCommand {
     std::vector<std::byte> bytes;

@@ -101,7 +101,7 @@ class ScriptedIngress {
         std::lock_guard lk(mu_);
         std::map<std::uint64_t, int> out;
         for (const auto& [conn, cmd] : commands_)
-            if (cmd.kind == kind::kCancelOrder) ++out[cmd.order_id];
+            if (cmd.kind == kind_of<CancelOrder>) ++out[cmd.order_id];
         return out;
     }
     // Request ids that one connection received more than once.
@@ -143,7 +143,7 @@ class ScriptedIngress {
             {
                 std::lock_guard lk(mu_);
                 commands_.emplace_back(index, *cmd);
-                if (cmd->kind == kind::kCancelOrder) std::erase(orders_, cmd->order_id);
+                if (cmd->kind == kind_of<CancelOrder>) std::erase(orders_, cmd->order_id);
                 for (auto id : orders_) {
                     SnapshotOrder o;
                     o.order_id = id;
@@ -155,7 +155,7 @@ class ScriptedIngress {
                     resting.push_back(o);
                 }
             }
-            if (cmd->kind == kind::kSnapshotRequest) {
+            if (cmd->kind == kind_of<SnapshotRequest>) {
                 if (misbehave && fault_ == Fault::SilentSnapshot) continue;
                 if (misbehave && fault_ == Fault::GarbageReport) {
                     if (!c.send(Bytes(api::kFeedHeaderSize, std::byte{0xAB}))) return;

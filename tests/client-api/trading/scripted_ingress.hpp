@@ -185,7 +185,7 @@ class ScriptedIngress {
     std::map<std::uint64_t, int> cancels_per_order() const {
         std::map<std::uint64_t, int> out;
         for (const auto& c : commands())
-            if (c.kind == kind::kCancelOrder) ++out[c.order_id];
+            if (c.kind == kind_of<CancelOrder>) ++out[c.order_id];
         return out;
     }
 

@@ -46,7 +46,7 @@ struct FakeBook {
         int cancels = 0;
         while (auto cmd = p.read_command(10s)) {
             std::lock_guard lk(mu);
-            if (cmd->kind == kind::kSnapshotRequest) {
+            if (cmd->kind == kind_of<SnapshotRequest>) {
                 if (mode == Mode::DropSnapshot) {
                     mode = Mode::Confirm;
                     return;
@@ -129,7 +129,7 @@ void expect_no_resend(const ScriptedIngress& in) {
             auto cmd = decode_command(std::span(stream).subspan(off, 24 + len));
             ASSERT_TRUE(cmd) << "unexpected bytes at " << off;
             EXPECT_TRUE(ids.insert(cmd->request_id).second) << "request " << cmd->request_id;
-            if (cmd->kind == kind::kCancelOrder) {
+            if (cmd->kind == kind_of<CancelOrder>) {
                 EXPECT_TRUE(orders.insert(cmd->order_id).second) << "order " << cmd->order_id;
             }
             off += 24 + len;
@@ -209,9 +209,9 @@ TEST(CancelHandler, OutcomesOfOneRequest) {
         }
         const auto cmds = in.commands();
         ASSERT_FALSE(cmds.empty());
-        EXPECT_EQ(cmds.front().kind, kind::kSnapshotRequest);
+        EXPECT_EQ(cmds.front().kind, kind_of<SnapshotRequest>);
         for (const auto& c : cmds) {
-            if (c.kind == kind::kCancelOrder) {
+            if (c.kind == kind_of<CancelOrder>) {
                 EXPECT_EQ(c.account_slot, c.order_id % 3) << "slot from the snapshot";
             }
         }
@@ -438,7 +438,7 @@ TEST(OrderLists, OnlySnapshotRequestsGoOutAndTheOrdersReachTheDashboard) {
         EXPECT_TRUE(seen.failed_lists.empty());
         EXPECT_TRUE(seen.statuses.empty()) << "a list is no kill switch";
         for (const auto& c : in.commands())
-            EXPECT_EQ(c.kind, kind::kSnapshotRequest);
+            EXPECT_EQ(c.kind, kind_of<SnapshotRequest>);
         EXPECT_EQ(in.accepts(), 1) << "lists share the asset's connection";
 
         // A kill switch leaves the list with what it could not cancel: here nothing.
@@ -560,14 +560,14 @@ TEST(OrderListsThread, ListsArePacedAndNeverComeBetweenTheCancelsOfAKillSwitch) 
     std::size_t snapshots = 0;
     std::vector<std::size_t> cancel_at;
     for (std::size_t i = 0; i < cmds.size(); ++i) {
-        if (cmds[i].kind == kind::kSnapshotRequest) ++snapshots;
-        if (cmds[i].kind == kind::kCancelOrder) cancel_at.push_back(i);
+        if (cmds[i].kind == kind_of<SnapshotRequest>) ++snapshots;
+        if (cmds[i].kind == kind_of<CancelOrder>) cancel_at.push_back(i);
     }
     ASSERT_EQ(cancel_at.size(), 2u);
     EXPECT_EQ(cancel_at[1], cancel_at[0] + 1);
     // The kill switch's own snapshot is never held back; the lists keep their pace.
     ASSERT_GE(cancel_at[0], 1u);
-    EXPECT_EQ(cmds[cancel_at[0] - 1].kind, kind::kSnapshotRequest);
+    EXPECT_EQ(cmds[cancel_at[0] - 1].kind, kind_of<SnapshotRequest>);
     const std::size_t lists = snapshots - 1;
     EXPECT_LE(lists, static_cast<std::size_t>(elapsed / 2s) + 1) << "over " << elapsed / 1ms;
     EXPECT_GE(lists, 2u) << "the list on opening, and one after the kill switch";

@@ -88,7 +88,7 @@ struct TimedBook {
         while (auto cmd = p.read_command(10s)) {
             note();
             std::lock_guard lk(qmu);
-            if (cmd->kind == kind::kSnapshotRequest) {
+            if (cmd->kind == kind_of<SnapshotRequest>) {
                 if (server == Server::Silent) continue;
                 queue.push_back(
                     {Clock::now() + 1s, snapshot_batch(batch_id++, cmd->request_id, orders)});
