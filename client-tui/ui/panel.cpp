@@ -76,6 +76,32 @@ void draw_message_panel(term::Buffer& buf, term::Rect area, term::Block block,
     para.render(area, buf);
 }
 
+void draw_table_panel(term::Buffer& buf, term::Rect area, const term::Block& block,
+                      const TableView& table, std::optional<std::string_view> empty,
+                      const ListCaption* caption) {
+    if (empty) {
+        draw_message_panel(buf, area, block, *empty);
+        return;
+    }
+    block.render(area, buf);
+    draw_table(buf, block.inner(area), table);
+    if (caption) draw_filter_line(buf, area, *caption);
+}
+
+void mark_list(TableView& t, const ListPanelState& s, std::optional<std::size_t> sort_column,
+               const Palette& p) {
+    t.gutter = s.selectable;
+    t.marked = s.selected;
+    t.marker_style = bold_style(p.accent);
+    if (s.sort != 0 || s.descending) {
+        t.sorted = sort_column;
+        t.descending = s.descending;
+    }
+    if (s.selected && *s.selected < t.rows.size()) {
+        t.rows[*s.selected].style = selected_row_style(p.selection);
+    }
+}
+
 term::Block panel_block(std::string title) {
     return panel_block(std::move(title), bold_style(palette().accent));
 }

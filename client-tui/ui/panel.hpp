@@ -2,10 +2,13 @@
 // The bordered panel every dashboard widget draws in, and small span helpers.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "client-tui/ui/table_view.hpp"
 #include "client-tui/ui/theme.hpp"
 #include "term/text.hpp"
 #include "term/widgets/block.hpp"
@@ -40,6 +43,29 @@ void draw_filter_line(term::Buffer& buf, term::Rect area, const ListCaption& c);
 // A panel holding only a muted message under an empty line ("\n  {}").
 void draw_message_panel(term::Buffer& buf, term::Rect area, term::Block block,
                         std::string_view message);
+
+// A panel holding one table; with `empty`, only that message instead (there is nothing to
+// list); with `caption`, the list's filter line on the bottom border.
+void draw_table_panel(term::Buffer& buf, term::Rect area, const term::Block& block,
+                      const TableView& table, std::optional<std::string_view> empty = std::nullopt,
+                      const ListCaption* caption = nullptr);
+
+// What a list the user moves through, filters and sorts shows besides its rows. The models of
+// such lists start with it.
+struct ListPanelState {
+    std::size_t total = 0;                // items in the whole list, filtered or not
+    std::optional<std::size_t> selected;  // index into the rows that show
+    bool selectable = false;              // the list ↑/↓ move: it has a marker gutter
+    std::optional<std::chrono::steady_clock::duration> stale;
+    ListCaption caption;
+    std::uint8_t sort = 0;  // the list's own sort, 0 its default order
+    bool descending = false;
+};
+
+// Shows that state in a table whose rows are built: the gutter and the marker, the selected
+// row's highlight, and the sort mark on `sort_column` unless the list is in its default order.
+void mark_list(TableView& t, const ListPanelState& s, std::optional<std::size_t> sort_column,
+               const Palette& p);
 
 inline term::Style fg_style(term::Color c) {
     return term::Style{}.with_fg(c);

@@ -43,16 +43,10 @@ struct ArenaRowModel {
     std::optional<std::int64_t> pnl;  // the user's own, none without figures
 };
 
-struct ArenaListModel {
+// Its `sort` is a ArenaSort.
+struct ArenaListModel : ListPanelState {
     bool compact = false;
     std::vector<ArenaRowModel> rows;  // only the rows that show
-    std::size_t total = 0;
-    std::optional<std::size_t> selected;
-    bool selectable = false;  // the list ↑/↓ move: it has a marker gutter
-    std::optional<std::chrono::steady_clock::duration> stale;
-    ListCaption caption;
-    std::uint8_t sort = 0;  // an ArenaSort
-    bool descending = false;
 };
 
 // The rows that fit `room` lines, in the order and under the filter of `list` (none: the

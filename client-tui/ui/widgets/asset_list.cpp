@@ -284,34 +284,20 @@ TableView asset_table(const AssetListModel& m) {
     t.columns = m.compact ? std::span<const ColumnSpec>(kCompactColumns) : kFullColumns;
     t.hide_order = m.compact ? std::span<const std::uint8_t>(kCompactHideOrder) : kFullHideOrder;
     t.header_style = bold_style(base.accent);
-    t.gutter = m.selectable;
-    t.marked = m.selected;
-    t.marker_style = bold_style(base.accent);
-    if (m.sort != 0 || m.descending) {
-        t.sorted = asset_sort_column(m.sort, m.compact);
-        t.descending = m.descending;
-    }
     t.rows.reserve(m.rows.size());
-    for (std::size_t i = 0; i < m.rows.size(); ++i) {
-        TableRow row;
-        row.cells = m.compact ? compact_cells(m.rows[i], base, p) : full_cells(m.rows[i], base, p);
-        if (m.selected == i) row.style = selected_row_style(base.selection);
-        t.rows.push_back(std::move(row));
-    }
+    for (const AssetRowModel& r : m.rows)
+        t.rows.emplace_back().cells =
+            m.compact ? compact_cells(r, base, p) : full_cells(r, base, p);
+    mark_list(t, m, asset_sort_column(m.sort, m.compact), base);
     return t;
 }
 
 void draw_asset_list(term::Buffer& buf, term::Rect area, const AssetListModel& m) {
     const term::Block block = panel_block(stale_title(
         caption_title(fmt::format(" [1] {} ", label(L::assets_title)), m.caption), m.stale));
-    if (m.total == 0) {
-        draw_message_panel(buf, area, block,
-                           label(m.arena_runtime ? L::no_exchange_markets : L::waiting_market));
-        return;
-    }
-    block.render(area, buf);
-    draw_table(buf, block.inner(area), asset_table(m));
-    draw_filter_line(buf, area, m.caption);
+    std::optional<std::string_view> empty;
+    if (m.total == 0) empty = label(m.arena_runtime ? L::no_exchange_markets : L::waiting_market);
+    draw_table_panel(buf, area, block, asset_table(m), empty, &m.caption);
 }
 
 }  // namespace zx::tui

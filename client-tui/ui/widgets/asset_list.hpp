@@ -32,17 +32,11 @@ struct AssetRowModel {
     std::uint64_t trades = 0;
 };
 
-struct AssetListModel {
+// Its `sort` is a AssetSort.
+struct AssetListModel : ListPanelState {
     bool compact = false;
-    std::vector<AssetRowModel> rows;      // only the rows that show
-    std::size_t total = 0;                // rows in the whole list
-    std::optional<std::size_t> selected;  // index into rows
-    bool selectable = false;              // the list ↑/↓ move: it has a marker gutter
-    bool arena_runtime = false;           // none to wait for: the runtime has no exchange
-    std::optional<std::chrono::steady_clock::duration> stale;
-    ListCaption caption;
-    std::uint8_t sort = 0;  // an AssetSort
-    bool descending = false;
+    std::vector<AssetRowModel> rows;  // only the rows that show
+    bool arena_runtime = false;       // none to wait for: the runtime has no exchange
 };
 
 // The rows that fit `room` lines (the selected one kept in view), in the order and under the

@@ -101,12 +101,9 @@ TableView tape_table(const FillTapeModel& m) {
 void draw_fill_tape(term::Buffer& buf, term::Rect area, const FillTapeModel& m) {
     const term::Block block = panel_block(
         observer_title(fmt::format(" {} ", label(L::fill_tape_title)), m.observer_lost));
-    if (m.rows.empty()) {
-        draw_message_panel(buf, area, block, label(L::no_fills));
-        return;
-    }
-    block.render(area, buf);
-    draw_table(buf, block.inner(area), tape_table(m));
+    std::optional<std::string_view> empty;
+    if (m.rows.empty()) empty = label(L::no_fills);
+    draw_table_panel(buf, area, block, tape_table(m), empty);
 }
 
 }  // namespace zx::tui

@@ -144,12 +144,9 @@ void draw_my_orders(term::Buffer& buf, term::Rect area, const MyOrdersModel& m) 
         case MyOrdersModel::State::Listed:
             break;
     }
-    if (m.total == 0) {
-        draw_message_panel(buf, area, block, label(L::no_orders));
-        return;
-    }
-    block.render(area, buf);
-    draw_table(buf, block.inner(area), my_orders_table(m));
+    std::optional<std::string_view> empty;
+    if (m.total == 0) empty = label(L::no_orders);
+    draw_table_panel(buf, area, block, my_orders_table(m), empty);
 }
 
 RestingLevels resting_levels(const DashboardData& d, std::uint64_t asset_id) {

@@ -197,19 +197,9 @@ TableView participants_table(const ParticipantsModel& m) {
     t.columns = kColumns;
     t.hide_order = kHideOrder;
     t.header_style = fg_style(p.accent);
-    t.gutter = m.selectable;
-    t.marked = m.selected;
-    t.marker_style = bold_style(p.accent);
-    if (m.sort != 0 || m.descending) {
-        t.sorted = participant_sort_column(m.sort);
-        t.descending = m.descending;
-    }
-    for (std::size_t i = 0; i < m.rows.size(); ++i) {
-        TableRow row;
-        row.cells = row_cells(m.rows[i], p, m.stale.has_value());
-        if (m.selected == i) row.style = selected_row_style(p.selection);
-        t.rows.push_back(std::move(row));
-    }
+    for (const ParticipantRowModel& r : m.rows)
+        t.rows.emplace_back().cells = row_cells(r, p, m.stale.has_value());
+    mark_list(t, m, participant_sort_column(m.sort), p);
     return t;
 }
 
@@ -219,13 +209,9 @@ void draw_participants(term::Buffer& buf, term::Rect area, const ParticipantsMod
                    : fmt::format(" {} ", label(L::participants_title));
     const term::Block block =
         panel_block(stale_title(caption_title(std::move(title), m.caption), m.stale));
-    if (m.total == 0) {
-        draw_message_panel(buf, area, block, label(L::no_participants));
-        return;
-    }
-    block.render(area, buf);
-    draw_table(buf, block.inner(area), participants_table(m));
-    draw_filter_line(buf, area, m.caption);
+    std::optional<std::string_view> empty;
+    if (m.total == 0) empty = label(L::no_participants);
+    draw_table_panel(buf, area, block, participants_table(m), empty, &m.caption);
 }
 
 }  // namespace zx::tui

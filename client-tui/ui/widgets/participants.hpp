@@ -41,16 +41,10 @@ struct ParticipantRowModel {
     std::uint64_t fill_count = 0;
 };
 
-struct ParticipantsModel {
+// Its `sort` is a ParticipantSort.
+struct ParticipantsModel : ListPanelState {
     std::optional<std::uint64_t> arena_id;
     std::vector<ParticipantRowModel> rows;  // only the rows that show, in list order
-    std::size_t total = 0;
-    std::optional<std::size_t> selected;
-    bool selectable = false;  // the list ↑/↓ move: it has a marker gutter
-    std::optional<std::chrono::steady_clock::duration> stale;
-    ListCaption caption;
-    std::uint8_t sort = 0;  // a ParticipantSort
-    bool descending = false;
 };
 
 struct ListRows;

@@ -159,12 +159,9 @@ TableView portfolio_table(const PortfolioModel& m) {
 void draw_portfolio(term::Buffer& buf, term::Rect area, const PortfolioModel& m) {
     const term::Block block =
         panel_block(observer_title(stale_title(" PORTFOLIO ", m.stale), m.observer_lost));
-    if (m.rows.empty() && m.hidden == 0) {
-        draw_message_panel(buf, area, block, "No portfolio data");
-        return;
-    }
-    block.render(area, buf);
-    draw_table(buf, block.inner(area), portfolio_table(m));
+    std::optional<std::string_view> empty;
+    if (m.rows.empty() && m.hidden == 0) empty = "No portfolio data";
+    draw_table_panel(buf, area, block, portfolio_table(m), empty);
 }
 
 }  // namespace zx::tui
