@@ -18,12 +18,6 @@ using json::Value;
 namespace {
 
 constexpr std::array<std::string_view, 4> kPhases = {"BookOnly", "Auction", "Trade", "Suspended"};
-constexpr std::array<std::string_view, 9> kRequests = {"Create",     "Join",    "Leave",
-                                                       "Transition", "Destroy", "ListMine",
-                                                       "GetMyQuota", "GetInfo", "GetMyCredentials"};
-constexpr std::array<std::string_view, 11> kStatuses = {
-    "Created", "Joined", "Left",          "TransitionAck", "Destroyed", "ArenaList",
-    "Quota",   "Info",   "MyCredentials", "Error",         "Unknown"};
 
 // ---- members ---------------------------------------------------------------------------
 
@@ -212,7 +206,7 @@ struct Schema<ArenaConfig> {
 // Requests: strict.
 template <>
 struct Schema<arena::Create> {
-    static constexpr std::string_view name = "Create";
+    static constexpr std::string_view name = arena::Create::kTag;
     static constexpr UnknownMembers unknown = UnknownMembers::Reject;
     static constexpr auto members =
         std::tuple{required<&arena::Create::config>("config", decode_record<ArenaConfig>)};
@@ -220,7 +214,7 @@ struct Schema<arena::Create> {
 
 template <>
 struct Schema<arena::Join> {
-    static constexpr std::string_view name = "Join";
+    static constexpr std::string_view name = arena::Join::kTag;
     static constexpr UnknownMembers unknown = UnknownMembers::Reject;
     static constexpr auto members = std::tuple{
         required<&arena::Join::invite_code>("invite_code", as_string),
@@ -231,7 +225,7 @@ struct Schema<arena::Join> {
 
 template <>
 struct Schema<arena::Transition> {
-    static constexpr std::string_view name = "Transition";
+    static constexpr std::string_view name = arena::Transition::kTag;
     static constexpr UnknownMembers unknown = UnknownMembers::Reject;
     static constexpr auto members = std::tuple{
         required<&arena::Transition::arena_id>("arena_id", as_u64),
@@ -240,37 +234,32 @@ struct Schema<arena::Transition> {
 };
 
 // Records of one arena id, strict as requests and lenient as responses.
-template <class T, const std::string_view& Name, UnknownMembers Unknown>
+template <class T, UnknownMembers Unknown>
 struct ArenaIdSchema {
-    static constexpr std::string_view name = Name;
+    static constexpr std::string_view name = T::kTag;
     static constexpr UnknownMembers unknown = Unknown;
     static constexpr auto members = std::tuple{required<&T::arena_id>("arena_id", as_u64)};
 };
 
-inline constexpr std::string_view kLeave = "Leave", kDestroy = "Destroy", kGetInfo = "GetInfo",
-                                  kGetMyCredentials = "GetMyCredentials", kLeft = "Left",
-                                  kDestroyed = "Destroyed";
-
 template <>
-struct Schema<arena::Leave> : ArenaIdSchema<arena::Leave, kLeave, UnknownMembers::Reject> {};
+struct Schema<arena::Leave> : ArenaIdSchema<arena::Leave, UnknownMembers::Reject> {};
 template <>
-struct Schema<arena::Destroy> : ArenaIdSchema<arena::Destroy, kDestroy, UnknownMembers::Reject> {};
+struct Schema<arena::Destroy> : ArenaIdSchema<arena::Destroy, UnknownMembers::Reject> {};
 template <>
-struct Schema<arena::GetInfo> : ArenaIdSchema<arena::GetInfo, kGetInfo, UnknownMembers::Reject> {};
+struct Schema<arena::GetInfo> : ArenaIdSchema<arena::GetInfo, UnknownMembers::Reject> {};
 template <>
 struct Schema<arena::GetMyCredentials>
-    : ArenaIdSchema<arena::GetMyCredentials, kGetMyCredentials, UnknownMembers::Reject> {};
+    : ArenaIdSchema<arena::GetMyCredentials, UnknownMembers::Reject> {};
 
 // Responses: members they do not declare are ignored.
 template <>
-struct Schema<arena::Left> : ArenaIdSchema<arena::Left, kLeft, UnknownMembers::Ignore> {};
+struct Schema<arena::Left> : ArenaIdSchema<arena::Left, UnknownMembers::Ignore> {};
 template <>
-struct Schema<arena::Destroyed>
-    : ArenaIdSchema<arena::Destroyed, kDestroyed, UnknownMembers::Ignore> {};
+struct Schema<arena::Destroyed> : ArenaIdSchema<arena::Destroyed, UnknownMembers::Ignore> {};
 
 template <>
 struct Schema<arena::TransitionAck> {
-    static constexpr std::string_view name = "TransitionAck";
+    static constexpr std::string_view name = arena::TransitionAck::kTag;
     static constexpr UnknownMembers unknown = UnknownMembers::Ignore;
     static constexpr auto members = std::tuple{
         required<&arena::TransitionAck::arena_id>("arena_id", as_u64),
@@ -280,7 +269,7 @@ struct Schema<arena::TransitionAck> {
 
 template <>
 struct Schema<arena::Quota> {
-    static constexpr std::string_view name = "Quota";
+    static constexpr std::string_view name = arena::Quota::kTag;
     static constexpr UnknownMembers unknown = UnknownMembers::Ignore;
     static constexpr auto members = std::tuple{
         required<&arena::Quota::max_arenas>("max_arenas", as_u8),
@@ -296,10 +285,10 @@ namespace {
 
 // The content of each response variant; those that are one record read it by its schema.
 template <class T>
-Decoded<ArenaServiceResponse> content_as(const Value& v) {
-    auto wrap = [](auto r) -> Decoded<ArenaServiceResponse> {
+Decoded<T> content_as(const Value& v) {
+    auto wrap = [](auto r) -> Decoded<T> {
         if (!r) return std::unexpected(std::move(r).error());
-        return ArenaServiceResponse(T{std::move(*r)});
+        return T{std::move(*r)};
     };
     if constexpr (std::is_same_v<T, arena::Created> || std::is_same_v<T, arena::Info>) {
         return wrap(json::decode_record<ArenaCreatedReport>(v));
@@ -312,44 +301,22 @@ Decoded<ArenaServiceResponse> content_as(const Value& v) {
                          std::is_same_v<T, arena::UnknownReply>) {
         return wrap(json::as_string(v));
     } else {
-        auto r = json::decode_record<T>(v);
-        if (!r) return std::unexpected(std::move(r).error());
-        return ArenaServiceResponse(std::move(*r));
+        return json::decode_record<T>(v);
     }
 }
 
-Decoded<ArenaServiceResponse> decode_content(std::size_t status, const Value& v) {
-    static constexpr auto kDecoders = []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array{&content_as<std::variant_alternative_t<I, ArenaServiceResponse>>...};
-    }
-    (std::make_index_sequence<std::variant_size_v<ArenaServiceResponse>>());
-    return kDecoders[status](v);
-}
-
+// A request's content: none for those without members, which ignore any given.
 template <class T>
-Decoded<ArenaServiceRequest> request_as(const Value& v) {
-    auto r = json::decode_record<T>(v);
-    if (!r) return std::unexpected(std::move(r).error());
-    return ArenaServiceRequest(std::move(*r));
-}
-
-Decoded<ArenaServiceRequest> decode_request_content(std::size_t which, const Value* content) {
-    if (which == 5) return ArenaServiceRequest(arena::ListMine{});
-    if (which == 6) return ArenaServiceRequest(arena::GetMyQuota{});
-    if (content == nullptr)
-        return std::unexpected(json::invalid_type(Value::string(std::string(kRequests[which])),
-                                                  "a variant with data"));
-    static constexpr std::array<Decoded<ArenaServiceRequest> (*)(const Value&), 9> kDecoders = {
-        request_as<arena::Create>,
-        request_as<arena::Join>,
-        request_as<arena::Leave>,
-        request_as<arena::Transition>,
-        request_as<arena::Destroy>,
-        nullptr,
-        nullptr,
-        request_as<arena::GetInfo>,
-        request_as<arena::GetMyCredentials>};
-    return kDecoders[which](*content);
+Decoded<T> request_as(std::string_view tag, const Value* content) {
+    if constexpr (!json::HasSchema<T>) {
+        return T{};
+    } else {
+        if (content == nullptr) {
+            return std::unexpected(
+                json::invalid_type(Value::string(std::string(tag)), "a variant with data"));
+        }
+        return json::decode_record<T>(*content);
+    }
 }
 
 }  // namespace
@@ -358,28 +325,24 @@ std::string_view phase_name(ArenaPhase p) {
     return kPhases[static_cast<std::size_t>(p)];
 }
 std::string_view request_name(const ArenaServiceRequest& r) {
-    return kRequests[r.index()];
+    return json::tags_of<ArenaServiceRequest>[r.index()];
 }
 std::string_view response_status(const ArenaServiceResponse& r) {
-    return kStatuses[r.index()];
+    return json::tags_of<ArenaServiceResponse>[r.index()];
 }
 
 Value encode_request(const ArenaServiceRequest& r) {
     std::string name(request_name(r));
-    if (std::holds_alternative<arena::ListMine>(r) ||
-        std::holds_alternative<arena::GetMyQuota>(r)) {
-        return Value::string(std::move(name));
-    }
-    return Value::object().add(std::move(name), std::visit(
-                                                    [](const auto& x) -> Value {
-                                                        using T = std::decay_t<decltype(x)>;
-                                                        if constexpr (json::HasSchema<T>) {
-                                                            return json::encode_record(x);
-                                                        } else {
-                                                            return Value::null();
-                                                        }
-                                                    },
-                                                    r));
+    return std::visit(
+        [&](const auto& x) -> Value {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (json::HasSchema<T>) {
+                return Value::object().add(std::move(name), json::encode_record(x));
+            } else {
+                return Value::string(std::move(name));
+            }
+        },
+        r);
 }
 
 std::string serialize_request(const ArenaServiceRequest& r) {
@@ -387,25 +350,17 @@ std::string serialize_request(const ArenaServiceRequest& r) {
 }
 
 Decoded<ArenaServiceRequest> decode_request(const Value& v) {
-    auto t = json::read_external(v);
-    if (!t) return std::unexpected(std::move(t).error());
-    auto which = json::as_name(Value::string(t->tag), kRequests);
-    if (!which) return std::unexpected(std::move(which).error());
-    auto r = decode_request_content(*which, t->content);
-    if (!r) return std::unexpected(std::move(r).error().within(t->tag));
-    return r;
+    return json::read_external_variant<ArenaServiceRequest>(
+        v, [&]<class T>(std::type_identity<T>, const Value* content) {
+            return request_as<T>(T::kTag, content);
+        });
 }
 
 Decoded<ArenaServiceResponse> decode_response(const Value& v) {
-    auto t = json::read_adjacent(v, "status", "data", UnknownMembers::Ignore);
-    if (!t) return std::unexpected(std::move(t).error());
-    auto status = json::as_name(Value::string(t->tag), kStatuses);
-    if (!status) return std::unexpected(std::move(status).error().within("status"));
-    auto data = json::need_content(*t, "data");
-    if (!data) return std::unexpected(std::move(data).error());
-    auto r = decode_content(*status, **data);
-    if (!r) return std::unexpected(std::move(r).error().within("data"));
-    return r;
+    return json::read_adjacent_variant<ArenaServiceResponse>(
+        v, "status", "data",
+        []<class T>(std::type_identity<T>, const Value& data) { return content_as<T>(data); },
+        UnknownMembers::Ignore);
 }
 
 Result<ArenaServiceResponse> parse_response(std::string_view body) {

@@ -104,70 +104,92 @@ struct ArenaMembership {
 
 namespace arena {
 
-// Requests.
+// Requests and responses: each names the variant it travels as (`kTag`).
 struct Create {
+    static constexpr std::string_view kTag = "Create";
     ArenaConfig config;
 };
 struct Join {
+    static constexpr std::string_view kTag = "Join";
     std::string invite_code;
     std::optional<std::uint8_t> num_traders;
     std::optional<json::Value> trader_metadata;
 };
 struct Leave {
+    static constexpr std::string_view kTag = "Leave";
     std::uint64_t arena_id = 0;
 };
 struct Transition {
+    static constexpr std::string_view kTag = "Transition";
     std::uint64_t arena_id = 0;
     ArenaPhase target = ArenaPhase::BookOnly;
 };
 struct Destroy {
+    static constexpr std::string_view kTag = "Destroy";
     std::uint64_t arena_id = 0;
 };
-struct ListMine {};
-struct GetMyQuota {};
+struct ListMine {
+    static constexpr std::string_view kTag = "ListMine";
+};
+struct GetMyQuota {
+    static constexpr std::string_view kTag = "GetMyQuota";
+};
 struct GetInfo {
+    static constexpr std::string_view kTag = "GetInfo";
     std::uint64_t arena_id = 0;
 };
 struct GetMyCredentials {
+    static constexpr std::string_view kTag = "GetMyCredentials";
     std::uint64_t arena_id = 0;
 };
 
 // Responses.
 struct Created {
+    static constexpr std::string_view kTag = "Created";
     ArenaCreatedReport report;
 };
 struct Joined {
+    static constexpr std::string_view kTag = "Joined";
     ArenaMembership membership;
 };
 struct Left {
+    static constexpr std::string_view kTag = "Left";
     std::uint64_t arena_id = 0;
 };
 struct TransitionAck {
+    static constexpr std::string_view kTag = "TransitionAck";
     std::uint64_t arena_id = 0;
     std::string lifecycle;
 };
 struct Destroyed {
+    static constexpr std::string_view kTag = "Destroyed";
     std::uint64_t arena_id = 0;
 };
 struct ArenaList {
+    static constexpr std::string_view kTag = "ArenaList";
     std::vector<ArenaStatusReport> arenas;
 };
 struct Quota {
+    static constexpr std::string_view kTag = "Quota";
     std::uint8_t max_arenas = 0;
     std::uint8_t max_traders = 0;
     std::uint8_t current_arenas = 0;
 };
 struct Info {
+    static constexpr std::string_view kTag = "Info";
     ArenaCreatedReport report;
 };
 struct MyCredentials {
+    static constexpr std::string_view kTag = "MyCredentials";
     ArenaMembership membership;
 };
 struct ErrorReply {
+    static constexpr std::string_view kTag = "Error";
     std::string text;
 };
 // The service could not tell whether the request was applied.
 struct UnknownReply {
+    static constexpr std::string_view kTag = "Unknown";
     std::string text;
 };
 

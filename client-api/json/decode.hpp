@@ -173,32 +173,57 @@ inline constexpr auto tags_of = []<std::size_t... I>(std::index_sequence<I...>) 
 }
 (std::make_index_sequence<std::variant_size_v<V>>{});
 
+namespace detail {
+
+// The alternative at `at` of V, its content read by `decode(std::type_identity<T>{}, content)`
+// as a Decoded<T>; a content error is placed within `where`.
+template <class V, class Decode, class Content>
+Decoded<V> decode_alternative(std::size_t at, Decode& decode, Content&& content,
+                              std::string_view where) {
+    std::optional<Decoded<V>> out;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (void)((at == I && (out.emplace([&]() -> Decoded<V> {
+                    using T = std::variant_alternative_t<I, V>;
+                    Decoded<T> r = decode(std::type_identity<T>{}, content);
+                    if (!r) return std::unexpected(std::move(r).error().within(where));
+                    return V(std::in_place_index<I>, std::move(*r));
+                }()),
+                            true)) ||
+               ...);
+    }
+    (std::make_index_sequence<std::variant_size_v<V>>{});
+    return std::move(*out);
+}
+
+}  // namespace detail
+
 // An adjacently tagged variant, {"<tag_key>": name, "<content_key>": content} (or [name,
-// content]), other members refused: the alternative is the one whose kTag is the name, and
-// `decode(std::type_identity<T>{}, content)` reads its content as a Decoded<T>. Errors say
-// whether the name or the content was wrong.
+// content]), other members refused or skipped as `unknown` says: the alternative is the one
+// whose kTag is the name, and `decode(std::type_identity<T>{}, content)` reads its content as a
+// Decoded<T>. Errors say whether the name or the content was wrong.
 template <class V, class Decode>
 Decoded<V> read_adjacent_variant(const Value& v, std::string_view tag_key,
-                                 std::string_view content_key, Decode&& decode) {
-    auto t = read_adjacent(v, tag_key, content_key, UnknownMembers::Reject);
+                                 std::string_view content_key, Decode&& decode,
+                                 UnknownMembers unknown = UnknownMembers::Reject) {
+    auto t = read_adjacent(v, tag_key, content_key, unknown);
     if (!t) return std::unexpected(std::move(t).error());
     auto at = as_name(Value::string(t->tag), tags_of<V>);
     if (!at) return std::unexpected(std::move(at).error().within(tag_key));
     auto content = need_content(*t, content_key);
     if (!content) return std::unexpected(std::move(content).error());
-    std::optional<Decoded<V>> out;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (void)((*at == I && (out.emplace([&]() -> Decoded<V> {
-                   using T = std::variant_alternative_t<I, V>;
-                   Decoded<T> r = decode(std::type_identity<T>{}, **content);
-                   if (!r) return std::unexpected(std::move(r).error().within(content_key));
-                   return V(std::in_place_index<I>, std::move(*r));
-               }()),
-                             true)) ||
-               ...);
-    }
-    (std::make_index_sequence<std::variant_size_v<V>>{});
-    return std::move(*out);
+    return detail::decode_alternative<V>(*at, decode, **content, content_key);
+}
+
+// An externally tagged variant, "Name" or {"Name": content}: the alternative is the one whose
+// kTag is the name, and `decode(std::type_identity<T>{}, content)` reads its content (nullptr
+// where there is none) as a Decoded<T>; its errors are placed within the name.
+template <class V, class Decode>
+Decoded<V> read_external_variant(const Value& v, Decode&& decode) {
+    auto t = read_external(v);
+    if (!t) return std::unexpected(std::move(t).error());
+    auto at = as_name(Value::string(t->tag), tags_of<V>);
+    if (!at) return std::unexpected(std::move(at).error());
+    return detail::decode_alternative<V>(*at, decode, t->content, t->tag);
 }
 
 // Turns a decode error into the error value of the public interfaces.
