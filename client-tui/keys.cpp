@@ -485,11 +485,11 @@ void handle_mouse(App& app, const term::MouseEvent& mouse,
                        now - v.last_click->at <= kDoubleClick;
     v.last_click = twice ? std::nullopt : std::optional(LastClick{mouse.x, mouse.y, now});
     if (mouse.y == 0) {
-        for (std::size_t tab = 0; tab < v.clicks.tabs.size() && tab < kDigitScreens.size(); ++tab) {
+        for (std::size_t tab = 0; tab < v.clicks.tabs.size() && tab < kTabs.size(); ++tab) {
             const auto [left, right] = v.clicks.tabs[tab];
             // A click on the lit tab keeps a detail screen open, as its digit key does not.
             if (mouse.x >= left && mouse.x < right && screen_spec(v.screen).tab != tab + 1) {
-                go_to(app, kDigitScreens[tab]);
+                go_to(app, kTabs[tab].screen);
             }
         }
         sync_order_watch(app);
@@ -610,7 +610,7 @@ bool handle_dashboard_key(App& app, const term::KeyEvent& key,
         case Action::GoLog: {
             const auto index =
                 static_cast<std::size_t>(b->action) - static_cast<std::size_t>(Action::GoOverview);
-            if (kDigitScreens[index] != app.view.screen) go_to(app, kDigitScreens[index]);
+            if (kTabs[index].screen != app.view.screen) go_to(app, kTabs[index].screen);
             break;
         }
         case Action::Up:

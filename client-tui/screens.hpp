@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "client-tui/ui/labels.hpp"
 #include "term/rect.hpp"
 
 namespace zx::tui {
@@ -86,8 +87,14 @@ struct ScreenSpec {
 // The row of a dashboard screen; the login screen has none and reads as the overview.
 const ScreenSpec& screen_spec(Screen s);
 
-// The screens the digit keys "1" to "4" lead to.
-inline constexpr std::array<Screen, 4> kDigitScreens = {Screen::Overview, Screen::Market,
-                                                        Screen::ArenaList, Screen::EventLog};
+// The tabs of the top bar, in order: the screen each leads to (its digit key, "1" to "4", and
+// a click on it) and its label. A screen's row in kScreens says which tab it lights.
+struct Tab {
+    Screen screen;
+    L label;
+};
+inline constexpr std::array<Tab, 4> kTabs = {
+    Tab{Screen::Overview, L::tab_overview}, Tab{Screen::Market, L::tab_market},
+    Tab{Screen::ArenaList, L::tab_arena}, Tab{Screen::EventLog, L::tab_log}};
 
 }  // namespace zx::tui

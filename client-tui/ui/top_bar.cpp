@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "client-tui/screens.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/panel.hpp"
 #include "client-tui/ui/theme.hpp"
@@ -16,14 +17,13 @@ namespace zx::tui {
 namespace {
 
 std::vector<term::Span> tab_spans(std::uint8_t lit, const Palette& p) {
-    const std::pair<int, L> tabs[] = {
-        {1, L::tab_overview}, {2, L::tab_market}, {3, L::tab_arena}, {4, L::tab_log}};
     std::vector<term::Span> spans;
-    for (const auto& [digit, key] : tabs) {
+    for (std::size_t i = 0; i < kTabs.size(); ++i) {
+        const std::size_t digit = i + 1;
         if (!spans.empty()) spans.emplace_back(" ");
         const term::Style style =
             digit == lit ? bold_style(p.accent).with_mod(term::mod::reversed) : fg_style(p.muted);
-        spans.emplace_back(fmt::format(" {}:{} ", digit, label(key)), style);
+        spans.emplace_back(fmt::format(" {}:{} ", digit, label(kTabs[i].label)), style);
     }
     return spans;
 }
