@@ -103,4 +103,8 @@ const ScreenSpec& screen_spec(Screen s) {
     return kScreens[0];
 }
 
+std::span<const ScreenSpec> dashboard_screens() {
+    return kScreens;
+}
+
 }  // namespace zx::tui

@@ -4,10 +4,12 @@
 // are laid out.
 //
 // Adding a screen: a value in `Screen`, a row in kScreens (screens.cpp) with its layout
-// function, and, when its panels are new, a widget with a model (ui/widgets/).
+// function, a row in kTabs if it has a tab of its own, and, when its panels are new, a value in
+// `Panel` with a widget and its model (ui/widgets/, drawn by ui/frame.cpp).
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "client-tui/ui/labels.hpp"
@@ -86,6 +88,8 @@ struct ScreenSpec {
 
 // The row of a dashboard screen; the login screen has none and reads as the overview.
 const ScreenSpec& screen_spec(Screen s);
+// Every dashboard screen's row, in the table's order (what sweeps over all screens walk).
+std::span<const ScreenSpec> dashboard_screens();
 
 // The tabs of the top bar, in order: the screen each leads to (its digit key, "1" to "4", and
 // a click on it) and its label. A screen's row in kScreens says which tab it lights.

@@ -195,14 +195,13 @@ struct Size {
     std::uint16_t w, h;
 };
 constexpr Size kSizes[] = {{80, 24}, {100, 30}, {120, 40}, {160, 45}, {200, 50}, {240, 60}};
-constexpr Screen kScreens[] = {Screen::Overview,  Screen::Market,      Screen::AssetDetail,
-                               Screen::ArenaList, Screen::ArenaDetail, Screen::EventLog};
 
 TEST(ScreenFit, NoValueIsCutAndHeadersSitOverTheirColumns) {
     DisplayReset reset;
     const auto now = std::chrono::steady_clock::now();
     for (int lang = 0; lang < 2; ++lang) {
-        for (const Screen screen : kScreens) {
+        for (const ScreenSpec& spec : dashboard_screens()) {
+            const Screen screen = spec.screen;
             for (const Size size : kSizes) {
                 App app = scripted_app(screen);
                 term::Buffer buf(term::Rect{0, 0, size.w, size.h});
