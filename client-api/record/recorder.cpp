@@ -121,7 +121,11 @@ void Recorder::run() {
             if (write_all(out)) {
                 recorded_.fetch_add(records, std::memory_order_relaxed);
             } else {
-                dropped_.fetch_add(records, std::memory_order_relaxed);
+                // What was handed over while this block was written will never be written
+                // either; offers after the failure count themselves.
+                std::lock_guard lock(mu_);
+                dropped_.fetch_add(records + pending_.records(), std::memory_order_relaxed);
+                pending_ = BlockWriter{};
                 return;
             }
         }
