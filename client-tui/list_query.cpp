@@ -254,7 +254,7 @@ RowOrder participant_rows(const DashboardData& d, std::uint64_t arena_id, const 
     std::vector<std::uint64_t> ids;
     std::vector<SortKey> keys;
     for (const ParticipantLabel& who : order) {
-        if (!q.filter.empty() && !text_matches(who.label, q.filter) &&
+        if (!q.filter.empty() && !text_matches(participant_text(who), q.filter) &&
             !text_matches(fmt::format("{}", who.user_id), q.filter)) {
             continue;
         }

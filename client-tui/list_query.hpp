@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client-tui/data/dashboard_state.hpp"
+#include "client-tui/ui/theme.hpp"
 
 namespace zx::tui {
 
@@ -81,6 +82,7 @@ struct ListRows {
     std::optional<std::uint64_t> generation;
     ListQuery used;
     std::uint64_t scope = 0;
+    Language language = Language::English;
 
     // The ids shown in order; null while the query is not active (the list's own order).
     const std::vector<std::uint64_t>* shown() const { return query.active() ? &rows.ids : nullptr; }

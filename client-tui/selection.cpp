@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "client-tui/ui/theme.hpp"
+
 namespace zx::tui {
 
 std::optional<std::uint64_t> step_in(const std::vector<std::uint64_t>& order,
@@ -16,17 +18,22 @@ std::optional<std::uint64_t> step_in(const std::vector<std::uint64_t>& order,
 
 namespace {
 
-// Works a list's rows out again when the data, its query or its scope changed since.
+// Works a list's rows out again when the data, its query, its scope or the language (a filter
+// reads the names as shown) changed since.
 template <typename Compute>
 void refresh(ListRows& list, std::uint64_t generation, std::uint64_t scope, Compute compute) {
     if (!list.query.active()) return;
     ListQuery q = list.query;
     q.editing = false;
-    if (list.generation == generation && list.used == q && list.scope == scope) return;
+    if (list.generation == generation && list.used == q && list.scope == scope &&
+        list.language == language()) {
+        return;
+    }
     list.rows = compute(q);
     list.generation = generation;
     list.used = q;
     list.scope = scope;
+    list.language = language();
 }
 
 bool arena_listed(const DashboardView& view, std::uint64_t id) {

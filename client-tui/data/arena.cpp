@@ -7,7 +7,6 @@
 
 #include "client-api/log/logger.hpp"
 #include "client-tui/data/stop.hpp"
-#include "client-tui/ui/labels.hpp"
 
 namespace zx::tui {
 namespace {
@@ -32,23 +31,6 @@ std::string arena_asset_name(const api::ArenaStatusReport& report) {
         if (const std::string* name = report.info->find_string("name")) return *name;
     }
     return fmt::format("A-{}", report.arena_id);
-}
-
-std::string participant_label(const api::ArenaCredential& cred, std::uint64_t my_uid) {
-    std::string text;
-    const std::string* custom = nullptr;
-    if (cred.metadata && cred.metadata->is_object()) custom = cred.metadata->find_string("label");
-    if (custom) {
-        text = *custom;
-    } else if (cred.role.kind == api::ArenaRole::Kind::Generator) {
-        text = label(L::role_generator);
-    } else {
-        text = fmt::format("{} {}", label(L::role_trader), cred.role.trader);
-    }
-    // Only the user's own rows: a member may be shown several credentials, and an owner
-    // trades under one of them too.
-    if (cred.user_id == my_uid) text += label(L::me_suffix);
-    return text;
 }
 
 std::vector<ArenaRow> arena_rows(const std::vector<api::ArenaStatusReport>& reports,
@@ -91,9 +73,15 @@ ev::ArenaDetail arena_detail(std::uint64_t arena_id, const api::ArenaCreatedRepo
             e = it->second;
         }
         ParticipantLabel pl;
-        pl.label = participant_label(cred, my_uid);
+        // A label that is not a string is no label.
+        if (cred.metadata && cred.metadata->is_object()) {
+            if (const std::string* name = cred.metadata->find_string("label")) pl.name = *name;
+        }
         pl.user_id = cred.user_id;
         pl.generator = cred.role.kind == api::ArenaRole::Kind::Generator;
+        pl.trader = pl.generator ? 0 : cred.role.trader;
+        // Only the user's own credentials: a member may be shown several, and an owner trades
+        // under one of them too.
         pl.me = cred.user_id == my_uid;
         pl.initial_cash = to_signed(e.cash);
         pl.initial_inventory = to_signed(e.inventory);

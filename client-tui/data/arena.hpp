@@ -38,10 +38,6 @@ struct ArenaThreadArgs {
 // "A-{arena_id}" unless the report's info is an object with a string "name".
 std::string arena_asset_name(const api::ArenaStatusReport& report);
 
-// A credential's display label in the language in force now; the user's own credential is
-// marked " (me)".
-std::string participant_label(const api::ArenaCredential& cred, std::uint64_t my_uid);
-
 // What one list answer shows: a row and a name per arena, in the service's order.
 std::vector<ArenaRow> arena_rows(const std::vector<api::ArenaStatusReport>& reports,
                                  std::uint64_t my_uid);

@@ -80,13 +80,16 @@ struct ArenaRow {
     bool operator==(const ArenaRow&) const = default;
 };
 
+// Who a member of an arena is. The text shown for it is the screens' to make, in the language
+// in force when it is drawn (`participant_text`).
 struct ParticipantLabel {
-    std::string label;
+    std::string name;  // the arena's own label for the member; empty when it gave none
     std::uint64_t user_id = 0;
     std::int64_t initial_cash = 0;
     std::int64_t initial_inventory = 0;
-    bool generator = false;  // the arena's liquidity generator, not a trader
-    bool me = false;         // one of the user's own credentials
+    bool generator = false;   // the arena's liquidity generator, not a trader
+    bool me = false;          // one of the user's own credentials
+    std::uint8_t trader = 0;  // a trader's number in the arena
     bool operator==(const ParticipantLabel&) const = default;
 };
 

@@ -430,9 +430,9 @@ TEST(DashboardKeys, ArenaAndParticipantSelectionsStayOnTheirItems) {
     {
         auto lock = a.hub->write_lock();
         ParticipantLabel t1, t2;
-        t1.label = "Trader 1";
+        t1.name = "Trader 1";
         t1.user_id = 1001;
-        t2.label = "Trader 2";
+        t2.name = "Trader 2";
         t2.user_id = 1002;
         a.hub->data().arena_labels[12] = {t1, t2};
     }
@@ -442,7 +442,7 @@ TEST(DashboardKeys, ArenaAndParticipantSelectionsStayOnTheirItems) {
         auto lock = a.hub->write_lock();
         auto& labels = a.hub->data().arena_labels[12];
         ParticipantLabel generator;
-        generator.label = "Generator";
+        generator.name = "Generator";
         generator.user_id = 9;
         labels.insert(labels.begin(), generator);
     }

@@ -104,8 +104,8 @@ TEST(ListSort, ArenasByNameAndOwnPnlParticipantsByFigures) {
         a.market_asset_id = 100'000 + id;
         a.name = std::move(name);
         d.arenas.push_back(a);
-        ParticipantLabel me{"Trader 1 (me)", 7, 1000, 0, false, true};
-        ParticipantLabel other{"Trader 2", 8, 1000, 0, false, false};
+        ParticipantLabel me{"", 7, 1000, 0, false, true, 1};
+        ParticipantLabel other{"", 8, 1000, 0, false, false, 2};
         d.arena_labels[id] = {other, me};
         ParticipantRow mine;
         mine.cash = my_cash;

@@ -104,9 +104,9 @@ App scripted_app(Screen screen) {
         d.books[a.market_asset_id] = scripted_book(a.market_asset_id, 1'000'400, 0);
         d.asset_names[a.market_asset_id] = "A-" + std::to_string(a.arena_id);
         auto& labels = d.arena_labels[a.arena_id];
-        labels.push_back({"Generator", 9, 10'000'000'000, 100'000, true});
-        labels.push_back({"Trader 1 (me)", 1001, 1'000'000'000, 1'000});
-        labels.push_back({"Trader 2", 1002, 1'000'000'000, 1'000});
+        labels.push_back({"", 9, 10'000'000'000, 100'000, true});
+        labels.push_back({"", 1001, 1'000'000'000, 1'000, false, true, 1});
+        labels.push_back({"", 1002, 1'000'000'000, 1'000, false, false, 2});
         for (const ParticipantLabel& who : labels) {
             ParticipantRow row;
             row.user_id = who.user_id;

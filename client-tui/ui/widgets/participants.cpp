@@ -172,7 +172,7 @@ ParticipantsModel participants_model(const DashboardData& d, const PanelFocus& f
         const ParticipantLabel& who = *order[i];
         ParticipantRowModel r;
         r.user_id = who.user_id;
-        r.label = who.label;
+        r.label = participant_text(who);
         r.generator = who.generator;
         const auto stats = d.participants.find({*focus.arena_id, who.user_id});
         if (stats == d.participants.end()) {
@@ -189,6 +189,16 @@ ParticipantsModel participants_model(const DashboardData& d, const PanelFocus& f
         m.rows.push_back(std::move(r));
     }
     return m;
+}
+
+std::string participant_text(const ParticipantLabel& who) {
+    std::string text = who.name;
+    if (text.empty()) {
+        text = who.generator ? std::string(label(L::role_generator))
+                             : fmt::format("{} {}", label(L::role_trader), who.trader);
+    }
+    if (who.me) text += label(L::me_suffix);
+    return text;
 }
 
 TableView participants_table(const ParticipantsModel& m) {

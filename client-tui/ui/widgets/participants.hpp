@@ -57,6 +57,9 @@ ParticipantsModel participants_model(const DashboardData& d, const PanelFocus& f
 // The table column a ParticipantSort orders by; none for the list's own order.
 std::optional<std::size_t> participant_sort_column(std::uint8_t sort);
 void draw_participants(term::Buffer& buf, term::Rect area, const ParticipantsModel& m);
+// A member as the screens name it, in the language in force: the arena's own label, else its
+// role ("Trader 3", "Generator"); the user's own credentials are marked " (me)".
+std::string participant_text(const ParticipantLabel& who);
 TableView participants_table(const ParticipantsModel& m);
 
 }  // namespace zx::tui

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "client-tui/ui/theme.hpp"
+#include "client-tui/ui/widgets/participants.hpp"
 #include "tests/client-tui/data/arena_stub.hpp"
 #include "tests/client-tui/fixtures.hpp"
 
@@ -77,7 +78,7 @@ std::vector<std::string> describe(const std::vector<DataEvent>& events) {
         } else if (const auto* d = std::get_if<ev::ArenaDetail>(&e)) {
             std::string labels;
             for (const auto& l : d->labels)
-                labels += " [" + l.label + "]";
+                labels += " [" + participant_text(l) + "]";
             out.push_back(fmt::format("Detail {} rows={}{}", d->arena_id, d->rows.size(), labels));
         }
     }
@@ -149,8 +150,8 @@ TEST(ArenaPoller, OneCycleNamesListsAndDetailsEveryArena) {
 
     const auto details = only<ev::ArenaDetail>(events);
     const auto& member = details[1];
-    EXPECT_EQ(member.labels[0], (ParticipantLabel{"Trader 3 (me)", 42, 250000, 5, false, true}));
-    EXPECT_EQ(member.labels[1], (ParticipantLabel{"Market maker", 43, 0, 0}));
+    EXPECT_EQ(member.labels[0], (ParticipantLabel{"", 42, 250000, 5, false, true, 3}));
+    EXPECT_EQ(member.labels[1], (ParticipantLabel{"Market maker", 43, 0, 0, false, false, 4}));
     const ParticipantRow& row = member.rows[0];
     EXPECT_EQ(row.user_id, 42u);
     EXPECT_EQ(row.cash, 250000);
@@ -163,17 +164,19 @@ TEST(ArenaPoller, OneCycleNamesListsAndDetailsEveryArena) {
     EXPECT_EQ(row.returns_limit, 150u);
 }
 
+// The poller says who a member is; the name follows the language in force when it is shown,
+// also for members listed before a switch.
 TEST(ArenaPoller, LabelsFollowTheLanguageInForce) {
     testing::DisplayReset display;
-    toggle_language();
     ArenaStub service(two_arenas);
     Rig rig(service.endpoint());
     ArenaPoller(rig.args).cycle();
     const auto details = only<ev::ArenaDetail>(rig.events());
     ASSERT_EQ(details.size(), 2u);
-    EXPECT_EQ(details[0].labels[0].label, "生成者 (我)");
-    EXPECT_EQ(details[1].labels[0].label, "交易者 3 (我)");
-    EXPECT_EQ(details[1].labels[1].label, "Market maker");
+    toggle_language();
+    EXPECT_EQ(participant_text(details[0].labels[0]), "生成者 (我)");
+    EXPECT_EQ(participant_text(details[1].labels[0]), "交易者 3 (我)");
+    EXPECT_EQ(participant_text(details[1].labels[1]), "Market maker");
 }
 
 TEST(ArenaPoller, KnownParticipantsKeepTheirRows) {

@@ -44,10 +44,10 @@ class ArenaList : public ::testing::Test {
     void add_participants(std::uint64_t arena_id, std::size_t n) {
         auto lock = state.write_lock();
         auto& labels = state.data().arena_labels[arena_id];
-        labels.push_back(ParticipantLabel{.label = "Generator", .user_id = 99, .generator = true});
+        labels.push_back(ParticipantLabel{.name = "Generator", .user_id = 99, .generator = true});
         state.data().participants[{arena_id, 99}].user_id = 99;
         for (std::uint64_t u = 1; u <= n; ++u) {
-            labels.push_back(ParticipantLabel{.label = "Trader", .user_id = u});
+            labels.push_back(ParticipantLabel{.name = "Trader", .user_id = u});
             state.data().participants[{arena_id, u}].user_id = u;
         }
     }
