@@ -102,6 +102,12 @@ void mark_list(TableView& t, const ListPanelState& s, std::optional<std::size_t>
     }
 }
 
+Palette stale_palette(Palette p) {
+    for (term::Color* c : {&p.fg, &p.info, &p.green, &p.red, &p.warn, &p.alt, &p.blue})
+        *c = p.muted;
+    return p;
+}
+
 term::Block panel_block(std::string title) {
     return panel_block(std::move(title), bold_style(palette().accent));
 }

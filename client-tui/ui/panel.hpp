@@ -74,4 +74,16 @@ inline term::Style bold_style(term::Color c) {
     return term::Style{}.with_fg(c).with_mod(term::mod::bold);
 }
 
+// A table cell of `text` in `color`, or in a whole style.
+inline TableCell cell(std::string text, term::Color color) {
+    return {std::move(text), fg_style(color)};
+}
+inline TableCell cell(std::string text, term::Style style) {
+    return {std::move(text), style};
+}
+
+// What values from a feed that has stopped are drawn in: every value colour muted, so nothing
+// stale reads as live; the frame's own colours (accent, selection) stay.
+Palette stale_palette(Palette p);
+
 }  // namespace zx::tui

@@ -62,10 +62,6 @@ constexpr ColumnSpec kCompactColumns[] = {
     {"SYM", 5, 0}, {"SESSION", 9}, {"MID", 8, 0, R}, {"TRD", 5}};
 constexpr std::uint8_t kCompactHideOrder[] = {CTrd, CSess};
 
-TableCell cell(std::string text, term::Color color) {
-    return {std::move(text), fg_style(color)};
-}
-
 TableCell price_cell(std::optional<std::uint64_t> raw, term::Color color, const Palette& p) {
     if (!raw) return cell(std::string(kDash), p.muted);
     return cell(format_price(price_value(*raw)), color);
@@ -97,12 +93,6 @@ TableCell pnl_cell(std::optional<std::int64_t> pnl, const Palette& p) {
 TableCell phase(std::string_view text) {
     const PhaseCell c = phase_cell(text);
     return cell(std::string(c.text), c.color);
-}
-
-Palette stale_palette(Palette p) {
-    for (term::Color* c : {&p.fg, &p.green, &p.red, &p.warn})
-        *c = p.muted;
-    return p;
 }
 
 std::vector<TableCell> compact_cells(const ArenaRowModel& a, const Palette& base,

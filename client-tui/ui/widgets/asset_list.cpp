@@ -127,10 +127,6 @@ term::Color spread_color(const Quote& q, const Palette& p) {
     return p.loss();
 }
 
-TableCell cell(std::string text, term::Color color) {
-    return {std::move(text), fg_style(color)};
-}
-
 std::string dash() {
     return std::string(kDash);
 }
@@ -164,13 +160,6 @@ TableCell phase(PhaseCell c) {
 
 std::optional<std::uint64_t> nonzero(std::uint64_t v) {
     return v != 0 ? std::optional(v) : std::nullopt;
-}
-
-// While the relay is down its figures are history: they are all drawn muted.
-Palette stale_palette(Palette p) {
-    for (term::Color* c : {&p.fg, &p.info, &p.green, &p.red, &p.warn, &p.alt, &p.blue})
-        *c = p.muted;
-    return p;
 }
 
 std::vector<TableCell> compact_cells(const AssetRowModel& row, const Palette& base,

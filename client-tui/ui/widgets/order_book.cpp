@@ -165,13 +165,6 @@ term::Line rule(std::uint16_t width, const Palette& p) {
     return term::Line(std::move(s), fg_style(p.muted));
 }
 
-// While the relay is down the book is history: every colour gives way to muted.
-Palette stale_palette(Palette p) {
-    for (term::Color* c : {&p.info, &p.green, &p.red, &p.alt})
-        *c = p.muted;
-    return p;
-}
-
 }  // namespace
 
 OrderBookModel order_book_model(const DashboardData& d, std::optional<std::uint64_t> market_id,

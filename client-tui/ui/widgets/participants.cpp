@@ -47,10 +47,6 @@ std::optional<std::uint64_t> arena_mid(const DashboardData& d, std::uint64_t are
     return quote_mid(book->second.best_bid, book->second.best_ask);
 }
 
-TableCell cell(std::string text, term::Color c) {
-    return {std::move(text), fg_style(c)};
-}
-
 TableCell dash(const Palette& p) {
     return cell(std::string(kDash), p.muted);
 }

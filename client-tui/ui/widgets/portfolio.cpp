@@ -36,10 +36,6 @@ std::string holding_text(std::int64_t units) {
     return format_count(units, 0);
 }
 
-TableCell cell(std::string text, term::Style style) {
-    return {std::move(text), style};
-}
-
 TableCell dash(term::Color c) {
     return cell(std::string(kDash), fg_style(c));
 }
