@@ -8,13 +8,13 @@
 namespace zx::tui {
 namespace {
 
-struct Entry {
+struct LabelEntry {
     std::string_view en;
     std::string_view zh;
 };
 
 // One row per L value, in its order.
-constexpr Entry kLabels[] = {
+constexpr LabelEntry kLabels[] = {
     {"EN", "中文"},                                                 // lang_name
     {"ASSETS", "资产"},                                             // assets_title
     {"ARENAS", "竞技场"},                                           // arenas_title
