@@ -11,8 +11,8 @@
 namespace zx::api {
 namespace {
 
-std::vector<std::byte> message(std::uint16_t magic, std::uint16_t kind, std::uint16_t version,
-                               std::size_t payload) {
+std::vector<std::byte> relay_message(std::uint16_t magic, std::uint16_t kind, std::uint16_t version,
+                                     std::size_t payload) {
     auto b = golden::blank(24 + payload);
     golden::put(b, 0, 2, magic);
     golden::put(b, 2, 2, kind);
@@ -42,22 +42,22 @@ TEST(RelayFrame, RoutesOrDropsEachMessage) {
         std::size_t record;
     };
     const std::vector<Case> cases = {
-        {"snapshot", message(0xBEEF, 200, 2, 496), Route::BookSnapshot, 496},
-        {"snapshot with extra bytes", message(0xBEEF, 200, 2, 500), Route::BookSnapshot, 496},
-        {"short snapshot", message(0xBEEF, 200, 2, 495), Route::Drop, 0},
-        {"fill", message(0xBEEF, 201, 2, 96), Route::FillReport, 96},
-        {"trade", message(0xBEEF, 202, 3, 56), Route::TradePrint, 56},
-        {"header-only trade", message(0xBEEF, 202, 2, 0), Route::Drop, 0},
-        {"portfolio", message(0xBEEF, 203, 2, 60), Route::PortfolioUpdate, 56},
-        {"version 3", message(0xBEEF, 200, 3, 496), Route::BookSnapshot, 496},
-        {"version 4", message(0xBEEF, 200, 4, 496), Route::Drop, 0},
-        {"version 0", message(0xBEEF, 200, 0, 496), Route::Drop, 0},
-        {"version 1", message(0xBEEF, 200, 1, 496), Route::Drop, 0},
-        {"bad magic", message(0xEFBE, 200, 2, 496), Route::Drop, 0},
-        {"kind 204", message(0xBEEF, 204, 2, 56), Route::Drop, 0},
-        {"kind 207", message(0xBEEF, 207, 2, 72), Route::Drop, 0},
-        {"kind 199", message(0xBEEF, 199, 2, 496), Route::Drop, 0},
-        {"kind 10", message(0xBEEF, 10, 2, 64), Route::Drop, 0},
+        {"snapshot", relay_message(0xBEEF, 200, 2, 496), Route::BookSnapshot, 496},
+        {"snapshot with extra bytes", relay_message(0xBEEF, 200, 2, 500), Route::BookSnapshot, 496},
+        {"short snapshot", relay_message(0xBEEF, 200, 2, 495), Route::Drop, 0},
+        {"fill", relay_message(0xBEEF, 201, 2, 96), Route::FillReport, 96},
+        {"trade", relay_message(0xBEEF, 202, 3, 56), Route::TradePrint, 56},
+        {"header-only trade", relay_message(0xBEEF, 202, 2, 0), Route::Drop, 0},
+        {"portfolio", relay_message(0xBEEF, 203, 2, 60), Route::PortfolioUpdate, 56},
+        {"version 3", relay_message(0xBEEF, 200, 3, 496), Route::BookSnapshot, 496},
+        {"version 4", relay_message(0xBEEF, 200, 4, 496), Route::Drop, 0},
+        {"version 0", relay_message(0xBEEF, 200, 0, 496), Route::Drop, 0},
+        {"version 1", relay_message(0xBEEF, 200, 1, 496), Route::Drop, 0},
+        {"bad magic", relay_message(0xEFBE, 200, 2, 496), Route::Drop, 0},
+        {"kind 204", relay_message(0xBEEF, 204, 2, 56), Route::Drop, 0},
+        {"kind 207", relay_message(0xBEEF, 207, 2, 72), Route::Drop, 0},
+        {"kind 199", relay_message(0xBEEF, 199, 2, 496), Route::Drop, 0},
+        {"kind 10", relay_message(0xBEEF, 10, 2, 64), Route::Drop, 0},
         {"shorter than a header", golden::blank(23), Route::Drop, 0},
         {"empty", {}, Route::Drop, 0},
     };

@@ -24,7 +24,7 @@ const std::string kTail =
     R"(; select one with runtime="exchange"/runtime="arena" or ZENTRIVOX_RUNTIME_ID)";
 
 template <class T>
-std::string outcome(const Result<T>& r) {
+std::string login_outcome(const Result<T>& r) {
     return r ? "ok" : r.error().to_string();
 }
 
@@ -293,7 +293,8 @@ TEST(DiscoverAndLogin, Outcomes) {
     for (auto& row : rows) {
         ScriptServer server(std::move(row.steps));
         auto s = discover_and_login(server.endpoint(), "ann", "pw", row.kind, env_with(row.env));
-        EXPECT_EQ(s ? "ok" : s.error().message(), row.expected) << row.name << ": " << outcome(s);
+        EXPECT_EQ(s ? "ok" : s.error().message(), row.expected)
+            << row.name << ": " << login_outcome(s);
     }
 }
 

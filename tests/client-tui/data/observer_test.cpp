@@ -21,7 +21,7 @@ using api::testing::ObsServer;
 using api::testing::send_bytes;
 
 // One line per event, enough to tell the variants and their key figures apart.
-std::string describe(const DataEvent& e) {
+std::string describe_event(const DataEvent& e) {
     return std::visit(
         [](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
@@ -55,7 +55,7 @@ std::string describe(const DataEvent& e) {
 std::vector<std::string> describe_all(const std::vector<DataEvent>& events) {
     std::vector<std::string> out;
     for (const auto& e : events)
-        out.push_back(describe(e));
+        out.push_back(describe_event(e));
     return out;
 }
 
@@ -121,14 +121,14 @@ TEST(ObsForwarder, MapsEachRecordToItsEvents) {
 TEST(ObsForwarder, CountsEveryRecordWhetherOrNotItShows) {
     ObsForwarder f;
     std::vector<DataEvent> out;
-    EXPECT_EQ(describe(f.stats()), "Log Info Obs stats: fills=0 portfolios=0 acks=0");
+    EXPECT_EQ(describe_event(f.stats()), "Log Info Obs stats: fills=0 portfolios=0 acks=0");
     f.fill(fill(1), out);
     f.fill(fill(100001), out);
     f.portfolio(holding(1), out);
     f.ack({.status = 1}, out);
     f.ack({.status = 4}, out);
     f.ack({.status = 2}, out);
-    EXPECT_EQ(describe(f.stats()), "Log Info Obs stats: fills=2 portfolios=1 acks=3");
+    EXPECT_EQ(describe_event(f.stats()), "Log Info Obs stats: fills=2 portfolios=1 acks=3");
 }
 
 // The relay carries every participant's fills and holdings, the user's own included, and the
@@ -195,7 +195,7 @@ class ObserverThread : public ::testing::Test {
         while (out.size() < n) {
             auto [e, err] = state.receiver().recv_until(until);
             if (!e) break;
-            out.push_back(describe(*e));
+            out.push_back(describe_event(*e));
         }
         return out;
     }

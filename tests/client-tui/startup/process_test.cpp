@@ -131,7 +131,7 @@ int wait_for(pid_t pid, std::chrono::seconds limit, const std::function<void()>&
 }
 
 // Reads what is there within `ms` milliseconds; false once the other side is gone.
-bool drain(int fd, std::string& into, int ms) {
+bool drain_fd(int fd, std::string& into, int ms) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, ms) <= 0) return true;
     char buf[4096];
@@ -181,15 +181,15 @@ Outcome run_on_pty(const std::map<std::string, std::string>& env, const fs::path
     Outcome o;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (o.out.find("\u256d") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline && drain(master, o.out, 20)) {
+           std::chrono::steady_clock::now() < deadline && drain_fd(master, o.out, 20)) {
     }
     if (ending == PtyEnding::CtrlC) {
         EXPECT_EQ(::write(master, "\x03", 1), 1);
-        o.status = wait_for(pid, std::chrono::seconds(10), [&] { drain(master, o.out, 5); });
+        o.status = wait_for(pid, std::chrono::seconds(10), [&] { drain_fd(master, o.out, 5); });
         // What the process wrote just before it ended is still buffered.
         while (true) {
             const std::size_t before = o.out.size();
-            if (!drain(master, o.out, 0) || o.out.size() == before) break;
+            if (!drain_fd(master, o.out, 0) || o.out.size() == before) break;
         }
         ::close(master);
     } else {
