@@ -42,8 +42,8 @@ TEST(Directories, ConfigAndDataDirectoryRules) {
     };
     for (const auto& c : cases) {
         const auto env = directories_env_of(c.env);
-        EXPECT_EQ(config_dir(env), c.config) << testing::PrintToString(c.env);
-        EXPECT_EQ(data_dir(env), c.data) << testing::PrintToString(c.env);
+        EXPECT_EQ(config_dir(env), c.config) << ::testing::PrintToString(c.env);
+        EXPECT_EQ(data_dir(env), c.data) << ::testing::PrintToString(c.env);
     }
 }
 
@@ -61,7 +61,7 @@ TEST(Directories, HomeDirectoryRules) {
         {{{"USERPROFILE", ""}}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(home_dir(directories_env_of(c.env)), c.home) << testing::PrintToString(c.env);
+        EXPECT_EQ(home_dir(directories_env_of(c.env)), c.home) << ::testing::PrintToString(c.env);
     }
 }
 

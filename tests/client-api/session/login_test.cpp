@@ -12,13 +12,13 @@ namespace zx::api {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::asset;
-using testing::Desc;
-using testing::envelope;
-using testing::Ready;
-using testing::reply;
-using testing::runtimes;
-using testing::ScriptServer;
+using zx::testing::asset;
+using zx::testing::Desc;
+using zx::testing::envelope;
+using zx::testing::Ready;
+using zx::testing::reply;
+using zx::testing::runtimes;
+using zx::testing::ScriptServer;
 
 const std::string kTail =
     R"(; select one with runtime="exchange"/runtime="arena" or ZENTRIVOX_RUNTIME_ID)";
@@ -224,7 +224,7 @@ TEST(DiscoverAndLogin, Outcomes) {
     rows.push_back({"discovery unanswered",
                     std::nullopt,
                     {},
-                    {testing::read_then_close()},
+                    {zx::testing::read_then_close()},
                     "Admin response unavailable; application unconfirmed"});
     rows.push_back({"login rejected",
                     std::nullopt,

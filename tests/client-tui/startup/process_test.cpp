@@ -284,7 +284,7 @@ TEST(Process, CommandLineErrorsEndBeforeAnythingElse) {
         Sandbox box;
         if (!c.dotenv.empty()) box.write("home/work/.env", c.dotenv);
         const Outcome o = box.run(c.args, c.env);
-        const std::string what = testing::PrintToString(c.args);
+        const std::string what = ::testing::PrintToString(c.args);
         EXPECT_EQ(o.status, 2) << what << o.err;
         EXPECT_EQ(o.out, "") << what;
         EXPECT_TRUE(o.err.starts_with(c.first_line.empty() ? "error: " : c.first_line + "\n"))
@@ -406,10 +406,10 @@ TEST(Process, QuitRestoresTheTerminalAndExitsZero) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     const auto left = o.out.rfind("\x1b[?1049l");
-    ASSERT_NE(left, std::string::npos) << testing::PrintToString(o.out);
+    ASSERT_NE(left, std::string::npos) << ::testing::PrintToString(o.out);
     // The cursor comes back after the main screen does.
     const auto shown = o.out.rfind("\x1b[?25h");
-    EXPECT_TRUE(shown != std::string::npos && shown > left) << testing::PrintToString(o.out);
+    EXPECT_TRUE(shown != std::string::npos && shown > left) << ::testing::PrintToString(o.out);
     EXPECT_EQ(log_files(box.work() / ".zentrivox" / "logs").size(), 1u);
 }
 
