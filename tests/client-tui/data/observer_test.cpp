@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "client-api/feed/encode.hpp"
+#include "tests/client-api/net/refusing_port.hpp"
 #include "tests/client-api/observer/obs_server.hpp"
 
 namespace zx::tui {
@@ -225,9 +226,9 @@ ObserverTiming quiet_stats() {
 
 // An observer that cannot be reached is tried again, later each time, and never given up.
 TEST_F(ObserverThread, UnreachableServiceIsTriedAgainLaterEachTime) {
-    auto closed = net::listen_loopback(0);
-    const std::string ep = "127.0.0.1:" + std::to_string(net::local_port(*closed));
-    closed->close();
+    const net::RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const std::string ep = refusing.endpoint();
     ObserverTiming timing = quiet_stats();
     timing.initial_backoff = 20ms;
     timing.max_backoff = 40ms;
