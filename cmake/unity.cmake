@@ -1,10 +1,12 @@
-# Unity builds (CMAKE_UNITY_BUILD, on in the sanitizer presets) compile several .cpp files of a
-# target as one translation unit: what one file declares at namespace scope, its anonymous
-# namespace included, is then visible to the files after it. So file-local names must differ
-# within a target. The check below (scripts/unity_names.py, the test unity.names) refuses two
-# files of a target that declare the same name, or a file-local name some header also
-# declares, before either can clash or, worse, join another file's overload set unnoticed. The
-# release build, which is what users get, stays one translation unit per file.
+# Unity builds compile several .cpp files of a target as one translation unit: the test suites
+# in every build (tests/CMakeLists.txt), every target in the sanitizer presets and the fuzzing
+# build (CMAKE_UNITY_BUILD). What one file declares at namespace scope, its anonymous namespace
+# included, is then visible to the files after it, so file-local names must differ within a
+# target. The check below (scripts/unity_names.py, the test unity.names) refuses two files of a
+# target that declare the same name, a file-local name some header also declares, and a
+# namespace named without its enclosing ones where another file declares a nearer one, before
+# any of them can clash or, worse, join another file's overload set unnoticed. The release
+# build of the libraries and programs, which is what users get, stays one file at a time.
 
 # The .cpp files of every target that a unity build would batch, as "target<TAB>path" lines.
 function(zx_write_unity_sources out)
