@@ -2,7 +2,8 @@
 # The libFuzzer harnesses of fuzz/, built with clang 16 in build-fuzz/.
 #   scripts/fuzz.sh --smoke              build, replay every corpus, then fuzz each harness
 #                                        for ZX_FUZZ_SMOKE_SECONDS (20) with new inputs kept
-#                                        in a temporary directory
+#                                        in a temporary directory, ZX_FUZZ_PARALLEL (the
+#                                        number of cores) harnesses at a time
 #   scripts/fuzz.sh --campaign SECONDS [HARNESS...]
 #                                        build, then fuzz each harness (default: all) for
 #                                        SECONDS, one after another; new inputs go to
@@ -34,7 +35,13 @@ scripts/setup.sh --packages-only
 build=$root/build-fuzz
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-16 \
+# A tree configured with another generator cannot switch to Ninja: it is configured afresh.
+if [[ -f $build/CMakeCache.txt ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+# The libraries compile as unity batches, as in the sanitizer presets (cmake/unity.cmake).
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-16 \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
   -DZX_FUZZ=ON -DZX_BUILD_TESTS=OFF -DZX_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "${ZX_FUZZ_JOBS:-$(nproc)}" --target fuzz_all
 
@@ -109,18 +116,35 @@ if [[ $mode == --smoke ]]; then
   smoke_seconds=${ZX_FUZZ_SMOKE_SECONDS:-20}
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
-  for h in "${harnesses[@]}"; do
+  # One harness's smoke run: its corpus replayed, then new inputs for smoke_seconds.
+  smoke() {
+    local h=$1 result
     if ! replay "$h" "$root/fuzz/corpus/$h" >/dev/null; then
       echo "fuzz: $h fails on its corpus" >&2
-      failed+=("$h")
-      continue
+      return 1
     fi
     if ! result=$(fuzz "$h" "$smoke_seconds" "$tmp/$h" "$root/fuzz/corpus-work/artifacts/$h"); then
       echo "fuzz: $h failed; the input is in fuzz/corpus-work/artifacts/$h/" >&2
-      failed+=("$h")
-      continue
+      return 1
     fi
     printf 'fuzz: %-26s %10s executions in %s s\n' "$h" $result
+  }
+  # A harness is one process on one core, so as many run at once as there are cores (each
+  # still gets its full smoke_seconds); their reports come out in the harnesses' order.
+  parallel=${ZX_FUZZ_PARALLEL:-$(nproc 2>/dev/null || echo 1)}
+  for h in "${harnesses[@]}"; do
+    while (($(jobs -rp | wc -l) >= parallel)); do wait -n || true; done
+    (
+      set +e
+      smoke "$h" >"$tmp/$h.out" 2>"$tmp/$h.err"
+      echo $? >"$tmp/$h.status"
+    ) &
+  done
+  wait
+  for h in "${harnesses[@]}"; do
+    cat "$tmp/$h.out"
+    cat "$tmp/$h.err" >&2
+    [[ $(cat "$tmp/$h.status" 2>/dev/null) == 0 ]] || failed+=("$h")
   done
 else
   printf '%-26s %12s %8s %8s %10s  %s\n' harness executions exec/s corpus slowest_ms slowest_input

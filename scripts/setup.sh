@@ -12,9 +12,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The compiler and the libraries the two programs are built from.
+# The compiler, the build tools (the presets build with Ninja) and the libraries the two
+# programs are built from.
 PROGRAMS=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libfmt-dev nlohmann-json3-dev libtomlplusplus-dev libcli11-dev libutf8proc-dev
 )
 # Tests, benchmarks, fuzzing and the manual pages.
@@ -60,6 +61,12 @@ $packages_only && exit 0
 ((${#presets[@]})) || presets=(release)
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in "${presets[@]}"; do
+  # cmake refuses to change the generator of a configured tree: one configured before the
+  # presets named Ninja starts its configuration afresh.
+  cache=build/$preset/CMakeCache.txt
+  if [[ -f $cache ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
+    rm -rf "$cache" "build/$preset/CMakeFiles"
+  fi
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done

@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 presets=(release asan tsan)
 [[ ${1:-} == --quick ]] && presets=(release)
 jobs=$(nproc 2>/dev/null || echo 2)
+# Most tests spend their time waiting on sockets, timers and child processes, so ctest runs
+# two per core.
+test_jobs=$((2 * jobs))
 summary=()
 phases=()
 # phase NAME COMMAND...: runs the command and keeps how long it took for the summary.
@@ -32,7 +35,7 @@ for preset in "${presets[@]}"; do
   [[ $preset == tsan ]] && extra=(-E '^e2e\.')
   echo "== ctest ($preset)"
   phase "ctest $preset" bash -c 'set -o pipefail; ctest --preset "$1" -j "$2" "${@:3}" | tee "build/ctest-$1.log"' \
-    _ "$preset" "$jobs" "${extra[@]}"
+    _ "$preset" "$test_jobs" "${extra[@]}"
   summary+=("$preset: $(grep -E 'tests passed' "build/ctest-$preset.log" | tail -1)")
 done
 if [[ ${1:-} != --quick && -x scripts/fuzz.sh ]]; then

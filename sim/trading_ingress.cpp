@@ -16,7 +16,6 @@
 namespace zx::sim {
 namespace {
 
-namespace trading = api::trading;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPollPeriod{100};
@@ -56,14 +55,14 @@ class ReportWriter {
     ReportWriter(net::Socket& s, std::uint64_t user, std::uint64_t book)
         : s_(s), user_(user), book_(book) {}
 
-    std::vector<std::byte> encode(const std::vector<trading::ReportBody>& bodies,
-                                  const trading::ClientCommand& answering) {
+    std::vector<std::byte> encode(const std::vector<api::trading::ReportBody>& bodies,
+                                  const api::trading::ClientCommand& answering) {
         const std::uint64_t id = ++batch_id_;
         const auto count = static_cast<std::uint32_t>(bodies.size());
         std::vector<std::byte> out;
         for (std::uint32_t i = 0; i < count; ++i) {
-            trading::append_report(
-                out, trading::ReportEntry{
+            api::trading::append_report(
+                out, api::trading::ReportEntry{
                          {answering.request_id, answering.account_slot, id, i, count}, bodies[i]});
         }
         return out;
@@ -72,8 +71,8 @@ class ReportWriter {
         return net::write_all(s_, bytes, net::deadline_in(kWriteTimeout)).has_value();
     }
 
-    trading::AccountState account(DemoAccounts& accounts) const {
-        trading::AccountState a;
+    api::trading::AccountState account(DemoAccounts& accounts) const {
+        api::trading::AccountState a;
         a.user_id = user_;
         a.asset_id = book_;
         for (const auto& h : accounts.holdings(user_)) {
@@ -103,7 +102,7 @@ std::optional<std::uint16_t> endpoint_port(std::string_view endpoint) {
 
 std::optional<std::string> ingress_login_refusal(const Directory& directory,
                                                  const IngressConfig& config,
-                                                 const trading::LoginRequest& login,
+                                                 const api::trading::LoginRequest& login,
                                                  std::uint64_t now_ns) {
     const auto session = directory.session(login.token);
     if (!session) return "no session holds this token";
@@ -164,10 +163,11 @@ void TradingIngress::serve(net::Socket& sock) {
                          .pool = nullptr});
     std::string refused;
 
-    const auto login_bytes = read_frame(sock, in, net::FixedFraming<trading::kTradingLoginSize>{},
-                                        *running_, Clock::now() + config_.login_timeout, refused);
+    const auto login_bytes =
+        read_frame(sock, in, net::FixedFraming<api::trading::kTradingLoginSize>{}, *running_,
+                   Clock::now() + config_.login_timeout, refused);
     if (!login_bytes) return;
-    const auto login = trading::decode_login(*login_bytes);
+    const auto login = api::trading::decode_login(*login_bytes);
     if (!login) {
         log_(fmt::format("ingress of book {}: malformed TradingLogin", config_.book_id));
         return;
@@ -179,43 +179,43 @@ void TradingIngress::serve(net::Socket& sock) {
     const std::uint64_t user = login->user_id;
     const std::uint64_t book = config_.book_id;
     ReportWriter out(sock, user, book);
-    if (!out.send(trading::encode_ready(*login))) return;
+    if (!out.send(api::trading::encode_ready(*login))) return;
 
     std::uint64_t cancels = 0;
     for (;;) {
         const auto message =
-            read_frame(sock, in, trading::CommandFraming{}, *running_, std::nullopt, refused);
+            read_frame(sock, in, api::trading::CommandFraming{}, *running_, std::nullopt, refused);
         if (!message) {
             if (!refused.empty()) log_(fmt::format("ingress of book {}: {}", book, refused));
             return;
         }
-        const auto cmd = trading::decode_command(*message);
+        const auto cmd = api::trading::decode_command(*message);
         if (!cmd) {
             log_(fmt::format("ingress of book {}: malformed command", book));
             return;
         }
 
-        if (cmd->kind == trading::kind_of<trading::SnapshotRequest>) {
+        if (cmd->kind == api::trading::kind_of<api::trading::SnapshotRequest>) {
             if (config_.flags.snapshot_delay.count() > 0) {
                 std::this_thread::sleep_for(config_.flags.snapshot_delay);
             }
             const auto resting = accounts_->resting_orders(user, book);
             const auto account = out.account(*accounts_);
-            trading::SnapshotHeader head;
+            api::trading::SnapshotHeader head;
             head.user_id = user;
             head.asset_id = book;
             head.request_id = cmd->request_id;
             head.order_count = static_cast<std::uint32_t>(
-                std::min<std::size_t>(resting.size(), trading::kMaxSnapshotOrders));
+                std::min<std::size_t>(resting.size(), api::trading::kMaxSnapshotOrders));
             // The robot never spends what it does not hold; a snapshot stays valid regardless.
             head.cash = not_negative(account.cash);
             head.frozen_cash = not_negative(account.frozen_cash);
             head.inventory = not_negative(account.inventory);
             head.frozen_inventory = not_negative(account.frozen_inventory);
-            std::vector<trading::ReportBody> bodies{head};
+            std::vector<api::trading::ReportBody> bodies{head};
             for (std::size_t i = 0; i < head.order_count; ++i) {
                 const RestingOrder& o = resting[i];
-                trading::SnapshotOrder so;
+                api::trading::SnapshotOrder so;
                 so.order_id = o.order_id;
                 so.user_id = user;
                 so.asset_id = book;
@@ -234,7 +234,7 @@ void TradingIngress::serve(net::Socket& sock) {
             std::this_thread::sleep_for(config_.flags.answer_delay);
         }
         auto refuse = [&](std::uint8_t code, std::uint8_t reason) {
-            trading::RequestRejection r;
+            api::trading::RequestRejection r;
             r.request_id = cmd->request_id;
             r.account_slot = cmd->account_slot;
             r.user_id = user;
@@ -258,18 +258,18 @@ void TradingIngress::serve(net::Socket& sock) {
         ++cancels;
         if (config_.flags.answer_first_cancel && cancels > 1) continue;
 
-        trading::OrderReport report;
+        api::trading::OrderReport report;
         report.order_id = cancelled->order_id;
         report.user_id = config_.flags.foreign_report ? user + 1 : user;
         report.asset_id = book;
         report.price = cancelled->price;
-        report.status = trading::order_status::kCancelled;
+        report.status = api::trading::order_status::kCancelled;
         report.side = cancelled->side;
         report.ts_ns = wall_clock_ns();
         report.account_slot = cmd->account_slot;
         const auto bytes = out.encode({report, out.account(*accounts_)}, *cmd);
         if (config_.flags.close_mid_batch) {
-            out.send(std::span(bytes).first(trading::ReportView(bytes.data()).size()));
+            out.send(std::span(bytes).first(api::trading::ReportView(bytes.data()).size()));
             return;
         }
         if (!out.send(bytes)) return;

@@ -19,7 +19,7 @@ Decoded<T> text_payload(const Value& v) {
     return T{std::move(*s)};
 }
 
-Decoded<AdminSessionResponse> decode_response(const Value& v) {
+Decoded<AdminSessionResponse> decode_admin_response(const Value& v) {
     return json::read_adjacent_variant<AdminSessionResponse>(
         v, "type", "payload",
         Overloaded{
@@ -84,7 +84,7 @@ Result<AdminSessionResponse> parse_admin_response(std::string_view body) {
     constexpr std::string_view kFreeForm[] = {"description"};
     auto doc = json::parse(body, kFreeForm);
     if (!doc) return std::unexpected(doc.error().context(std::string(kInvalid)));
-    auto r = decode_response(*doc);
+    auto r = decode_admin_response(*doc);
     if (!r) return fail(std::string(kInvalid), r.error().to_string());
     return std::move(*r);
 }

@@ -63,7 +63,7 @@ std::string decode_utf16_lossy(std::string_view in, bool big_endian) {
     return out;
 }
 
-bool is_white_space(std::uint32_t cp) {
+bool is_dotenv_white_space(std::uint32_t cp) {
     return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
            (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
            cp == 0x205F || cp == 0x3000;
@@ -83,7 +83,7 @@ std::pair<std::uint32_t, std::size_t> code_point_at(std::string_view s, std::siz
 std::string_view trim(std::string_view s) {
     while (!s.empty()) {
         auto [cp, len] = code_point_at(s, 0);
-        if (!is_white_space(cp)) break;
+        if (!is_dotenv_white_space(cp)) break;
         s.remove_prefix(len);
     }
     while (!s.empty()) {
@@ -91,7 +91,7 @@ std::string_view trim(std::string_view s) {
         while (start > 0 && (static_cast<std::uint8_t>(s[start]) & 0xC0) == 0x80)
             --start;
         auto [cp, len] = code_point_at(s, start);
-        if (!is_white_space(cp)) break;
+        if (!is_dotenv_white_space(cp)) break;
         s.remove_suffix(s.size() - start);
     }
     return s;

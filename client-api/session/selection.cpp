@@ -7,7 +7,7 @@ namespace {
 
 // Decodes the UTF-8 sequence at `s[i]`; returns the code point and its length, or nothing
 // when the bytes are not a well-formed sequence.
-std::optional<std::pair<char32_t, std::size_t>> decode_at(std::string_view s, std::size_t i) {
+std::optional<std::pair<char32_t, std::size_t>> decode_utf8_at(std::string_view s, std::size_t i) {
     auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
     std::size_t len = c < 0x80           ? 1
@@ -24,7 +24,7 @@ std::optional<std::pair<char32_t, std::size_t>> decode_at(std::string_view s, st
     return std::pair{cp, len};
 }
 
-bool is_white_space(char32_t c) {
+bool is_unicode_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
            c == 0x205f || c == 0x3000;
@@ -32,8 +32,8 @@ bool is_white_space(char32_t c) {
 
 std::string_view trim_unicode(std::string_view s) {
     while (!s.empty()) {
-        auto cp = decode_at(s, 0);
-        if (!cp || !is_white_space(cp->first)) break;
+        auto cp = decode_utf8_at(s, 0);
+        if (!cp || !is_unicode_white_space(cp->first)) break;
         s.remove_prefix(cp->second);
     }
     while (!s.empty()) {
@@ -42,8 +42,8 @@ std::string_view trim_unicode(std::string_view s) {
                (static_cast<unsigned char>(s[start]) & 0xc0) == 0x80) {
             --start;
         }
-        auto cp = decode_at(s, start);
-        if (!cp || start + cp->second != s.size() || !is_white_space(cp->first)) break;
+        auto cp = decode_utf8_at(s, start);
+        if (!cp || start + cp->second != s.size() || !is_unicode_white_space(cp->first)) break;
         s.remove_suffix(cp->second);
     }
     return s;

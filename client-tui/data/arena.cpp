@@ -11,8 +11,6 @@
 namespace zx::tui {
 namespace {
 
-constexpr std::string_view kTarget = kArenaLogTarget;
-
 // Endowments are unsigned on the wire; a figure beyond the signed range would otherwise show
 // as a negative holding.
 std::int64_t to_signed(std::uint64_t v) {
@@ -113,12 +111,12 @@ void ArenaPoller::run_destructions() {
         if (!id) break;
         if (auto r = api::destroy(client_, *id); r) {
             std::string text = fmt::format("Arena {} destroyed", *id);
-            log::info(kTarget, "{}", text);
+            log::info(kArenaLogTarget, "{}", text);
             send_log(state, LogLevel::Info, text);
             state.send(ev::Status{std::move(text)});
         } else {
             std::string text = fmt::format("Destroy arena {}: {}", *id, r.error().to_string());
-            log::warn(kTarget, "{}", text);
+            log::warn(kArenaLogTarget, "{}", text);
             // Seen where the user pressed "x", not only on the Log screen.
             state.send(ev::Status{text, Tone::Error});
             send_log(state, LogLevel::Err, std::move(text));
@@ -131,10 +129,10 @@ void ArenaPoller::send_details(const api::ArenaStatusReport& report, bool is_own
     auto info = api::get_info(client_, report.arena_id);
     if (!info) {
         if (is_owner) {
-            log::warn(kTarget, "  get_info({}) failed: {}", report.arena_id,
+            log::warn(kArenaLogTarget, "  get_info({}) failed: {}", report.arena_id,
                       info.error().to_string());
         } else {
-            log::warn(kTarget, "  member get_info({}) failed: {}", report.arena_id,
+            log::warn(kArenaLogTarget, "  member get_info({}) failed: {}", report.arena_id,
                       info.error().to_string());
         }
         return;
@@ -156,13 +154,13 @@ void ArenaPoller::cycle() {
     health.set_state(list ? FeedState::Connected : FeedState::Reconnecting);
     if (!list) {
         const std::string why = list.error().to_string();
-        log::warn(kTarget, "[cycle={}] list_my_arenas failed: {}", cycle_, why);
+        log::warn(kArenaLogTarget, "[cycle={}] list_my_arenas failed: {}", cycle_, why);
         send_log(state, LogLevel::Warn, fmt::format("Arena refresh: {}", why));
         return;
     }
     health.messages(1);
     const std::vector<api::ArenaStatusReport>& reports = *list;
-    log::info(kTarget, "[cycle={}] list_my_arenas → {} arena(s)", cycle_, reports.size());
+    log::info(kArenaLogTarget, "[cycle={}] list_my_arenas → {} arena(s)", cycle_, reports.size());
 
     std::vector<ArenaRow> rows = arena_rows(reports, args_.my_uid);
     // The names go to the aggregator like everything else: it alone writes the dashboard.
@@ -175,16 +173,16 @@ void ArenaPoller::cycle() {
 }
 
 void run_arena_thread(ArenaThreadArgs args) {
-    log::info(kTarget, "Arena thread starting, ep={}", args.endpoint);
+    log::info(kArenaLogTarget, "Arena thread starting, ep={}", args.endpoint);
     if (args.endpoint.empty()) {
         send_log(*args.state, LogLevel::Warn,
                  "Arena endpoint not configured — arena screen disabled");
         return;
     }
     const std::string connected = fmt::format("Arena: connected to {}", args.endpoint);
-    log::info(kTarget, "{}", connected);
+    log::info(kArenaLogTarget, "{}", connected);
     send_log(*args.state, LogLevel::Info, connected);
-    log::info(kTarget, "Arena thread ready. my_uid={}", args.my_uid);
+    log::info(kArenaLogTarget, "Arena thread ready. my_uid={}", args.my_uid);
 
     ArenaPoller poller(args);
     while (!stop_signalled(args.stop)) {
@@ -193,7 +191,7 @@ void run_arena_thread(ArenaThreadArgs args) {
         auto [msg, err] = args.stop.recv_timeout(args.timing.cycle_pause);
         if (msg || err == chan::RecvError::Disconnected) break;
     }
-    log::info(kTarget, "Arena thread shutting down");
+    log::info(kArenaLogTarget, "Arena thread shutting down");
 }
 
 }  // namespace zx::tui

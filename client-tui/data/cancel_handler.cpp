@@ -20,7 +20,7 @@ namespace {
 namespace trading = api::trading;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kTarget = "zentrivox_tui::data::fills";
+constexpr std::string_view kCancelLogTarget = "zentrivox_tui::data::fills";
 
 // Results are delivered only while a request waits for them, so ordinary traffic between
 // requests cannot pile up and stop the connection. Receipts are taken from the first cancel
@@ -228,7 +228,8 @@ void CancelHandler::send_outcome(DataEvent e) const {
         if (!kept.empty()) record_(api::rec::Source::KillSwitch, kept);
     }
     if (events_.send_until(std::move(e), Clock::now() + kOutcomeRoomWait)) {
-        log::warn(kTarget, "A kill switch's outcome could not be shown: the screen is not reading");
+        log::warn(kCancelLogTarget,
+                  "A kill switch's outcome could not be shown: the screen is not reading");
     }
 }
 
@@ -245,7 +246,8 @@ trading::TradingConnection* CancelHandler::connection(std::uint64_t asset_id, bo
         // Nothing of this request went out on it yet, so a fresh connection resends nothing.
         const std::string reason =
             it->second.connection.stop_reason().value_or("connection stopped");
-        log::warn(kTarget, "Trading connection for asset {} had stopped: {}", asset_id, reason);
+        log::warn(kCancelLogTarget, "Trading connection for asset {} had stopped: {}", asset_id,
+                  reason);
         if (for_kill) {
             log(LogLevel::Warn, fmt::format("Cancel connection stopped ({}): {}; reconnecting",
                                             asset_ref(asset_id), reason));
@@ -269,7 +271,7 @@ trading::TradingConnection* CancelHandler::connection(std::uint64_t asset_id, bo
             if (for_kill) {
                 const std::string line = fmt::format("Cancel connection failed ({}): {}",
                                                      asset_ref(asset_id), opened.error().message());
-                log::warn(kTarget, "{}", line);
+                log::warn(kCancelLogTarget, "{}", line);
                 fail_request(line, seq);
             } else {
                 list_failed(asset_id, opened.error());
@@ -285,7 +287,7 @@ trading::TradingConnection* CancelHandler::connection(std::uint64_t asset_id, bo
             log(LogLevel::Info,
                 fmt::format("Cancel connection established ({})", asset_ref(asset_id)));
         }
-        log::info(kTarget, "Trading connection established (asset {}) for {}", asset_id,
+        log::info(kCancelLogTarget, "Trading connection established (asset {}) for {}", asset_id,
                   for_kill ? "a kill switch" : "the order list");
     }
     it->second.used = Clock::now();
@@ -295,11 +297,12 @@ trading::TradingConnection* CancelHandler::connection(std::uint64_t asset_id, bo
 void CancelHandler::handle(const CancelRequest& request) {
     const std::uint64_t asset_id = request.asset_id;
     if (stopping()) {
-        log::warn(kTarget, "Kill switch request for asset {} dropped: shutting down; nothing sent",
+        log::warn(kCancelLogTarget,
+                  "Kill switch request for asset {} dropped: shutting down; nothing sent",
                   asset_id);
         return;
     }
-    log::info(kTarget, "Kill switch on asset {} taken", asset_id);
+    log::info(kCancelLogTarget, "Kill switch on asset {} taken", asset_id);
     trading::TradingConnection* c = connection(asset_id, true, request.seq);
     if (c == nullptr) return;
 
@@ -330,7 +333,7 @@ void CancelHandler::handle(const CancelRequest& request) {
         if (watch_ && watch_->shown() == asset_id) pace_.ask(asset_id, Clock::now());
     }
     if (outcome) {
-        log::info(kTarget, "{}", kill_record_line(record, symbol(asset_id), "done"));
+        log::info(kCancelLogTarget, "{}", kill_record_line(record, symbol(asset_id), "done"));
         send_outcome(ev::Status{
             fmt::format("{} cancellations confirmed ({})", *outcome, asset_ref(asset_id)),
             Tone::Info, request.seq});
@@ -339,14 +342,14 @@ void CancelHandler::handle(const CancelRequest& request) {
     const std::string line =
         "Cancellation stopped; inspect unconfirmed outcomes: " + outcome.error().to_string();
     // Also in the log file: at shutdown the event log is gone with the screen.
-    log::warn(kTarget, "{}", kill_record_line(record, symbol(asset_id), line));
+    log::warn(kCancelLogTarget, "{}", kill_record_line(record, symbol(asset_id), line));
     fail_request(line, request.seq);
     connections_.erase(asset_id);
 }
 
 void CancelHandler::list_failed(std::uint64_t asset_id, const Error& why) {
     const std::string words = trading_error_words(why);
-    log::warn(kTarget, "Order list for asset {} failed: {}", asset_id, why.to_string());
+    log::warn(kCancelLogTarget, "Order list for asset {} failed: {}", asset_id, why.to_string());
     if (pace_.failed(asset_id)) {
         log(LogLevel::Warn,
             fmt::format("Order list unavailable ({}): {}", asset_name(asset_id), words));
@@ -368,7 +371,8 @@ void CancelHandler::list_orders(std::uint64_t asset_id) {
     Clock::time_point asked_at;
     Result<trading::ValidatedSnapshot> taken = take_snapshot(*c, asked_at, true, &abandoned);
     if (abandoned) {
-        log::info(kTarget, "Order list read for asset {} set aside for a kill switch", asset_id);
+        log::info(kCancelLogTarget, "Order list read for asset {} set aside for a kill switch",
+                  asset_id);
         pace_.ask(asset_id, Clock::now());
         return;
     }
@@ -405,8 +409,8 @@ void CancelHandler::close_idle(Clock::time_point now) {
         if (it->first == shown) {
             it->second.used = now;  // the screen lists its orders: still needed
         } else if (now - it->second.used >= kTradingIdleClose) {
-            log::info(kTarget, "Trading connection for asset {} closed: unused for {} s", it->first,
-                      kTradingIdleClose.count());
+            log::info(kCancelLogTarget, "Trading connection for asset {} closed: unused for {} s",
+                      it->first, kTradingIdleClose.count());
             it = connections_.erase(it);
             continue;
         }
@@ -460,7 +464,8 @@ Result<trading::ValidatedSnapshot> CancelHandler::take_snapshot(trading::Trading
         }
         // The answer to a read given up for a kill switch comes late: it is not this one's.
         if (snapshot->request_id < key->request_id) {
-            log::info(kTarget, "Set aside the answer to an earlier order-list read (request {})",
+            log::info(kCancelLogTarget,
+                      "Set aside the answer to an earlier order-list read (request {})",
                       snapshot->request_id);
             continue;
         }
@@ -552,7 +557,7 @@ void run_cancel_handler(chan::Receiver<std::monostate> stop, chan::Receiver<Canc
         // Requests nobody will carry out are named in the log file: nothing of them was sent.
         while (auto left = requests.try_recv().first)
             handler.handle(*left);
-        log::info(kTarget, "Cancel handler shutting down");
+        log::info(kCancelLogTarget, "Cancel handler shutting down");
         handler.close_all();
     };
     for (;;) {

@@ -5,6 +5,7 @@
 
 #include "client-tui/data/quote.hpp"
 #include "common/int128.hpp"
+#include "common/overloaded.hpp"
 
 namespace zx::tui {
 
@@ -47,11 +48,6 @@ BookRecord BookRecord::from_snapshot(const api::BookSnapshot& s) {
 }
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 template <class T>
 void push_bounded(std::deque<T>& ring, T item, std::size_t cap) {

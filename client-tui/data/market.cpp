@@ -18,7 +18,7 @@
 namespace zx::tui {
 namespace {
 
-constexpr std::string_view kTarget = "zentrivox_tui::data::market";
+constexpr std::string_view kMarketLogTarget = "zentrivox_tui::data::market";
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr auto kAll = std::numeric_limits<std::size_t>::max();
@@ -89,7 +89,8 @@ class MarketThread {
                 state_->send(
                     ev::Log{LogLevel::Warn, fmt::format("Market connect failed: {} — retry in {}ms",
                                                         why, backoff.count())});
-                log::warn(kTarget, "Market connect failed: {}, backoff={}ms", why, backoff.count());
+                log::warn(kMarketLogTarget, "Market connect failed: {}, backoff={}ms", why,
+                          backoff.count());
                 if (!wait_or_stop(backoff)) return farewell();
                 backoff = std::min(backoff * 2, opt_.max_backoff);
                 continue;
@@ -100,7 +101,7 @@ class MarketThread {
     }
 
   private:
-    void farewell() { log::info(kTarget, "Market thread shutting down"); }
+    void farewell() { log::info(kMarketLogTarget, "Market thread shutting down"); }
 
     void sleep(std::chrono::milliseconds d) {
         if (opt_.sleep) {
@@ -121,11 +122,11 @@ class MarketThread {
     }
 
     void info(const std::string& line) {
-        log::info(kTarget, "{}", line);
+        log::info(kMarketLogTarget, "{}", line);
         state_->send(ev::Log{LogLevel::Info, line});
     }
     void warn(const std::string& line) {
-        log::warn(kTarget, "{}", line);
+        log::warn(kMarketLogTarget, "{}", line);
         state_->send(ev::Log{LogLevel::Warn, line});
     }
 

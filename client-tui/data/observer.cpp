@@ -15,7 +15,7 @@
 namespace zx::tui {
 namespace {
 
-constexpr std::string_view kTarget = "zentrivox_tui::data::fills";
+constexpr std::string_view kObserverLogTarget = "zentrivox_tui::data::fills";
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
@@ -117,10 +117,10 @@ class ObserverRun {
     }
 
   private:
-    void farewell() { log::info(kTarget, "Obs thread shutting down"); }
+    void farewell() { log::info(kObserverLogTarget, "Obs thread shutting down"); }
 
     void warn(const std::string& line) {
-        log::warn(kTarget, "{}", line);
+        log::warn(kObserverLogTarget, "{}", line);
         state_.send(ev::Log{LogLevel::Warn, line});
     }
 
@@ -147,7 +147,7 @@ class ObserverRun {
         up_ = true;
         const std::string line =
             fmt::format("Obs {}: {}", ever_up_ ? "reconnected" : "connected", endpoint_);
-        log::info(kTarget, "{}", line);
+        log::info(kObserverLogTarget, "{}", line);
         state_.send(ev::Log{LogLevel::Info, line});
         state_.send(ev::ObserverLink{ev::ObserverState::Up});
         health_.set_state(FeedState::Connected);

@@ -14,7 +14,7 @@
 namespace zx::tui {
 namespace {
 
-constexpr std::string_view kTarget = "zentrivox_tui::app";
+constexpr std::string_view kWorkerLogTarget = "zentrivox_tui::app";
 
 std::function<void(std::string_view)>& start_probe() {
     static std::function<void(std::string_view)> probe;
@@ -85,7 +85,7 @@ WorkerThread spawn_worker(const char* name, std::string_view spawn_failure, bool
                 if (failure) {
                     const std::string line =
                         fmt::format("Thread {} ended by an exception: {}", name, *failure);
-                    log::error(kTarget, "{}", line);
+                    log::error(kWorkerLogTarget, "{}", line);
                     if (report) (void)run_catching([&] { report(line); });
                 }
                 end->finish(std::move(failure));
@@ -110,17 +110,18 @@ std::size_t join_workers(std::vector<WorkerThread>& workers,
     std::size_t left = 0;
     for (auto& w : workers) {
         const std::string name = w.name.empty() ? "unknown" : w.name;
-        log::info(kTarget, "Joining thread: {}", name);
+        log::info(kWorkerLogTarget, "Joining thread: {}", name);
         if (!w.handle.joinable()) continue;
         if (!w.end->wait_until(deadline)) {
-            log::warn(kTarget, "Thread {} did not stop in time; leaving it to the process's end",
-                      name);
+            log::warn(kWorkerLogTarget,
+                      "Thread {} did not stop in time; leaving it to the process's end", name);
             w.handle.detach();
             ++left;
             continue;
         }
         w.handle.join();
-        if (w.end->failed()) log::warn(kTarget, "Thread {} panicked during shutdown", name);
+        if (w.end->failed())
+            log::warn(kWorkerLogTarget, "Thread {} panicked during shutdown", name);
     }
     workers.clear();
     return left;

@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint64_t kSecond = 1'000'000'000;
 constexpr std::uint64_t kDay = 86'400 * kSecond;
 
-std::optional<std::uint64_t> number(std::string_view s) {
+std::optional<std::uint64_t> parse_replay_number(std::string_view s) {
     std::uint64_t v = 0;
     if (s.empty()) return std::nullopt;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -42,14 +42,14 @@ Result<std::uint64_t> parse_replay_at(std::string_view text, std::uint64_t start
             unit = 3600 * kSecond;
             n.remove_suffix(1);
         }
-        const auto v = number(n);
+        const auto v = parse_replay_number(n);
         if (!v || *v > 1'000'000) return bad();
         return start_ns + *v * unit;
     }
     if (text.size() != 8 || text[2] != ':' || text[5] != ':') return bad();
-    const auto h = number(text.substr(0, 2));
-    const auto m = number(text.substr(3, 2));
-    const auto s = number(text.substr(6, 2));
+    const auto h = parse_replay_number(text.substr(0, 2));
+    const auto m = parse_replay_number(text.substr(3, 2));
+    const auto s = parse_replay_number(text.substr(6, 2));
     if (!h || !m || !s || *h > 23 || *m > 59 || *s > 59) return bad();
     const std::uint64_t of_day = ((*h * 60 + *m) * 60 + *s) * kSecond;
     std::uint64_t at = start_ns - start_ns % kDay + of_day;
@@ -64,8 +64,8 @@ Result<ScreenSize> parse_screen_size(std::string_view text) {
     };
     const auto x = text.find('x');
     if (x == std::string_view::npos) return invalid();
-    const std::uint64_t c = number(text.substr(0, x)).value_or(0);
-    const std::uint64_t r = number(text.substr(x + 1)).value_or(0);
+    const std::uint64_t c = parse_replay_number(text.substr(0, x)).value_or(0);
+    const std::uint64_t r = parse_replay_number(text.substr(x + 1)).value_or(0);
     if (c < 20 || r < 8 || c > 1000 || r > 1000) return invalid();
     return ScreenSize{static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(r)};
 }

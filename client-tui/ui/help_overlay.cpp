@@ -23,7 +23,7 @@ using term::Min;
 
 // One row of the overlay before it is fitted to a column: the keys (or a sign of the legend)
 // and what they do, or a section's title.
-struct Entry {
+struct HelpEntry {
     std::string keys;
     std::string text;
     bool title = false;
@@ -31,7 +31,7 @@ struct Entry {
 };
 
 struct Section {
-    std::vector<Entry> entries;
+    std::vector<HelpEntry> entries;
 };
 
 // The signs the screens use without words, explained once.
@@ -50,19 +50,19 @@ std::vector<Section> help_sections(const std::optional<std::string>& kill_note, 
     for (const KeyBinding& b : key_bindings()) {
         if (b.help_keys.empty() || (b.section == L::help_replay && !replay)) continue;
         if (current != b.section) {
-            sections.push_back({{Entry{"", std::string(label(b.section)), true}}});
+            sections.push_back({{HelpEntry{"", std::string(label(b.section)), true}}});
             current = b.section;
         }
         std::string_view keys = b.help_keys;
         keys.remove_prefix(std::min(keys.find_first_not_of(' '), keys.size()));
-        sections.back().entries.push_back(Entry{std::string(keys), std::string(label(b.text))});
+        sections.back().entries.push_back(HelpEntry{std::string(keys), std::string(label(b.text))});
         if (b.action == Action::Kill && kill_note) {
-            sections.back().entries.push_back(Entry{"", *kill_note, false, true});
+            sections.back().entries.push_back(HelpEntry{"", *kill_note, false, true});
         }
     }
-    Section legend{{Entry{"", std::string(label(L::help_legend)), true}}};
+    Section legend{{HelpEntry{"", std::string(label(L::help_legend)), true}}};
     for (const auto& [sign, text] : kLegend)
-        legend.entries.push_back(Entry{std::string(sign), std::string(label(text))});
+        legend.entries.push_back(HelpEntry{std::string(sign), std::string(label(text))});
     sections.push_back(std::move(legend));
     return sections;
 }
@@ -73,14 +73,14 @@ std::vector<term::Line> section_lines(const Section& s, std::uint16_t width) {
     // The keys' column: the longest keys of the section and a space, at least as wide as
     // "  Ctrl+C/Q " so that the sections line up.
     std::size_t longest = 8;
-    for (const Entry& e : s.entries)
+    for (const HelpEntry& e : s.entries)
         if (!e.title && !e.note) longest = std::max(longest, term::display_width(e.keys));
     const auto key_width =
         static_cast<std::uint16_t>(std::max<std::size_t>(longest + 3, width >= 50 ? 14 : 11));
     const auto text_width =
         static_cast<std::uint16_t>(width > key_width + 8 ? width - key_width : 8);
     std::vector<term::Line> out;
-    for (const Entry& e : s.entries) {
+    for (const HelpEntry& e : s.entries) {
         if (e.title) {
             out.emplace_back(fmt::format("  {}", e.text), bold_style(p.warn));
             continue;

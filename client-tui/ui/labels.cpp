@@ -8,7 +8,7 @@
 namespace zx::tui {
 namespace {
 
-struct Entry {
+struct LabelEntry {
     L key;
     std::string_view en;
     std::string_view zh;
@@ -16,7 +16,7 @@ struct Entry {
 
 // One row per L value, in its order; each row names its value, so a row out of place does not
 // compile (and cannot lend its text to a neighbour).
-constexpr Entry kLabels[] = {
+constexpr LabelEntry kLabels[] = {
     {L::lang_name, "EN", "中文"},
     {L::assets_title, "ASSETS", "资产"},
     {L::arenas_title, "ARENAS", "竞技场"},

@@ -17,7 +17,7 @@ namespace {
 
 using namespace zx::tui::testing;
 
-bool contains(const std::string& s, const std::string& part) {
+bool frame_contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
 }
 
@@ -59,7 +59,7 @@ TEST(Frame, StatusAreaIsRightAlignedWithConnectionDot) {
         a.hub->data().market_connected = true;
     }
     buf = draw(a, 120, 12);
-    EXPECT_TRUE(contains(buf.row_text(0), " alice ● "));
+    EXPECT_TRUE(frame_contains(buf.row_text(0), " alice ● "));
 }
 
 TEST(Frame, StatusAreaDropsWholeItemsByPriority) {
@@ -90,7 +90,7 @@ TEST(Frame, TransientStatusShowsAfterTheTabs) {
             StatusMessage{"3 cancellations confirmed (asset 7)", std::chrono::steady_clock::now()};
     }
     const term::Buffer buf = draw(a, 160, 12);
-    EXPECT_TRUE(contains(buf.row_text(0), "4:LOG   3 cancellations confirmed (asset 7)"));
+    EXPECT_TRUE(frame_contains(buf.row_text(0), "4:LOG   3 cancellations confirmed (asset 7)"));
 }
 
 TEST(Frame, StaleRelayDataIsMutedAndAged) {
@@ -109,7 +109,7 @@ TEST(Frame, StaleRelayDataIsMutedAndAged) {
     }
     term::Buffer buf(term::Rect{0, 0, 140, 20});
     const auto next = draw_frame(buf, a, now);
-    EXPECT_TRUE(contains(buf.row_text(1), " [1] ASSETS · stale 12s ")) << buf.row_text(1);
+    EXPECT_TRUE(frame_contains(buf.row_text(1), " [1] ASSETS · stale 12s ")) << buf.row_text(1);
     const auto bid = find_text(buf, "10.1");
     ASSERT_TRUE(bid);
     EXPECT_EQ(buf.at(bid->x, bid->y).fg, palette().muted);
@@ -121,7 +121,7 @@ TEST(Frame, StaleRelayDataIsMutedAndAged) {
     apply_event(a.hub->data(), ev::Book{a.hub->data().books[1]});
     buf = term::Buffer(term::Rect{0, 0, 140, 20});
     EXPECT_FALSE(draw_frame(buf, a, now));
-    EXPECT_TRUE(contains(buf.row_text(1), " [1] ASSETS ─")) << buf.row_text(1);
+    EXPECT_TRUE(frame_contains(buf.row_text(1), " [1] ASSETS ─")) << buf.row_text(1);
     EXPECT_EQ(buf.at(bid->x, bid->y).fg, palette().loss());
 }
 
@@ -160,7 +160,7 @@ TEST(Frame, ASilentRelayIsStaleOnEveryScreen) {
         term::Buffer buf(term::Rect{0, 0, 200, 50});
         const auto next = draw_frame(buf, a, now);
         EXPECT_GE(count_on(buf, "stale 20s"), r.marks) << int(r.screen) << "\n" << screen_text(buf);
-        EXPECT_TRUE(contains(buf.row_text(0), " alice ◐ ")) << buf.row_text(0);
+        EXPECT_TRUE(frame_contains(buf.row_text(0), " alice ◐ ")) << buf.row_text(0);
         ASSERT_TRUE(next);
         EXPECT_LE(*next - now, std::chrono::seconds(1));
     }
@@ -172,7 +172,7 @@ TEST(Frame, ASilentRelayIsStaleOnEveryScreen) {
     term::Buffer buf(term::Rect{0, 0, 200, 50});
     const auto next = draw_frame(buf, a, now);
     EXPECT_EQ(count_on(buf, "stale"), 0u) << screen_text(buf);
-    EXPECT_TRUE(contains(buf.row_text(0), " alice ● ")) << buf.row_text(0);
+    EXPECT_TRUE(frame_contains(buf.row_text(0), " alice ● ")) << buf.row_text(0);
     ASSERT_TRUE(next);
     EXPECT_LE(*next - now, std::chrono::milliseconds(3'001));
 }
@@ -193,10 +193,11 @@ TEST(Frame, ObserverLossMarksItsPanelsAndARefusedSessionStaysOnTop) {
     }
     term::Buffer buf(term::Rect{0, 0, 200, 50});
     (void)draw_frame(buf, a, now);
-    EXPECT_TRUE(contains(screen_text(buf), "PORTFOLIO · observer lost 12s")) << screen_text(buf);
+    EXPECT_TRUE(frame_contains(screen_text(buf), "PORTFOLIO · observer lost 12s"))
+        << screen_text(buf);
     EXPECT_GE(count_on(buf, "observer lost 12s"), 2u) << screen_text(buf);
     EXPECT_TRUE(
-        contains(screen_text(buf), "Session ended: the server no longer accepts this login"))
+        frame_contains(screen_text(buf), "Session ended: the server no longer accepts this login"))
         << buf.row_text(0);
     {
         auto lock = a.hub->write_lock();
@@ -204,8 +205,8 @@ TEST(Frame, ObserverLossMarksItsPanelsAndARefusedSessionStaysOnTop) {
     }
     buf = term::Buffer(term::Rect{0, 0, 200, 50});
     (void)draw_frame(buf, a, now);
-    EXPECT_TRUE(contains(buf.row_text(0), "Theme: Nord"));
-    EXPECT_TRUE(contains(screen_text(buf), "Session ended")) << "the banner stays beside it";
+    EXPECT_TRUE(frame_contains(buf.row_text(0), "Theme: Nord"));
+    EXPECT_TRUE(frame_contains(screen_text(buf), "Session ended")) << "the banner stays beside it";
 
     apply_event(a.hub->data(), ev::Status{"x"});
     apply_event(a.hub->data(), ev::ObserverLink{ev::ObserverState::Up});
@@ -213,7 +214,7 @@ TEST(Frame, ObserverLossMarksItsPanelsAndARefusedSessionStaysOnTop) {
     buf = term::Buffer(term::Rect{0, 0, 200, 50});
     (void)draw_frame(buf, a, now);
     EXPECT_EQ(count_on(buf, "observer lost"), 0u);
-    EXPECT_FALSE(contains(screen_text(buf), "Session ended"));
+    EXPECT_FALSE(frame_contains(screen_text(buf), "Session ended"));
 }
 
 TEST(Frame, ParticipantSelectionFollowsTheRowsShown) {
@@ -232,7 +233,7 @@ TEST(Frame, ParticipantSelectionFollowsTheRowsShown) {
         for (std::uint16_t y = 0; y < 30; ++y) {
             if (buf.at(60, y).bg == palette().selection) {
                 for (const char* who : {"Trader 2", "Generator", "Trader 1"}) {
-                    if (contains(buf.row_text(y), who)) return std::string(who);
+                    if (frame_contains(buf.row_text(y), who)) return std::string(who);
                 }
             }
         }
@@ -255,8 +256,8 @@ TEST(Frame, TenRowTerminalGetsOneTopRowAndNineContentRows) {
     const term::Buffer buf = draw(a, 60, 10);
     EXPECT_TRUE(buf.row_text(1).starts_with("╭"));
     EXPECT_TRUE(buf.row_text(8).starts_with("╰"));
-    EXPECT_TRUE(contains(buf.row_text(1), " EVENT LOG "));
-    EXPECT_TRUE(contains(buf.row_text(9), "RELAY ○")) << "the feed line at the bottom";
+    EXPECT_TRUE(frame_contains(buf.row_text(1), " EVENT LOG "));
+    EXPECT_TRUE(frame_contains(buf.row_text(9), "RELAY ○")) << "the feed line at the bottom";
 }
 
 TEST(Frame, ScreensPlaceTheirPanels) {
@@ -283,7 +284,8 @@ TEST(Frame, ScreensPlaceTheirPanels) {
         for (const auto& l : buf.lines())
             all += l + "\n";
         for (const auto& t : r.titles)
-            EXPECT_TRUE(contains(all, t)) << "screen " << static_cast<int>(r.screen) << ": " << t;
+            EXPECT_TRUE(frame_contains(all, t))
+                << "screen " << static_cast<int>(r.screen) << ": " << t;
     }
 }
 
@@ -294,7 +296,7 @@ TEST(Frame, OverviewSplitsIntoFourQuadrants) {
     EXPECT_EQ(buf.at(50, 1).sym(), "╭");
     EXPECT_EQ(buf.at(0, 21).sym(), "╭");
     EXPECT_EQ(buf.at(49, 20).sym(), "╯");
-    EXPECT_TRUE(contains(buf.row_text(41), " RELAY ○  OBS ○  TRADE idle  ARENA ○"))
+    EXPECT_TRUE(frame_contains(buf.row_text(41), " RELAY ○  OBS ○  TRADE idle  ARENA ○"))
         << buf.row_text(41);
 }
 
@@ -314,17 +316,18 @@ TEST(HelpOverlay, EveryKeyAndTheLegendAtEverySize) {
             std::string text = screen_text(draw(a, w, h));
             // At 80x24 the list keys and the mouse take the overlay past one page: what is
             // below is read by scrolling.
-            const bool scrolls = contains(text, std::string(label(L::help_more_below)));
+            const bool scrolls = frame_contains(text, std::string(label(L::help_more_below)));
             EXPECT_TRUE(!scrolls || w == 80) << "all of it fits at " << w;
             for (int i = 0; scrolls && i < 30; ++i) {
                 handle_dashboard_key(a, key(term::KeyCode::Down));
                 text += screen_text(draw(a, w, h));
             }
             for (const char* k : keys)
-                EXPECT_TRUE(contains(text, std::string(" ") + k + " ")) << k << " at " << w << "\n"
-                                                                        << text;
+                EXPECT_TRUE(frame_contains(text, std::string(" ") + k + " "))
+                    << k << " at " << w << "\n"
+                    << text;
             for (const char* sign : signs)
-                EXPECT_TRUE(contains(text, sign)) << sign << " at " << w << "\n" << text;
+                EXPECT_TRUE(frame_contains(text, sign)) << sign << " at " << w << "\n" << text;
         }
         toggle_language();
     }
@@ -332,13 +335,13 @@ TEST(HelpOverlay, EveryKeyAndTheLegendAtEverySize) {
     App small = dashboard_app();
     small.view.show_help = true;
     std::string text = screen_text(draw(small, 60, 20));
-    EXPECT_TRUE(contains(text, "↓ more")) << text;
-    EXPECT_FALSE(contains(text, "FRZN"));
+    EXPECT_TRUE(frame_contains(text, "↓ more")) << text;
+    EXPECT_FALSE(frame_contains(text, "FRZN"));
     for (int i = 0; i < 60; ++i)
         handle_dashboard_key(small, key(term::KeyCode::Down));
     text = screen_text(draw(small, 60, 20));
-    EXPECT_TRUE(contains(text, "FRZN")) << text;
-    EXPECT_TRUE(contains(text, "↑ more")) << text;
+    EXPECT_TRUE(frame_contains(text, "FRZN")) << text;
+    EXPECT_TRUE(frame_contains(text, "↑ more")) << text;
 }
 
 TEST(HelpOverlay, DrawnOverTheScreenInBothLanguages) {
@@ -353,7 +356,7 @@ TEST(HelpOverlay, DrawnOverTheScreenInBothLanguages) {
         EXPECT_EQ(buf.at(2, 18).sym(), "╚");
         EXPECT_EQ(buf.at(37, 18).sym(), "╝");
         const std::string title = lang == 0 ? " ⌨ HELP — Key Bindings " : " ⌨ 帮助 — 快捷键 ";
-        EXPECT_TRUE(contains(buf.row_text(1), title)) << buf.row_text(1);
+        EXPECT_TRUE(frame_contains(buf.row_text(1), title)) << buf.row_text(1);
         toggle_language();
     }
 }
@@ -374,7 +377,7 @@ TEST(HelpOverlay, RowsNeverOfferTheKillKeyAsMovement) {
     EXPECT_TRUE(row_with("↑/↓", "Select asset / arena"));
     EXPECT_TRUE(row_with("k", "Cancel all my orders (asset)"));
     EXPECT_TRUE(row_with("x", "Destroy selected arena"));
-    EXPECT_TRUE(contains(screen_text(buf), "  Press Esc or ? to close"));
+    EXPECT_TRUE(frame_contains(screen_text(buf), "  Press Esc or ? to close"));
     const Palette p = palette();
     const term::Rect popup = help_layout(buf.area(), std::nullopt, 0).popup;
     // First body row is the "Navigation" section header in warn, bold.
@@ -407,8 +410,8 @@ TEST(HelpOverlay, SaysWhatTheKillSwitchWouldCancelHere) {
     term::Buffer buf(term::Rect{0, 0, 80, 24});
     draw_frame(buf, a, now);
     const std::string text = screen_text(buf);
-    EXPECT_TRUE(contains(text, "k cancels 2 orders on")) << text;
-    EXPECT_TRUE(contains(text, "(listed 3s ago)")) << text;
+    EXPECT_TRUE(frame_contains(text, "k cancels 2 orders on")) << text;
+    EXPECT_TRUE(frame_contains(text, "(listed 3s ago)")) << text;
     toggle_language();
     EXPECT_EQ(note(), "k 将撤销 ACME 的 2 笔挂单（3s前列出）");
     // Where "k" means nothing, the overlay says nothing of it.
@@ -437,7 +440,7 @@ TEST(Frame, AKillSwitchIsSeenFromKeyToOutcome) {
         return buf.row_text(0);
     };
     handle_dashboard_key(a, ch('k'));
-    EXPECT_TRUE(contains(top_at(now), "Cancelling orders on AUR…")) << top_at(now);
+    EXPECT_TRUE(frame_contains(top_at(now), "Cancelling orders on AUR…")) << top_at(now);
     const auto outcome = [&](const char* text, Tone tone) {
         auto lock = a.hub->write_lock();
         apply_event(a.hub->data(), ev::Status{text, tone, rx.try_recv().first->seq});
@@ -445,18 +448,19 @@ TEST(Frame, AKillSwitchIsSeenFromKeyToOutcome) {
     outcome("Cancellation stopped; inspect unconfirmed outcomes: snapshot unconfirmed: timed out",
             Tone::Error);
     std::string top = top_at(now);
-    EXPECT_TRUE(contains(top, "Cancellation stopped")) << top;
-    EXPECT_FALSE(contains(top, "Cancelling")) << top;
-    EXPECT_TRUE(contains(top_at(now + std::chrono::minutes(2)), "Cancellation stopped"))
+    EXPECT_TRUE(frame_contains(top, "Cancellation stopped")) << top;
+    EXPECT_FALSE(frame_contains(top, "Cancelling")) << top;
+    EXPECT_TRUE(frame_contains(top_at(now + std::chrono::minutes(2)), "Cancellation stopped"))
         << "a failure does not time out";
     handle_dashboard_key(a, key(term::KeyCode::Down));
-    EXPECT_FALSE(contains(top_at(now), "Cancellation stopped")) << "read once a key came";
+    EXPECT_FALSE(frame_contains(top_at(now), "Cancellation stopped")) << "read once a key came";
 
     handle_dashboard_key(a, ch('k'));
     outcome("2 cancellations confirmed (asset 7)", Tone::Info);
-    EXPECT_TRUE(contains(top_at(std::chrono::steady_clock::now()), "2 cancellations confirmed"));
-    EXPECT_FALSE(contains(top_at(std::chrono::steady_clock::now() + std::chrono::seconds(6)),
-                          "2 cancellations confirmed"))
+    EXPECT_TRUE(
+        frame_contains(top_at(std::chrono::steady_clock::now()), "2 cancellations confirmed"));
+    EXPECT_FALSE(frame_contains(top_at(std::chrono::steady_clock::now() + std::chrono::seconds(6)),
+                                "2 cancellations confirmed"))
         << "a success goes after its time";
 }
 
@@ -481,8 +485,9 @@ TEST(Frame, ALongMessagePushesThePanelsDown) {
             ++first_border;
         const std::uint16_t rows = w == 80 ? 3 : 2;
         EXPECT_EQ(first_border, rows) << w << "\n" << screen_text(buf);
-        EXPECT_TRUE(contains(buf.row_text(rows), "ASSETS")) << "the panel's title shows";
-        EXPECT_TRUE(contains(buf.row_text(rows - 1), "unknown")) << "the message ends above it";
+        EXPECT_TRUE(frame_contains(buf.row_text(rows), "ASSETS")) << "the panel's title shows";
+        EXPECT_TRUE(frame_contains(buf.row_text(rows - 1), "unknown"))
+            << "the message ends above it";
     }
 }
 

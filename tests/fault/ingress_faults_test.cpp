@@ -23,7 +23,7 @@ using namespace api::trading;
 using Bytes = std::vector<std::byte>;
 
 constexpr std::uint64_t kUser = 42;
-constexpr std::uint64_t kBook = 7;
+constexpr std::uint64_t kIngressBook = 7;
 
 api::RuntimeSession session_for(std::uint16_t port) {
     api::RuntimeSession s;
@@ -32,7 +32,7 @@ api::RuntimeSession session_for(std::uint16_t port) {
     s.runtime.wire_schema = 3;
     s.runtime.capabilities.tcp = true;
     api::BookEndpoints b;
-    b.book_id = kBook;
+    b.book_id = kIngressBook;
     b.ingress = "127.0.0.1:" + std::to_string(port);
     s.runtime.books.push_back(b);
     s.token.fill(0x5A);
@@ -56,7 +56,7 @@ OrderReport cancelled(std::uint64_t order_id, std::uint64_t slot) {
     OrderReport r;
     r.order_id = order_id;
     r.user_id = kUser;
-    r.asset_id = kBook;
+    r.asset_id = kIngressBook;
     r.price = 990'000;
     r.status = order_status::kCancelled;
     r.account_slot = slot;
@@ -66,12 +66,12 @@ OrderReport cancelled(std::uint64_t order_id, std::uint64_t slot) {
 AccountState account() {
     AccountState a;
     a.user_id = kUser;
-    a.asset_id = kBook;
+    a.asset_id = kIngressBook;
     a.cash = 1'000'000;
     return a;
 }
 
-enum class Fault {
+enum class IngressFault {
     CloseMidBatch,   // a cancel's answer stops after its first report, then an orderly close
     ResetMidBatch,   // the same ended by a reset
     CloseMidReport,  // the answer stops inside its first report
@@ -87,7 +87,7 @@ enum class Fault {
 // ingress was sent. The first connection misbehaves as told; later ones behave.
 class ScriptedIngress {
   public:
-    explicit ScriptedIngress(Fault fault)
+    explicit ScriptedIngress(IngressFault fault)
         : fault_(fault), server_([this](Conn& c, int i) { serve(c, i); }) {}
 
     std::uint16_t port() const { return server_.port(); }
@@ -117,12 +117,12 @@ class ScriptedIngress {
   private:
     void serve(Conn& c, int index) {
         const bool misbehave = index == 0;
-        if (misbehave && fault_ == Fault::CloseAtAccept) return c.end(Ending::Close);
+        if (misbehave && fault_ == IngressFault::CloseAtAccept) return c.end(Ending::Close);
         Bytes login_bytes(kTradingLoginSize);
         if (!c.read(login_bytes)) return;
         const auto login = decode_login(login_bytes);
         if (!login) return;
-        if (misbehave && fault_ == Fault::SilentLogin) {
+        if (misbehave && fault_ == IngressFault::SilentLogin) {
             return hold_until_peer_closes(c.socket(), 60s);
         }
         if (!c.send(encode_ready(*login))) return;
@@ -148,7 +148,7 @@ class ScriptedIngress {
                     SnapshotOrder o;
                     o.order_id = id;
                     o.user_id = kUser;
-                    o.asset_id = kBook;
+                    o.asset_id = kIngressBook;
                     o.price = 1'010'000;
                     o.leaves_quantity = 3;
                     o.account_slot = id % 3;
@@ -156,14 +156,14 @@ class ScriptedIngress {
                 }
             }
             if (cmd->kind == kind_of<SnapshotRequest>) {
-                if (misbehave && fault_ == Fault::SilentSnapshot) continue;
-                if (misbehave && fault_ == Fault::GarbageReport) {
+                if (misbehave && fault_ == IngressFault::SilentSnapshot) continue;
+                if (misbehave && fault_ == IngressFault::GarbageReport) {
                     if (!c.send(Bytes(api::kFeedHeaderSize, std::byte{0xAB}))) return;
                     continue;
                 }
                 SnapshotHeader h;
                 h.user_id = kUser;
-                h.asset_id = kBook;
+                h.asset_id = kIngressBook;
                 h.request_id = cmd->request_id;
                 h.order_count = static_cast<std::uint32_t>(resting.size());
                 std::vector<ReportBody> bodies{h};
@@ -174,16 +174,17 @@ class ScriptedIngress {
             }
             OrderReport done = cancelled(cmd->order_id, cmd->account_slot);
             const bool fault_now = misbehave && std::exchange(first_cancel, false);
-            if (fault_now && fault_ == Fault::SilentCancel) continue;
-            if (fault_now && fault_ == Fault::ForeignReport) done.user_id = kUser + 1;
+            if (fault_now && fault_ == IngressFault::SilentCancel) continue;
+            if (fault_now && fault_ == IngressFault::ForeignReport) done.user_id = kUser + 1;
             const Bytes answer =
                 batch(batch_id++, {done, account()}, cmd->request_id, cmd->account_slot);
             const std::size_t one_report = answer.size() / 2;
-            if (fault_now && (fault_ == Fault::CloseMidBatch || fault_ == Fault::ResetMidBatch)) {
+            if (fault_now &&
+                (fault_ == IngressFault::CloseMidBatch || fault_ == IngressFault::ResetMidBatch)) {
                 (void)c.send(std::span(answer).first(one_report));
-                return c.end(fault_ == Fault::ResetMidBatch ? Ending::Reset : Ending::Close);
+                return c.end(fault_ == IngressFault::ResetMidBatch ? Ending::Reset : Ending::Close);
             }
-            if (fault_now && fault_ == Fault::CloseMidReport) {
+            if (fault_now && fault_ == IngressFault::CloseMidReport) {
                 (void)c.send(std::span(answer).first(one_report / 2));
                 return c.end(Ending::Close);
             }
@@ -191,7 +192,7 @@ class ScriptedIngress {
         }
     }
 
-    Fault fault_;
+    IngressFault fault_;
     mutable std::mutex mu_;
     std::vector<std::uint64_t> orders_{11, 12, 13};
     std::vector<std::pair<int, ClientCommand>> commands_;
@@ -222,7 +223,7 @@ struct HandlerUnderTest {
     // (a failure is logged as well; counting that line too would race with the next request).
     std::string kill() {
         const std::size_t before = tap.statuses().size();
-        EXPECT_TRUE(requests.send(tui::CancelRequest{kBook}));
+        EXPECT_TRUE(requests.send(tui::CancelRequest{kIngressBook}));
         EXPECT_TRUE(eventually([&] { return tap.statuses().size() > before; }));
         const auto all = tap.statuses();
         return all.size() > before ? all[before] : std::string();
@@ -235,7 +236,7 @@ const std::string kEof =
 
 struct IngressRow {
     std::string name;
-    Fault fault;
+    IngressFault fault;
     std::string first;   // the first request's outcome (its beginning)
     std::string second;  // the next request's, on a new connection
 };
@@ -264,33 +265,33 @@ TEST_P(Ingress, OneMisbehavingConnectionThenARecovery) {
 INSTANTIATE_TEST_SUITE_P(
     IngressFaults, Ingress,
     ::testing::Values(
-        IngressRow{"close_inside_a_batch", Fault::CloseMidBatch,
+        IngressRow{"close_inside_a_batch", IngressFault::CloseMidBatch,
                    kStopped + "0 confirmed; cancel 11 unconfirmed: " + kEof,
                    "2 cancellations confirmed (asset 7)"},
-        IngressRow{"reset_inside_a_batch", Fault::ResetMidBatch,
+        IngressRow{"reset_inside_a_batch", IngressFault::ResetMidBatch,
                    kStopped + "0 confirmed; cancel 11 unconfirmed: result queue closed: ",
                    "2 cancellations confirmed (asset 7)"},
-        IngressRow{"close_inside_a_report", Fault::CloseMidReport,
+        IngressRow{"close_inside_a_report", IngressFault::CloseMidReport,
                    kStopped + "0 confirmed; cancel 11 unconfirmed: " + kEof,
                    "2 cancellations confirmed (asset 7)"},
-        IngressRow{"report_of_another_user", Fault::ForeignReport,
+        IngressRow{"report_of_another_user", IngressFault::ForeignReport,
                    kStopped +
                        "0 confirmed; cancel 11 unconfirmed: result queue closed: private report "
                        "escaped connection scope",
                    "2 cancellations confirmed (asset 7)"},
-        IngressRow{"cancel_never_answered", Fault::SilentCancel,
+        IngressRow{"cancel_never_answered", IngressFault::SilentCancel,
                    kStopped + "0 confirmed; cancel 11 unconfirmed: timed out",
                    "2 cancellations confirmed (asset 7)"},
-        IngressRow{"snapshot_never_answered", Fault::SilentSnapshot,
+        IngressRow{"snapshot_never_answered", IngressFault::SilentSnapshot,
                    kStopped + "snapshot unconfirmed: timed out",
                    "3 cancellations confirmed (asset 7)"},
-        IngressRow{"garbage_instead_of_a_report", Fault::GarbageReport,
+        IngressRow{"garbage_instead_of_a_report", IngressFault::GarbageReport,
                    kStopped + "snapshot unconfirmed: result queue closed: ",
                    "3 cancellations confirmed (asset 7)"},
-        IngressRow{"login_never_answered", Fault::SilentLogin,
+        IngressRow{"login_never_answered", IngressFault::SilentLogin,
                    "Cancel connection failed (asset 7): TradingReady deadline",
                    "3 cancellations confirmed (asset 7)"},
-        IngressRow{"close_before_the_login", Fault::CloseAtAccept,
+        IngressRow{"close_before_the_login", IngressFault::CloseAtAccept,
                    // EOF or a hang-up, whichever the handshake sees first.
                    "Cancel connection failed (asset 7): ", "3 cancellations confirmed (asset 7)"}),
     [](const auto& info) { return info.param.name; });
@@ -299,10 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
 // meanwhile ends that read and goes at once, with its outcome as soon as it would have
 // without the read (3 s for the unanswered snapshot, not the list's 3 s before it).
 TEST(IngressFaults, AKillSwitchDuringASilentOrderListReadGoesFirst) {
-    ScriptedIngress ingress(Fault::SilentSnapshot);
+    ScriptedIngress ingress(IngressFault::SilentSnapshot);
     auto watch = std::make_shared<tui::OrderWatch>();
     HandlerUnderTest handler(session_for(ingress.port()), watch);
-    watch->show(kBook);
+    watch->show(kIngressBook);
     ASSERT_TRUE(eventually([&] { return ingress.commands_seen() >= 1; }));
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(handler.kill(), kStopped + "snapshot unconfirmed: timed out");

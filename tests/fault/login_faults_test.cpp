@@ -19,7 +19,14 @@ namespace {
 
 using Bytes = std::vector<std::byte>;
 
-enum class Fault { CloseAfterRequest, ResetAfterRequest, NoAnswer, CutBody, ZeroLength, Garbage };
+enum class LoginFault {
+    CloseAfterRequest,
+    ResetAfterRequest,
+    NoAnswer,
+    CutBody,
+    ZeroLength,
+    Garbage
+};
 
 // Reads one length-prefixed frame, prefix included.
 bool read_frame(Conn& c, Bytes& out) {
@@ -35,7 +42,7 @@ bool read_frame(Conn& c, Bytes& out) {
 // the first (runtime list) or the second (login).
 class AdminFront {
   public:
-    AdminFront(Fault fault, int spoiled)
+    AdminFront(LoginFault fault, int spoiled)
         : fault_(fault),
           spoiled_(spoiled),
           directory_(make_directory()),
@@ -66,22 +73,22 @@ class AdminFront {
         if (!read_frame(c, request)) return;
         if (index != spoiled_) return forward(c, request);
         switch (fault_) {
-            case Fault::CloseAfterRequest:
+            case LoginFault::CloseAfterRequest:
                 return c.end(Ending::Close);
-            case Fault::ResetAfterRequest:
+            case LoginFault::ResetAfterRequest:
                 return c.end(Ending::Reset);
-            case Fault::NoAnswer:
+            case LoginFault::NoAnswer:
                 return hold_until_peer_closes(c.socket(), 60s);
-            case Fault::CutBody: {
+            case LoginFault::CutBody: {
                 Bytes half(4 + 10, std::byte{'{'});
                 net::put_u32_le(half.data(), 200);
                 (void)c.send(half);
                 return c.end(Ending::Close);
             }
-            case Fault::ZeroLength:
+            case LoginFault::ZeroLength:
                 (void)c.send(Bytes(4));
                 return hold_until_peer_closes(c.socket(), 60s);
-            case Fault::Garbage: {
+            case LoginFault::Garbage: {
                 const std::string body = R"({"type":"Ready","payload":{"user_id":0}})";
                 Bytes out(4);
                 net::put_u32_le(out.data(), static_cast<std::uint32_t>(body.size()));
@@ -105,7 +112,7 @@ class AdminFront {
         if (c.send(head)) (void)c.send(body);
     }
 
-    Fault fault_;
+    LoginFault fault_;
     int spoiled_;
     std::shared_ptr<sim::Directory> directory_;
     std::unique_ptr<sim::TcpServer> sim_;
@@ -122,7 +129,7 @@ void settle(tui::App& app) {
 
 struct LoginRow {
     std::string name;
-    Fault fault;
+    LoginFault fault;
     int spoiled;  // 0: the runtime list, 1: the login
     std::string error;
 };
@@ -172,18 +179,18 @@ TEST_P(Login, AnAttemptFailsOnceAndTheNextLogsIn) {
 INSTANTIATE_TEST_SUITE_P(
     LoginFaults, Login,
     ::testing::Values(
-        LoginRow{"close_after_the_runtime_list_request", Fault::CloseAfterRequest, 0,
+        LoginRow{"close_after_the_runtime_list_request", LoginFault::CloseAfterRequest, 0,
                  "Admin response unavailable; application unconfirmed"},
-        LoginRow{"close_after_the_login_request", Fault::CloseAfterRequest, 1,
+        LoginRow{"close_after_the_login_request", LoginFault::CloseAfterRequest, 1,
                  "Admin response unavailable; application unconfirmed"},
-        LoginRow{"reset_after_the_login_request", Fault::ResetAfterRequest, 1,
+        LoginRow{"reset_after_the_login_request", LoginFault::ResetAfterRequest, 1,
                  "Admin response unavailable; application unconfirmed"},
-        LoginRow{"login_never_answered", Fault::NoAnswer, 1,
+        LoginRow{"login_never_answered", LoginFault::NoAnswer, 1,
                  "Admin response unavailable; application unconfirmed"},
-        LoginRow{"body_cut_short", Fault::CutBody, 1,
+        LoginRow{"body_cut_short", LoginFault::CutBody, 1,
                  "incomplete Admin response; application unconfirmed"},
-        LoginRow{"zero_length_answer", Fault::ZeroLength, 0, "invalid Admin response size"},
-        LoginRow{"malformed_login_receipt", Fault::Garbage, 1, "invalid Admin response"}),
+        LoginRow{"zero_length_answer", LoginFault::ZeroLength, 0, "invalid Admin response size"},
+        LoginRow{"malformed_login_receipt", LoginFault::Garbage, 1, "invalid Admin response"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

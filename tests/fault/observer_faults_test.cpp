@@ -38,7 +38,7 @@ Bytes fill(std::uint64_t quantity) {
         api::encode(api::FillReport{.user_id = 42, .asset_id = 3, .quantity = quantity}));
 }
 
-Bytes join(std::initializer_list<Bytes> parts) {
+Bytes join_bytes(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const auto& p : parts)
         out.insert(out.end(), p.begin(), p.end());
@@ -86,29 +86,32 @@ std::vector<ObsRow> obs_rows() {
     const Bytes cut_header(cut.begin(), cut.begin() + 10);
     const auto stall = 3 * kReadTimeout;
     return {
-        {"blocks_without_the_magic", sends(join({Bytes(48, std::byte{0xAB}), fill(1)})), {1}, ""},
+        {"blocks_without_the_magic",
+         sends(join_bytes({Bytes(48, std::byte{0xAB}), fill(1)})),
+         {1},
+         ""},
         {"unknown_kind_with_an_odd_payload",
-         sends(join({message(999, Bytes(37)), fill(2)})),
+         sends(join_bytes({message(999, Bytes(37)), fill(2)})),
          {2},
          ""},
         {"fill_payload_too_short",
-         sends(join({message(api::kind_of<api::FillReport>, Bytes(90)), fill(3)})),
+         sends(join_bytes({message(api::kind_of<api::FillReport>, Bytes(90)), fill(3)})),
          {3},
          ""},
         {"quiet_between_messages", sends(fill(1), stall, fill(2)), {1, 2}, ""},
         {"four_gigabyte_payload_announced",
-         sends(join({fill(1), message(api::kind_of<api::FillReport>, {}, 0xFFFF'FFFF)})),
+         sends(join_bytes({fill(1), message(api::kind_of<api::FillReport>, {}, 0xFFFF'FFFF)})),
          {1},
          "Obs stream ended: announced payload of 4294967295 bytes"},
         {"stall_inside_a_payload",
-         sends(join({fill(1), cut_payload}), stall, fill(2)),
+         sends(join_bytes({fill(1), cut_payload}), stall, fill(2)),
          {1},
          "Obs stream ended: payload stalled"},
         // Nothing came and the stream closed at once: the login was refused.
         {"close_after_the_login", ends({}, Ending::Close), {}, "Obs login refused ("},
         {"reset_after_a_fill", ends(fill(1), Ending::Reset), {1}, "Obs stream ended: "},
         {"close_inside_a_header",
-         ends(join({fill(1), cut_header}), Ending::Close),
+         ends(join_bytes({fill(1), cut_header}), Ending::Close),
          {1},
          "Obs stream ended: "},
     };

@@ -10,7 +10,7 @@
 namespace zx::sim {
 namespace {
 
-constexpr std::uint64_t kUser = 1001;
+constexpr std::uint64_t kDemoUserId = 1001;
 constexpr std::uint64_t kBank = 9;
 
 AccountSettings settings(std::uint32_t reject = 0, std::uint32_t taker = 0) {
@@ -49,12 +49,12 @@ std::vector<T> only(const std::vector<AccountEvent>& events) {
 
 TEST(DemoAccounts, StreamOpensWithEveryHolding) {
     DemoAccounts accounts(settings(), 1);
-    auto rx = accounts.subscribe(kUser);
+    auto rx = accounts.subscribe(kDemoUserId);
     const auto holdings = only<api::PortfolioUpdate>(drain(rx));
     const std::vector<api::PortfolioUpdate> expected = {
-        {.user_id = kUser, .asset_id = 1, .cash = 200'000'000, .inventory = 200},
-        {.user_id = kUser, .asset_id = 2, .cash = 200'000'000, .inventory = 200},
-        {.user_id = kUser, .asset_id = kBank, .cash = 1'000'000'000},
+        {.user_id = kDemoUserId, .asset_id = 1, .cash = 200'000'000, .inventory = 200},
+        {.user_id = kDemoUserId, .asset_id = 2, .cash = 200'000'000, .inventory = 200},
+        {.user_id = kDemoUserId, .asset_id = kBank, .cash = 1'000'000'000},
     };
     EXPECT_EQ(holdings, expected);
 }
@@ -63,7 +63,7 @@ TEST(DemoAccounts, StreamOpensWithEveryHolding) {
 // frozen is exactly what its resting orders need, and cash and inventory moved only by fills.
 TEST(DemoAccounts, FrozenAmountsAlwaysMatchTheRestingOrders) {
     DemoAccounts accounts(settings(10, 20), 7);
-    auto rx = accounts.subscribe(kUser);
+    auto rx = accounts.subscribe(kDemoUserId);
     drain(rx);
     std::map<std::uint64_t, std::int64_t> cash{{1, 200'000'000}, {2, 200'000'000}};
     std::map<std::uint64_t, std::int64_t> inventory{{1, 200}, {2, 200}};
@@ -90,10 +90,10 @@ TEST(DemoAccounts, FrozenAmountsAlwaysMatchTheRestingOrders) {
                 rejects += a->status == kAckRejected;
             }
         }
-        for (const auto& h : accounts.holdings(kUser)) {
+        for (const auto& h : accounts.holdings(kDemoUserId)) {
             if (h.asset_id == kBank) continue;
             std::int64_t frozen_cash = 0, frozen_units = 0;
-            for (const RestingOrder& o : accounts.resting_orders(kUser, h.asset_id)) {
+            for (const RestingOrder& o : accounts.resting_orders(kDemoUserId, h.asset_id)) {
                 if (o.side == 0) {
                     frozen_cash += static_cast<std::int64_t>(o.price * o.quantity);
                 } else {
@@ -114,11 +114,11 @@ TEST(DemoAccounts, FrozenAmountsAlwaysMatchTheRestingOrders) {
 
 TEST(DemoAccounts, TradeThroughARestingOrderFillsItAtItsPrice) {
     DemoAccounts accounts(settings(), 3);
-    auto rx = accounts.subscribe(kUser);
+    auto rx = accounts.subscribe(kDemoUserId);
     accounts.on_book(book(1, 1'000'000, 1'000'200));
-    for (int i = 0; i < 50 && accounts.resting_orders(kUser, 1).empty(); ++i)
+    for (int i = 0; i < 50 && accounts.resting_orders(kDemoUserId, 1).empty(); ++i)
         accounts.step(10);
-    const auto orders = accounts.resting_orders(kUser, 1);
+    const auto orders = accounts.resting_orders(kDemoUserId, 1);
     ASSERT_FALSE(orders.empty());
     const RestingOrder o = orders.front();
     drain(rx);
@@ -134,7 +134,7 @@ TEST(DemoAccounts, TradeThroughARestingOrderFillsItAtItsPrice) {
     EXPECT_EQ(fills[0].liquidity, 1);
     EXPECT_EQ(fills[0].ts_ns, 77u);
     EXPECT_EQ(only<api::PortfolioUpdate>(events).size(), 1u);
-    const auto after = accounts.resting_orders(kUser, 1);
+    const auto after = accounts.resting_orders(kDemoUserId, 1);
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after.front().quantity, o.quantity - 1);
 }
@@ -143,21 +143,21 @@ TEST(DemoAccounts, CancelReleasesAndStaleOrdersAreWithdrawn) {
     AccountSettings s = settings();
     s.order_lifetime_ns = 1000;
     DemoAccounts accounts(s, 5);
-    auto rx = accounts.subscribe(kUser);
+    auto rx = accounts.subscribe(kDemoUserId);
     accounts.on_book(book(1, 1'000'000, 1'000'200));
-    for (int i = 0; i < 50 && accounts.resting_orders(kUser, 1).size() < 2; ++i)
+    for (int i = 0; i < 50 && accounts.resting_orders(kDemoUserId, 1).size() < 2; ++i)
         accounts.step(100);
-    auto orders = accounts.resting_orders(kUser, 1);
+    auto orders = accounts.resting_orders(kDemoUserId, 1);
     ASSERT_GE(orders.size(), 2u);
 
-    EXPECT_EQ(accounts.cancel(kUser, orders[0].order_id), orders[0]);
-    EXPECT_FALSE(accounts.cancel(kUser, orders[0].order_id));
-    EXPECT_FALSE(accounts.cancel(kUser + 1, orders[1].order_id));  // not that user's
+    EXPECT_EQ(accounts.cancel(kDemoUserId, orders[0].order_id), orders[0]);
+    EXPECT_FALSE(accounts.cancel(kDemoUserId, orders[0].order_id));
+    EXPECT_FALSE(accounts.cancel(kDemoUserId + 1, orders[1].order_id));  // not that user's
 
     accounts.on_book(book(1, 0, 0));  // no quotes: nothing new is placed
     accounts.step(100 + 1000);
-    EXPECT_TRUE(accounts.resting_orders(kUser, 1).empty());
-    for (const auto& h : accounts.holdings(kUser)) {
+    EXPECT_TRUE(accounts.resting_orders(kDemoUserId, 1).empty());
+    for (const auto& h : accounts.holdings(kDemoUserId)) {
         EXPECT_EQ(h.frozen_cash, 0) << h.asset_id;
         EXPECT_EQ(h.frozen_inventory, 0) << h.asset_id;
     }
@@ -166,8 +166,8 @@ TEST(DemoAccounts, CancelReleasesAndStaleOrdersAreWithdrawn) {
 TEST(DemoAccounts, RejectionsLeaveHoldingsAlone) {
     AccountSettings s = settings(100);
     DemoAccounts accounts(s, 11);
-    auto rx = accounts.subscribe(kUser);
-    const auto before = accounts.holdings(kUser);
+    auto rx = accounts.subscribe(kDemoUserId);
+    const auto before = accounts.holdings(kDemoUserId);
     drain(rx);
     accounts.on_book(book(1, 1'000'000, 1'000'200));
     for (int i = 0; i < 20; ++i)
@@ -181,7 +181,7 @@ TEST(DemoAccounts, RejectionsLeaveHoldingsAlone) {
         EXPECT_EQ(a.asset_id, 1u);
     }
     EXPECT_EQ(acks.size(), events.size());
-    EXPECT_EQ(accounts.holdings(kUser), before);
+    EXPECT_EQ(accounts.holdings(kDemoUserId), before);
 }
 
 TEST(DemoAccounts, OrdersBeyondWhatIsHeldAreRejected) {
@@ -189,7 +189,7 @@ TEST(DemoAccounts, OrdersBeyondWhatIsHeldAreRejected) {
     s.book_cash = 0;
     s.book_inventory = 0;
     DemoAccounts accounts(s, 13);
-    auto rx = accounts.subscribe(kUser);
+    auto rx = accounts.subscribe(kDemoUserId);
     drain(rx);
     accounts.on_book(book(1, 1'000'000, 1'000'200));
     for (int i = 0; i < 40; ++i)
@@ -203,26 +203,29 @@ TEST(DemoAccounts, OrdersBeyondWhatIsHeldAreRejected) {
         units |= a.reason == kRejectInventory;
     }
     EXPECT_TRUE(funds && units);
-    EXPECT_TRUE(accounts.resting_orders(kUser, 1).empty());
+    EXPECT_TRUE(accounts.resting_orders(kDemoUserId, 1).empty());
 }
 
 // Arena markets keep their own books; their fills and holdings of a known user reach that
 // user's streams as they are, and only the streams that want arena assets.
 TEST(DemoAccounts, ForwardsOtherMarketsRecordsToStreamsThatWantThem) {
     DemoAccounts accounts(settings(), 17);
-    auto all = accounts.subscribe(kUser);
-    auto arena = accounts.subscribe(kUser, [](std::uint64_t a) { return a >= 100000; });
-    auto exchange = accounts.subscribe(kUser, [](std::uint64_t a) { return a < 100000; });
+    auto all = accounts.subscribe(kDemoUserId);
+    auto arena = accounts.subscribe(kDemoUserId, [](std::uint64_t a) { return a >= 100000; });
+    auto exchange = accounts.subscribe(kDemoUserId, [](std::uint64_t a) { return a < 100000; });
     EXPECT_EQ(drain(all).size(), 3u);
     EXPECT_TRUE(drain(arena).empty());
     EXPECT_EQ(drain(exchange).size(), 3u);
 
-    const api::FillReport fill{.user_id = kUser, .asset_id = 100001, .quantity = 3, .price = 5};
-    const api::PortfolioUpdate holding{.user_id = kUser, .asset_id = 100001, .cash = 7};
+    const api::FillReport fill{
+        .user_id = kDemoUserId, .asset_id = 100001, .quantity = 3, .price = 5};
+    const api::PortfolioUpdate holding{.user_id = kDemoUserId, .asset_id = 100001, .cash = 7};
     accounts.forward(fill);
     accounts.forward(holding);
-    accounts.forward(api::FillReport{.user_id = kUser + 1, .asset_id = 100001});  // no account
-    accounts.forward(api::FillReport{.user_id = kUser, .asset_id = 1});  // traded here: ignored
+    accounts.forward(
+        api::FillReport{.user_id = kDemoUserId + 1, .asset_id = 100001});  // no account
+    accounts.forward(
+        api::FillReport{.user_id = kDemoUserId, .asset_id = 1});  // traded here: ignored
 
     const std::vector<AccountEvent> expected{fill, holding};
     EXPECT_EQ(drain(arena), expected);

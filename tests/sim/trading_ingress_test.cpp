@@ -18,8 +18,8 @@ constexpr std::uint64_t kUser = 1001;
 constexpr std::uint64_t kBook = 1;
 
 // A simulator with one granted session and resting orders of its user on book 1.
-struct Sim {
-    explicit Sim(IngressFlags flags = {}) {
+struct IngressSim {
+    explicit IngressSim(IngressFlags flags = {}) {
         directory = std::make_shared<Directory>(std::vector<UserAccount>{{"demo", "pw", kUser}},
                                                 build_runtimes(PortPlan::from_admin(40000), false));
         const SimRuntime& rt = directory->runtimes().front();
@@ -84,7 +84,7 @@ ValidatedSnapshot snapshot(TradingConnection& c) {
 }
 
 TEST(SimTradingIngress, RefusesLoginsOutsideAGrantedSession) {
-    Sim sim;
+    IngressSim sim;
     struct Row {
         const char* what;
         std::function<void(api::RuntimeSession&)> change;
@@ -113,7 +113,7 @@ TEST(SimTradingIngress, RefusesLoginsOutsideAGrantedSession) {
 }
 
 TEST(SimTradingIngress, ListsAndCancelsTheUsersRestingOrders) {
-    Sim sim;
+    IngressSim sim;
     const auto resting = sim.accounts->resting_orders(kUser, kBook);
     ASSERT_EQ(resting.size(), 3u);
     auto c = connect(sim.session());
@@ -175,7 +175,7 @@ TEST(SimTradingIngress, MisbehavesOnRequest) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        Sim sim(r.flags);
+        IngressSim sim(r.flags);
         auto c = connect(sim.session());
         const auto snap = snapshot(c);
         ASSERT_EQ(snap.orders.size(), 3u);
@@ -203,7 +203,7 @@ TEST(SimTradingIngress, MisbehavesOnRequest) {
 
 // A slow server, for quitting while a kill switch waits on it.
 TEST(SimTradingIngress, AnswersCancelsLateOnRequest) {
-    Sim sim(IngressFlags{.answer_delay = 400ms});
+    IngressSim sim(IngressFlags{.answer_delay = 400ms});
     auto c = connect(sim.session());
     const auto snap = snapshot(c);
     ASSERT_FALSE(snap.orders.empty());

@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/term/colors.hpp"
+
 namespace term {
 namespace {
 
 using Rows = std::vector<std::string>;
-
-constexpr Color red = Color::named(Named::Red);
-constexpr Color blue = Color::named(Named::Blue);
 
 Buffer blank(std::uint16_t w, std::uint16_t h) {
     return Buffer(Rect{0, 0, w, h});

@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/term/colors.hpp"
+
 namespace term {
 namespace {
 
 using Rows = std::vector<std::string>;
 using Points = std::vector<std::pair<double, double>>;
-
-constexpr Color red = Color::named(Named::Red);
-constexpr Color blue = Color::named(Named::Blue);
 
 Chart unit_chart(Points points, Style style = {}) {
     Chart c;

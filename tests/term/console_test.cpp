@@ -110,8 +110,8 @@ class PtyChild {
         while (output_.find(what) == std::string::npos) {
             if (Clock::now() > end) {
                 ADD_FAILURE() << "timed out waiting for "
-                              << testing::PrintToString(std::string(what)) << " in "
-                              << testing::PrintToString(output_);
+                              << ::testing::PrintToString(std::string(what)) << " in "
+                              << ::testing::PrintToString(output_);
                 return false;
             }
             pump(20);
@@ -156,7 +156,7 @@ class PtyChild {
         while (::waitpid(pid_, &status, WNOHANG) == 0) {
             if (Clock::now() > end) {
                 ADD_FAILURE() << "child did not end; output so far "
-                              << testing::PrintToString(output_);
+                              << ::testing::PrintToString(output_);
                 ::kill(pid_, SIGKILL);
                 ::waitpid(pid_, &status, 0);
                 break;
@@ -248,9 +248,9 @@ void expect_restored(const PtyChild& child) {
     EXPECT_TRUE(now.c_lflag & ICANON);
     EXPECT_TRUE(same_settings(now, child.original()));
     EXPECT_TRUE(child.output().starts_with(esc::init_all))
-        << testing::PrintToString(child.output());
+        << ::testing::PrintToString(child.output());
     EXPECT_TRUE(ends_with(child.output(), esc::restore_all))
-        << testing::PrintToString(child.output());
+        << ::testing::PrintToString(child.output());
 }
 
 TEST(Console, TakesOverTheTerminalAndHandsItBackOnReturn) {
@@ -360,7 +360,7 @@ TEST(Console, EarlierFaultHandlerRunsAfterTheRestore) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 42);
     EXPECT_TRUE(ends_with(child.output(), std::string(esc::restore_all) + "earlier handler"))
-        << testing::PrintToString(child.output());
+        << ::testing::PrintToString(child.output());
 }
 
 // A SIGTERM that lands while the thread itself is handing the terminal back

@@ -53,12 +53,12 @@ struct Updates {
 };
 
 // What one frame looks like around its body.
-std::string framed(std::string_view body) {
+std::string framed_body(std::string_view body) {
     return std::string(esc::sync_begin) + std::string(body) + std::string(esc::sgr_reset) +
            std::string(esc::sync_end);
 }
 
-constexpr Color red = Color::rgb(255, 0, 0);
+constexpr Color rgb_red = Color::rgb(255, 0, 0);
 
 // One table row: cells to paint and the frame body they must encode to.
 struct BodyRow {
@@ -69,7 +69,7 @@ struct BodyRow {
 
 void expect_bodies(const std::vector<BodyRow>& rows) {
     for (const auto& r : rows)
-        EXPECT_EQ(r.updates.encode(), framed(r.body)) << r.name;
+        EXPECT_EQ(r.updates.encode(), framed_body(r.body)) << r.name;
 }
 
 TEST(Encoder, NothingToPaintWritesNothing) {
@@ -83,7 +83,7 @@ TEST(Encoder, AppendsToOutput) {
     Updates u;
     u.add(0, 0, cell("a"));
     encode_updates(u.list(), out);
-    EXPECT_EQ(out, "pre" + framed("\x1b[1;1Ha"));
+    EXPECT_EQ(out, "pre" + framed_body("\x1b[1;1Ha"));
 }
 
 TEST(Encoder, MovesTheCursorOnlyWhereItIsNotAlready) {
@@ -129,10 +129,10 @@ TEST(Encoder, MovesTheCursorOnlyWhereItIsNotAlready) {
 TEST(Encoder, WritesAttributesOnlyWhenTheyChange) {
     std::vector<BodyRow> rows;
     rows.push_back({"same colour once",
-                    Updates{}.add(0, 0, cell("a", red)).add(1, 0, cell("b", red)),
+                    Updates{}.add(0, 0, cell("a", rgb_red)).add(1, 0, cell("b", rgb_red)),
                     "\x1b[1;1H\x1b[38;2;255;0;0mab"});
     rows.push_back({"back to the default colour",
-                    Updates{}.add(0, 0, cell("a", red)).add(1, 0, cell("b")),
+                    Updates{}.add(0, 0, cell("a", rgb_red)).add(1, 0, cell("b")),
                     "\x1b[1;1H\x1b[38;2;255;0;0ma\x1b[39mb"});
     rows.push_back({"background rgb then reset",
                     Updates{}.add(0, 0, cell("a", {}, Color::rgb(1, 2, 3))).add(1, 0, cell("b")),
@@ -149,8 +149,8 @@ TEST(Encoder, WritesAttributesOnlyWhenTheyChange) {
                     "\x1b[1;1H\x1b[1ma\x1b[4mb"});
     rows.push_back({"removing a modifier switches off only it and keeps the colours",
                     Updates{}
-                        .add(0, 0, cell("a", red, {}, mod::bold | mod::underline))
-                        .add(1, 0, cell("b", red, {}, mod::underline)),
+                        .add(0, 0, cell("a", rgb_red, {}, mod::bold | mod::underline))
+                        .add(1, 0, cell("b", rgb_red, {}, mod::underline)),
                     "\x1b[1;1H\x1b[1;4;38;2;255;0;0ma\x1b[22mb"});
     rows.push_back({"normal intensity clears bold and dim, so dim comes back",
                     Updates{}
@@ -180,23 +180,25 @@ TEST(Encoder, BlanksKeepTheForegroundTheyCannotShow) {
     std::vector<BodyRow> rows;
     rows.push_back({"padding between two red words",
                     Updates{}
-                        .add(0, 0, cell("a", red, {}, mod::bold))
+                        .add(0, 0, cell("a", rgb_red, {}, mod::bold))
                         .add(1, 0, cell(" "))
                         .add(2, 0, cell("", {}, {}))
-                        .add(3, 0, cell("b", red, {}, mod::bold)),
+                        .add(3, 0, cell("b", rgb_red, {}, mod::bold)),
                     "\x1b[1;1H\x1b[1;38;2;255;0;0ma  b"});
     rows.push_back({"the background still changes",
-                    Updates{}.add(0, 0, cell("a", red)).add(1, 0, cell(" ", {}, blue)),
+                    Updates{}.add(0, 0, cell("a", rgb_red)).add(1, 0, cell(" ", {}, blue)),
                     "\x1b[1;1H\x1b[38;2;255;0;0ma\x1b[48;2;0;0;255m "});
-    rows.push_back({"the next glyph gets its own colour",
-                    Updates{}.add(0, 0, cell("a", red)).add(1, 0, cell(" ")).add(2, 0, cell("b")),
-                    "\x1b[1;1H\x1b[38;2;255;0;0ma \x1b[39mb"});
+    rows.push_back(
+        {"the next glyph gets its own colour",
+         Updates{}.add(0, 0, cell("a", rgb_red)).add(1, 0, cell(" ")).add(2, 0, cell("b")),
+         "\x1b[1;1H\x1b[38;2;255;0;0ma \x1b[39mb"});
     rows.push_back({"a reversed blank shows its foreground",
-                    Updates{}.add(0, 0, cell(" ", red, {}, mod::reversed)),
+                    Updates{}.add(0, 0, cell(" ", rgb_red, {}, mod::reversed)),
                     "\x1b[1;1H\x1b[7;38;2;255;0;0m "});
-    rows.push_back({"an underlined blank shows its foreground",
-                    Updates{}.add(0, 0, cell("a")).add(1, 0, cell(" ", red, {}, mod::underline)),
-                    "\x1b[1;1Ha\x1b[4;38;2;255;0;0m "});
+    rows.push_back(
+        {"an underlined blank shows its foreground",
+         Updates{}.add(0, 0, cell("a")).add(1, 0, cell(" ", rgb_red, {}, mod::underline)),
+         "\x1b[1;1Ha\x1b[4;38;2;255;0;0m "});
     rows.push_back({"reverse is switched off for a plain blank",
                     Updates{}.add(0, 0, cell("a", {}, {}, mod::reversed)).add(1, 0, cell(" ")),
                     "\x1b[1;1H\x1b[7ma\x1b[27m "});
@@ -217,10 +219,10 @@ TEST(Encoder, NamedColoursUseTheStandardCodes) {
     for (const auto& r : rows) {
         const Color c = Color::named(r.named);
         EXPECT_EQ(Updates{}.add(0, 0, cell("a", c)).encode(),
-                  framed("\x1b[1;1H\x1b[" + std::to_string(r.fg) + "ma"))
+                  framed_body("\x1b[1;1H\x1b[" + std::to_string(r.fg) + "ma"))
             << int(r.named);
         EXPECT_EQ(Updates{}.add(0, 0, cell("a", {}, c)).encode(),
-                  framed("\x1b[1;1H\x1b[" + std::to_string(r.bg) + "ma"))
+                  framed_body("\x1b[1;1H\x1b[" + std::to_string(r.bg) + "ma"))
             << int(r.named);
     }
 }
@@ -230,18 +232,18 @@ TEST(Encoder, PaintsCellsOfOneStyleTogether) {
     std::vector<BodyRow> rows;
     rows.push_back({"two widgets side by side on two rows",
                     Updates{}
-                        .add(0, 0, cell("a", red))
+                        .add(0, 0, cell("a", rgb_red))
                         .add(5, 0, cell("b", blue))
-                        .add(0, 1, cell("c", red))
+                        .add(0, 1, cell("c", rgb_red))
                         .add(5, 1, cell("d", blue)),
                     "\x1b[1;1H\x1b[38;2;255;0;0ma\r\nc"
                     "\x1b[1;6H\x1b[38;2;0;0;255mb\x1b[2;6Hd"});
     rows.push_back({"a blank rides with the cell before it",
                     Updates{}
-                        .add(0, 0, cell("a", red))
+                        .add(0, 0, cell("a", rgb_red))
                         .add(1, 0, cell(" "))
                         .add(2, 0, cell("b", blue))
-                        .add(3, 0, cell("c", red)),
+                        .add(3, 0, cell("c", rgb_red)),
                     "\x1b[1;1H\x1b[38;2;255;0;0ma \x1b[Cc\x1b[1;3H\x1b[38;2;0;0;255mb"});
     Updates many;
     std::string screen_order = "\x1b[1;1H";
@@ -268,9 +270,9 @@ TEST(Encoder, RewritesShortGapsThatLookTheSame) {
         {"three letters", "axyzb", {}, "\x1b[1;1Haxyzb"},
         {"four letters: a step is as short", "awxyzb", {}, "\x1b[1;1Ha\x1b[4Cb"},
         {"two Braille glyphs: a step is shorter", "a⣿⣿b", {}, "\x1b[1;1Ha\x1b[2Cb"},
-        {"another colour", "axb", fg(red), "\x1b[1;1Ha\x1b[Cb"},
-        {"a blank in another colour still looks the same", "a b", fg(red), "\x1b[1;1Ha b"},
-        {"a blank on another background", "a b", Style{}.with_bg(red), "\x1b[1;1Ha\x1b[Cb"},
+        {"another colour", "axb", fg(rgb_red), "\x1b[1;1Ha\x1b[Cb"},
+        {"a blank in another colour still looks the same", "a b", fg(rgb_red), "\x1b[1;1Ha b"},
+        {"a blank on another background", "a b", Style{}.with_bg(rgb_red), "\x1b[1;1Ha\x1b[Cb"},
         {"a wide character", "a世b", {}, "\x1b[1;1Ha\x1b[2Cb"},
     };
     for (const auto& r : rows) {
@@ -282,13 +284,13 @@ TEST(Encoder, RewritesShortGapsThatLookTheSame) {
                                                  CellUpdate{last, 0, &screen.at(last, 0)}};
         std::string out;
         encode_updates(updates, out, &screen);
-        EXPECT_EQ(out, framed(r.body)) << r.name;
+        EXPECT_EQ(out, framed_body(r.body)) << r.name;
     }
 }
 
 TEST(Encoder, EachCallStartsFromPlainAttributes) {
     Updates u;
-    u.add(0, 0, cell("a", red));
+    u.add(0, 0, cell("a", rgb_red));
     const std::string first = u.encode();
     EXPECT_EQ(u.encode(), first);  // the colour is set again: the last frame ended with a reset
 }
@@ -461,7 +463,7 @@ void expect_looks_like(const ScreenModel& screen, const Buffer& buf, int trial) 
 TEST(Encoder, DiffsPaintedInTurnShowEachFrame) {
     constexpr Rect area{0, 0, 12, 4};
     const std::vector<std::string> symbols = {" ", " ", "a", "b", "█", "世", "⡇"};
-    const std::vector<Color> colours = {Color{}, red, Color::named(Named::Blue),
+    const std::vector<Color> colours = {Color{}, rgb_red, Color::named(Named::Blue),
                                         Color::named(Named::LightGreen), Color::rgb(1, 2, 3)};
     for (const bool with_screen : {false, true}) {
         std::mt19937 rng(7);

@@ -22,7 +22,7 @@ void PrintTo(const Event& e, std::ostream* os) {
             } else if constexpr (std::is_same_v<T, FocusEvent>) {
                 *os << "Focus{" << v.gained << "}";
             } else if constexpr (std::is_same_v<T, PasteEvent>) {
-                *os << "Paste{" << testing::PrintToString(v.text) << (v.cut ? " cut" : "") << "}";
+                *os << "Paste{" << ::testing::PrintToString(v.text) << (v.cut ? " cut" : "") << "}";
             } else if constexpr (std::is_same_v<T, ResumeEvent>) {
                 *os << "Resume{}";
             } else if constexpr (std::is_same_v<T, WakeEvent>) {

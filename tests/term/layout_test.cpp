@@ -7,7 +7,7 @@
 namespace term {
 namespace {
 
-struct Case {
+struct LayoutCase {
     const char* name;
     std::uint16_t length;
     std::vector<Constraint> constraints;
@@ -15,7 +15,7 @@ struct Case {
 };
 
 // Along one axis: sizes, each starting where the previous ended.
-void check(Direction dir, const Case& c) {
+void check(Direction dir, const LayoutCase& c) {
     const Rect area =
         dir == Direction::Horizontal ? Rect{3, 7, c.length, 5} : Rect{3, 7, 5, c.length};
     const auto rects = split(area, dir, c.constraints);
@@ -31,7 +31,7 @@ void check(Direction dir, const Case& c) {
 }
 
 TEST(Layout, SplitsByConstraintsInBothDirections) {
-    const Case cases[] = {
+    const LayoutCase cases[] = {
         {"top bar and content", 10, {Length(1), Min(5)}, {1, 9}},
         {"tabs and status", 200, {Min(30), Length(55)}, {145, 55}},
         {"centred popup", 20, {Length(2), Length(16), Min(0)}, {2, 16, 2}},

@@ -7,15 +7,12 @@
 #include "term/widgets/block.hpp"
 #include "term/widgets/clear.hpp"
 #include "term/widgets/paragraph.hpp"
+#include "tests/term/colors.hpp"
 
 namespace term {
 namespace {
 
 using Rows = std::vector<std::string>;
-
-constexpr Color red = Color::named(Named::Red);
-constexpr Color blue = Color::named(Named::Blue);
-constexpr Color green = Color::named(Named::Green);
 
 Block bordered(BorderSet set = borders::rounded) {
     Block b;

@@ -11,9 +11,9 @@ namespace zx::api {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::frame;
-using testing::ScriptServer;
-using testing::u32_le;
+using zx::testing::frame;
+using zx::testing::ScriptServer;
+using zx::testing::u32_le;
 
 constexpr std::string_view kEmptyList = R"({"type":"Runtimes","payload":[]})";
 const AdminTimeouts kQuick{1000ms, 300ms};
@@ -39,7 +39,7 @@ bool all_zero(const SecretBuffer& b) {
 
 TEST(AdminExchange, SendsOneFrameAndReadsOne) {
     ScriptServer server(
-        {testing::reply(std::string(kEmptyList)), testing::reply(std::string(kEmptyList))});
+        {zx::testing::reply(std::string(kEmptyList)), zx::testing::reply(std::string(kEmptyList))});
     for (auto ep : {server.endpoint(), "tcp://" + server.endpoint()}) {
         auto r = admin_exchange(ep, ListRuntimesRequest{"ann", "pw"});
         ASSERT_TRUE(r) << r.error().to_string();
@@ -61,44 +61,47 @@ TEST(AdminExchange, FailureTable) {
     const AdminRequest small = ListRuntimesRequest{"u", "p"};
     std::vector<Row> rows;
     rows.push_back({"response length 0",
-                    {testing::reply_raw(u32_le(0))},
+                    {zx::testing::reply_raw(u32_le(0))},
                     small,
                     "invalid Admin response size",
                     ""});
     rows.push_back({"response length over 1 MiB",
-                    {testing::reply_raw(u32_le(1048577) + "{}")},
+                    {zx::testing::reply_raw(u32_le(1048577) + "{}")},
                     small,
                     "invalid Admin response size",
                     ""});
     rows.push_back({"closed after reading the request",
-                    {testing::read_then_close()},
+                    {zx::testing::read_then_close()},
                     small,
                     "Admin response unavailable; application unconfirmed",
                     "failed to fill"});
     rows.push_back({"silent after reading the request",
-                    {testing::read_then_hold(600ms)},
+                    {zx::testing::read_then_hold(600ms)},
                     small,
                     "Admin response unavailable; application unconfirmed",
                     "timed out"});
     rows.push_back({"half a length",
-                    {testing::reply_raw(std::string("\x05\x00", 2))},
+                    {zx::testing::reply_raw(std::string("\x05\x00", 2))},
                     small,
                     "Admin response unavailable; application unconfirmed",
                     ""});
     rows.push_back({"short body",
-                    {testing::reply_raw(u32_le(10) + "{}")},
+                    {zx::testing::reply_raw(u32_le(10) + "{}")},
                     small,
                     "incomplete Admin response; application unconfirmed",
                     "failed to fill"});
-    rows.push_back(
-        {"not JSON", {testing::reply("{nope")}, small, "invalid Admin response", "parse error"});
+    rows.push_back({"not JSON",
+                    {zx::testing::reply("{nope")},
+                    small,
+                    "invalid Admin response",
+                    "parse error"});
     rows.push_back({"trailing characters",
-                    {testing::reply(std::string(kEmptyList) + " []")},
+                    {zx::testing::reply(std::string(kEmptyList) + " []")},
                     small,
                     "invalid Admin response",
                     "parse error"});
     rows.push_back({"request over 1 MiB",
-                    {testing::close_at_once()},
+                    {zx::testing::close_at_once()},
                     request_of_size(1048577),
                     "Admin request too large",
                     ""});
@@ -124,7 +127,7 @@ TEST(AdminExchange, FailureTable) {
 TEST(AdminExchange, SlowLinkDeadlineIsPerReceive) {
     std::string padded(kEmptyList);
     padded.resize(512 * 1024, ' ');
-    ScriptServer server({testing::reply_in_pieces(padded, 8, 250ms)});
+    ScriptServer server({zx::testing::reply_in_pieces(padded, 8, 250ms)});
     auto r = admin_exchange(server.endpoint(), ListRuntimesRequest{"u", "p"}, {1000ms, 1000ms});
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_TRUE(std::get<RuntimeList>(*r).runtimes.empty());
@@ -147,7 +150,7 @@ TEST(AdminExchange, EndpointFailures) {
 TEST(AdminExchange, LimitsAreInclusive) {
     std::string padded(kEmptyList);
     padded.resize(1048576, ' ');
-    ScriptServer server({testing::reply(padded)});
+    ScriptServer server({zx::testing::reply(padded)});
     auto r = admin_exchange(server.endpoint(), request_of_size(1048576));
     ASSERT_TRUE(r) << r.error().to_string();
     ASSERT_EQ(server.received().size(), 1u);
@@ -163,9 +166,9 @@ TEST(AdminExchange, SerialisedRequestIsWipedOnEveryPath) {
         bool bad_endpoint;
     };
     std::vector<Row> rows;
-    rows.push_back({"success", {testing::reply(std::string(kEmptyList))}, 100, false});
-    rows.push_back({"no response", {testing::read_then_close()}, 100, false});
-    rows.push_back({"too large", {testing::close_at_once()}, 1048577, false});
+    rows.push_back({"success", {zx::testing::reply(std::string(kEmptyList))}, 100, false});
+    rows.push_back({"no response", {zx::testing::read_then_close()}, 100, false});
+    rows.push_back({"too large", {zx::testing::close_at_once()}, 1048577, false});
     rows.push_back({"bad endpoint", {}, 100, true});
     for (auto& row : rows) {
         ScriptServer server(std::move(row.steps));

@@ -7,10 +7,10 @@
 namespace zx::api {
 namespace {
 
-using testing::asset;
-using testing::Desc;
-using testing::envelope;
-using testing::Ready;
+using zx::testing::asset;
+using zx::testing::Desc;
+using zx::testing::envelope;
+using zx::testing::Ready;
 
 TEST(AdminResponse, AcceptedShapes) {
     struct Row {
@@ -33,16 +33,17 @@ TEST(AdminResponse, AcceptedShapes) {
         {envelope("Ready", no_bank.json()), "Ready"},
         {envelope("Ready", null_bank.json()), "Ready"},
         {envelope("Ready", lenient_asset.json()), "Ready"},
-        {testing::runtimes({Desc{}, Desc::arena(2)}), "Runtimes"},
+        {zx::testing::runtimes({Desc{}, Desc::arena(2)}), "Runtimes"},
         {envelope(
              "Registered",
-             R"({"user_id":5,"funding":{"target":{"runtime_id":1,"boot_epoch":)" + testing::kEpoch +
+             R"({"user_id":5,"funding":{"target":{"runtime_id":1,"boot_epoch":)" +
+                 zx::testing::kEpoch +
                  R"(},"request_id":9,"result":{"outcome":"Completed","detail":[{"deposit":{"symbol":"X","amount":1,"resource_class":"cash"},"outcome":"ok"}]}}})"),
          "Registered"},
         {envelope(
              "PasswordReset",
              R"({"user_id":5,"revocations":[{"runtime_id":1,"target":{"runtime_id":1,"boot_epoch":)" +
-                 testing::kEpoch + R"(},"outcome":{"outcome":"Applied"}}]})"),
+                 zx::testing::kEpoch + R"(},"outcome":{"outcome":"Applied"}}]})"),
          "PasswordReset"},
     };
     for (const auto& row : rows) {
@@ -72,7 +73,7 @@ TEST(AdminResponse, ReadySessionContent) {
     EXPECT_EQ(*s.assets[0].description->find_string("name"), "Asset 2");
 
     // The nine values in declaration order are the same session.
-    std::string seq = "[" + ready.runtime.json() + ",42," + testing::kToken +
+    std::string seq = "[" + ready.runtime.json() + ",42," + zx::testing::kToken +
                       ",1700000000000000000,7,3,8,[" + asset(2) + "],2]";
     auto r2 = parse_admin_response(envelope("Ready", seq));
     ASSERT_TRUE(r2) << r2.error().to_string();
@@ -101,12 +102,12 @@ TEST(AdminResponse, RefusedWithCause) {
         {std::string("{\"type\":\"Message\",\"payload\":\"a\"}\0", 33), "NUL byte"},
         {std::string(100000, '[') + std::string(100000, ']'), "nesting deeper"},
         {R"({"type":"Message","payload":5})", "invalid type: integer `5`, expected a string"},
-        {ready_with([](Ready& r) { r.token = testing::kZero16; }),
+        {ready_with([](Ready& r) { r.token = zx::testing::kZero16; }),
          "session token must be nonzero at payload.token"},
         {ready_with([](Ready& r) { r.token = "[1,2,3]"; }), "invalid length 3"},
         {ready_with([](Ready& r) { r.token = "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,256]"; }),
          "expected u8 at payload.token[15]"},
-        {ready_with([](Ready& r) { r.runtime.epoch = testing::kZero16; }),
+        {ready_with([](Ready& r) { r.runtime.epoch = zx::testing::kZero16; }),
          "boot epoch must be nonzero"},
         {ready_with([](Ready& r) { r.tail += R"(,"surprise":1)"; }), "unknown field \"surprise\""},
         {ready_with([](Ready& r) { r.user_id = 0; }), "expected a nonzero u64 at payload.user_id"},
@@ -116,8 +117,9 @@ TEST(AdminResponse, RefusedWithCause) {
         {ready_with([](Ready& r) { r.tail = R"(,"bank_asset_id":0)"; }), "nonzero"},
         {ready_with([](Ready& r) { r.runtime.kind = "Casino"; }), "unknown variant \"Casino\""},
         {ready_with([](Ready& r) { r.runtime.wire_schema = 65536; }), "expected u16"},
-        {ready_with(
-             [](Ready& r) { r.runtime.books = "[" + testing::book(1, "example.com:5000") + "]"; }),
+        {ready_with([](Ready& r) {
+             r.runtime.books = "[" + zx::testing::book(1, "example.com:5000") + "]";
+         }),
          "expected socket address at payload.runtime.books[0].market_data"},
         {ready_with([](Ready& r) {
              r.runtime.endpoints = R"({"control":"a:1","observer":"b:2","extra":"c:3"})";

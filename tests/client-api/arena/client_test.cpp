@@ -11,11 +11,11 @@ namespace zx::api {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::arena_reply;
-using testing::reply;
-using testing::reply_raw;
-using testing::ScriptServer;
-using testing::u32_le;
+using zx::testing::arena_reply;
+using zx::testing::reply;
+using zx::testing::reply_raw;
+using zx::testing::ScriptServer;
+using zx::testing::u32_le;
 
 const Bytes16 kToken = {0xa0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0xff};
 const std::string kDestroyed = R"({"status":"Destroyed","data":{"arena_id":3}})";
@@ -52,11 +52,11 @@ TEST(ArenaClient, FailureTable) {
     };
     std::vector<Row> rows;
     rows.push_back({"closed after the request",
-                    {testing::read_then_close()},
+                    {zx::testing::read_then_close()},
                     "Arena recv (len) failed",
                     "failed to fill whole buffer"});
     rows.push_back(
-        {"silent", {testing::read_then_hold(600ms)}, "Arena recv (len) failed", "timed out"});
+        {"silent", {zx::testing::read_then_hold(600ms)}, "Arena recv (len) failed", "timed out"});
     // Only the length arrives; the limit is applied before any body byte is awaited.
     rows.push_back(
         {"length over 1 MiB", {reply_raw(u32_le(1048577))}, "Arena response too large", ""});
@@ -91,7 +91,7 @@ TEST(ArenaClient, SendStopsAtTheDeadline) {
     // More than the kernel buffers of both ends can hold, to a server that never reads.
     ArenaConfig big;
     big.info = json::Value::string(std::string(8u << 20, 'x'));
-    ScriptServer server({[](testing::Conn&) { std::this_thread::sleep_for(600ms); }});
+    ScriptServer server({[](zx::testing::Conn&) { std::this_thread::sleep_for(600ms); }});
     auto r = request(client_for(server.endpoint()), arena::Create{std::move(big)});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Arena send (payload) failed");
@@ -107,7 +107,7 @@ TEST(ArenaClient, SlowLinkDeadlineIsPerSendAndReceive) {
         ArenaConfig big;
         big.info = json::Value::string(std::string(16u << 20, 'x'));
         ScriptServer server(
-            {testing::read_slowly_then_reply(kDestroyed, 6u << 20, 512 * 1024, 150ms)});
+            {zx::testing::read_slowly_then_reply(kDestroyed, 6u << 20, 512 * 1024, 150ms)});
         ArenaClient c = client_1s;
         c.endpoint = server.endpoint();
         auto r = request(c, arena::Create{std::move(big)});
@@ -116,7 +116,7 @@ TEST(ArenaClient, SlowLinkDeadlineIsPerSendAndReceive) {
     {
         std::string body = kDestroyed;
         body.resize(512 * 1024, ' ');
-        ScriptServer server({testing::reply_in_pieces(body, 8, 250ms)});
+        ScriptServer server({zx::testing::reply_in_pieces(body, 8, 250ms)});
         ArenaClient c = client_1s;
         c.endpoint = server.endpoint();
         auto r = request(c, arena::Destroy{3});
@@ -149,15 +149,15 @@ TEST(ArenaClient, ResponseOfExactlyOneMebibyte) {
 }
 
 TEST(ArenaClient, TypedHelpers) {
-    const std::string info = arena_reply("Info", testing::created_report());
+    const std::string info = arena_reply("Info", zx::testing::created_report());
     const std::string membership =
         arena_reply("MyCredentials",
-                    R"({"runtime":{"runtime_id":5,"boot_epoch":)" + testing::kEpoch +
+                    R"({"runtime":{"runtime_id":5,"boot_epoch":)" + zx::testing::kEpoch +
                         R"(},"ingress":"h:1","arena_id":3,"asset_id":100003,"credentials":[)" +
-                        testing::credential(R"("Generator")", 42) +
+                        zx::testing::credential(R"("Generator")", 42) +
                         R"(],"market_data_multicast_addr":"239.2.0.3:6003","ingress_port":1})");
     ScriptServer server({
-        reply(arena_reply("ArenaList", fmt::format("[{}]", testing::status_report(1)))),
+        reply(arena_reply("ArenaList", fmt::format("[{}]", zx::testing::status_report(1)))),
         reply(arena_reply("Error", R"("quota exhausted")")),
         reply(kDestroyed),
         reply(info),
@@ -182,7 +182,7 @@ TEST(ArenaClient, TypedHelpers) {
     auto odd = get_info(c, 3);
     ASSERT_FALSE(odd);
     EXPECT_EQ(odd.error().message().rfind("Unexpected response: MyCredentials {", 0), 0u);
-    EXPECT_EQ(odd.error().message().find(testing::kCredentialToken), std::string::npos)
+    EXPECT_EQ(odd.error().message().find(zx::testing::kCredentialToken), std::string::npos)
         << "a credential token leaked into an error: " << odd.error().message();
 
     EXPECT_TRUE(destroy(c, 3));

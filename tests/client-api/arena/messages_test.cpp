@@ -8,9 +8,9 @@
 namespace zx::api {
 namespace {
 
-using testing::arena_reply;
-using testing::created_report;
-using testing::status_report;
+using zx::testing::arena_reply;
+using zx::testing::created_report;
+using zx::testing::status_report;
 
 TEST(ArenaRequest, ExactWireText) {
     ArenaConfig config;
@@ -72,7 +72,7 @@ TEST(ArenaResponse, ReportContent) {
     ASSERT_EQ(info.credentials.size(), 2u);
     EXPECT_EQ(info.credentials[0].role.kind, ArenaRole::Kind::Generator);
     EXPECT_EQ(info.credentials[1].role, (ArenaRole{ArenaRole::Kind::Trader, 3}));
-    EXPECT_EQ(json::u128_to_string(info.credentials[1].token), testing::kCredentialToken);
+    EXPECT_EQ(json::u128_to_string(info.credentials[1].token), zx::testing::kCredentialToken);
     EXPECT_EQ(*info.credentials[1].metadata->find_string("label"), "Bot");
     EXPECT_EQ(info.initial_endowments.at(42), (Endowment{1000000, 50}));
     EXPECT_EQ(*info.info->find_string("name"), "Duel");
@@ -100,20 +100,20 @@ TEST(ArenaResponse, Refused) {
         {arena_reply("Quota", R"({"max_arenas":256,"max_traders":8,"current_arenas":0})"),
          "expected u8 at data.max_arenas"},
         {arena_reply("Info", created_report(R"(,"reference_price":1.5)")), "duplicate field"},
-        {arena_reply("Info", testing::created_report().replace(
-                                 testing::created_report().find(testing::kCredentialToken),
-                                 testing::kCredentialToken.size(),
+        {arena_reply("Info", zx::testing::created_report().replace(
+                                 zx::testing::created_report().find(zx::testing::kCredentialToken),
+                                 zx::testing::kCredentialToken.size(),
                                  "340282366920938463463374607431768211456")),
          "expected u128 at data.credentials[0].token"},
-        {arena_reply("Info", testing::created_report().replace(
-                                 testing::created_report().find(R"({"Trader":3})"), 12,
+        {arena_reply("Info", zx::testing::created_report().replace(
+                                 zx::testing::created_report().find(R"({"Trader":3})"), 12,
                                  R"({"Trader":300})")),
          "expected u8 at data.credentials[1].role.Trader"},
-        {arena_reply("Info", testing::created_report().replace(
-                                 testing::created_report().find(R"("42":[)"), 4, R"("042")")),
+        {arena_reply("Info", zx::testing::created_report().replace(
+                                 zx::testing::created_report().find(R"("42":[)"), 4, R"("042")")),
          "expected a user id at data.initial_endowments"},
-        {arena_reply("Info", testing::created_report().replace(
-                                 testing::created_report().find("[0,0]"), 5, "[0,0,0]")),
+        {arena_reply("Info", zx::testing::created_report().replace(
+                                 zx::testing::created_report().find("[0,0]"), 5, "[0,0,0]")),
          "expected a tuple of 2 elements at data.initial_endowments.43"},
     };
     for (const auto& [body, reason] : rows) {
@@ -129,10 +129,10 @@ TEST(ArenaResponse, DescriptionHidesCredentialTokens) {
     ASSERT_TRUE(r);
     std::string text = describe_response(*r);
     EXPECT_EQ(text.rfind("Info {", 0), 0u) << text;
-    EXPECT_EQ(text.find(testing::kCredentialToken), std::string::npos) << text;
+    EXPECT_EQ(text.find(zx::testing::kCredentialToken), std::string::npos) << text;
     EXPECT_NE(text.find(R"("token":"<redacted>")"), std::string::npos) << text;
     // The service side writes the real token.
-    EXPECT_NE(serialize_response(*r).find(testing::kCredentialToken), std::string::npos);
+    EXPECT_NE(serialize_response(*r).find(zx::testing::kCredentialToken), std::string::npos);
 }
 
 }  // namespace

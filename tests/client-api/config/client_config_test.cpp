@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-EnvLookup env_of(std::map<std::string, std::string> vars) {
+EnvLookup config_env_of(std::map<std::string, std::string> vars) {
     return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
         auto it = vars.find(name);
         if (it == vars.end()) return std::nullopt;
@@ -139,13 +139,13 @@ TEST(LoadClientConfig, DescribesFailuresByWhereTheFileCameFrom) {
          "ZENTRIVOX_CONFIG=" + missing.string()},
     };
     for (const auto& c : cases) {
-        const auto r = load_client_config(env_of(c.env));
+        const auto r = load_client_config(config_env_of(c.env));
         ASSERT_FALSE(r) << c.description;
         EXPECT_EQ(r.error().message(), c.description);
         EXPECT_FALSE(r.error().causes().empty());
     }
 
-    const auto ok = load_client_config(env_of({{"ZENTRIVOX_CONFIG", good.string()}}));
+    const auto ok = load_client_config(config_env_of({{"ZENTRIVOX_CONFIG", good.string()}}));
     ASSERT_TRUE(ok && *ok);
     EXPECT_EQ((*ok)->connection->username, "bob");
 }

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using Env = std::map<std::string, std::string>;
 
-EnvLookup env_of(Env vars) {
+EnvLookup directories_env_of(Env vars) {
     return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
         auto it = vars.find(name);
         if (it == vars.end()) return std::nullopt;
@@ -41,9 +41,9 @@ TEST(Directories, ConfigAndDataDirectoryRules) {
          "rel"},
     };
     for (const auto& c : cases) {
-        const auto env = env_of(c.env);
-        EXPECT_EQ(config_dir(env), c.config) << testing::PrintToString(c.env);
-        EXPECT_EQ(data_dir(env), c.data) << testing::PrintToString(c.env);
+        const auto env = directories_env_of(c.env);
+        EXPECT_EQ(config_dir(env), c.config) << ::testing::PrintToString(c.env);
+        EXPECT_EQ(data_dir(env), c.data) << ::testing::PrintToString(c.env);
     }
 }
 
@@ -61,7 +61,7 @@ TEST(Directories, HomeDirectoryRules) {
         {{{"USERPROFILE", ""}}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(home_dir(env_of(c.env)), c.home) << testing::PrintToString(c.env);
+        EXPECT_EQ(home_dir(directories_env_of(c.env)), c.home) << ::testing::PrintToString(c.env);
     }
 }
 

@@ -59,7 +59,7 @@ TEST(DecodeText, ByteOrderMarksAndInvalidSequences) {
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(decode_text(c.in), c.out) << testing::PrintToString(c.in);
+        EXPECT_EQ(decode_text(c.in), c.out) << ::testing::PrintToString(c.in);
     }
 }
 
@@ -95,7 +95,7 @@ TEST(ParseDotenv, Lines) {
          {{"ZENTRIVOX_U", "b"}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_dotenv(c.in), c.out) << testing::PrintToString(c.in);
+        EXPECT_EQ(parse_dotenv(c.in), c.out) << ::testing::PrintToString(c.in);
     }
 }
 

@@ -12,8 +12,8 @@
 namespace zx::api {
 namespace {
 
-std::vector<std::byte> message(std::uint16_t magic, std::uint16_t kind, std::uint16_t version,
-                               std::size_t payload) {
+std::vector<std::byte> relay_message(std::uint16_t magic, std::uint16_t kind, std::uint16_t version,
+                                     std::size_t payload) {
     auto b = golden::blank(24 + payload);
     golden::put(b, 0, 2, magic);
     golden::put(b, 2, 2, kind);
@@ -48,22 +48,22 @@ TEST(RelayFrame, RoutesOrDropsEachMessage) {
         std::size_t record;
     };
     const std::vector<Case> cases = {
-        {"snapshot", message(0xBEEF, 200, 2, 496), kBook, 496},
-        {"snapshot with extra bytes", message(0xBEEF, 200, 2, 500), kBook, 496},
-        {"short snapshot", message(0xBEEF, 200, 2, 495), kDrop, 0},
-        {"fill", message(0xBEEF, 201, 2, 96), kFill, 96},
-        {"trade", message(0xBEEF, 202, 3, 56), kTrade, 56},
-        {"header-only trade", message(0xBEEF, 202, 2, 0), kDrop, 0},
-        {"portfolio", message(0xBEEF, 203, 2, 60), kPortfolio, 56},
-        {"version 3", message(0xBEEF, 200, 3, 496), kBook, 496},
-        {"version 4", message(0xBEEF, 200, 4, 496), kDrop, 0},
-        {"version 0", message(0xBEEF, 200, 0, 496), kDrop, 0},
-        {"version 1", message(0xBEEF, 200, 1, 496), kDrop, 0},
-        {"bad magic", message(0xEFBE, 200, 2, 496), kDrop, 0},
-        {"kind 204", message(0xBEEF, 204, 2, 56), kDrop, 0},
-        {"kind 207", message(0xBEEF, 207, 2, 72), kDrop, 0},
-        {"kind 199", message(0xBEEF, 199, 2, 496), kDrop, 0},
-        {"kind 10", message(0xBEEF, 10, 2, 64), kDrop, 0},
+        {"snapshot", relay_message(0xBEEF, 200, 2, 496), kBook, 496},
+        {"snapshot with extra bytes", relay_message(0xBEEF, 200, 2, 500), kBook, 496},
+        {"short snapshot", relay_message(0xBEEF, 200, 2, 495), kDrop, 0},
+        {"fill", relay_message(0xBEEF, 201, 2, 96), kFill, 96},
+        {"trade", relay_message(0xBEEF, 202, 3, 56), kTrade, 56},
+        {"header-only trade", relay_message(0xBEEF, 202, 2, 0), kDrop, 0},
+        {"portfolio", relay_message(0xBEEF, 203, 2, 60), kPortfolio, 56},
+        {"version 3", relay_message(0xBEEF, 200, 3, 496), kBook, 496},
+        {"version 4", relay_message(0xBEEF, 200, 4, 496), kDrop, 0},
+        {"version 0", relay_message(0xBEEF, 200, 0, 496), kDrop, 0},
+        {"version 1", relay_message(0xBEEF, 200, 1, 496), kDrop, 0},
+        {"bad magic", relay_message(0xEFBE, 200, 2, 496), kDrop, 0},
+        {"kind 204", relay_message(0xBEEF, 204, 2, 56), kDrop, 0},
+        {"kind 207", relay_message(0xBEEF, 207, 2, 72), kDrop, 0},
+        {"kind 199", relay_message(0xBEEF, 199, 2, 496), kDrop, 0},
+        {"kind 10", relay_message(0xBEEF, 10, 2, 64), kDrop, 0},
         {"shorter than a header", golden::blank(23), kDrop, 0},
         {"empty", {}, kDrop, 0},
     };
@@ -82,7 +82,7 @@ TEST(RelayFrame, RoutesOrDropsEachMessage) {
 TEST(RelayFrame, EveryListedRecordIsRoutedAndCheckedByItsTable) {
     std::vector<std::uint16_t> seen;
     RelayRecords::for_each([&]<class T>(std::type_identity<T>) {
-        const auto whole = message(0xBEEF, kind_of<T>, 2, wire::size_of<T>);
+        const auto whole = relay_message(0xBEEF, kind_of<T>, 2, wire::size_of<T>);
         const Routed r = route_relay_message(whole);
         EXPECT_EQ(r.at, RelayRecords::index_of<T>) << kind_of<T>;
         bool visited = false;
@@ -91,7 +91,7 @@ TEST(RelayFrame, EveryListedRecordIsRoutedAndCheckedByItsTable) {
         });
         EXPECT_TRUE(visited) << kind_of<T>;
         EXPECT_TRUE(
-            route_relay_message(message(0xBEEF, kind_of<T>, 2, wire::size_of<T> - 1)).dropped())
+            route_relay_message(relay_message(0xBEEF, kind_of<T>, 2, wire::size_of<T> - 1)).dropped())
             << kind_of<T>;
         seen.push_back(kind_of<T>);
     });

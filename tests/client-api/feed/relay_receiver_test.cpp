@@ -54,7 +54,8 @@ class Receiver {
 
 // Up to n records, decoded as they come.
 template <class T>
-std::vector<T> take(RecordReceiver<T>& q, std::size_t n, std::chrono::milliseconds limit = 3s) {
+std::vector<T> take_records(RecordReceiver<T>& q, std::size_t n,
+                            std::chrono::milliseconds limit = 3s) {
     std::vector<T> out;
     const auto until = Clock::now() + limit;
     while (out.size() < n) {
@@ -121,19 +122,19 @@ TEST(RelayReceiver, DispatchesValidRecordsAndDropsTheRest) {
         RelayServer server({script});
         Receiver rx(server.address());
 
-        auto books = take(rx.queues.of<BookSnapshot>(), 3);
+        auto books = take_records(rx.queues.of<BookSnapshot>(), 3);
         ASSERT_EQ(books.size(), 3u) << "piece " << piece;
         EXPECT_EQ(books[0], testing::snapshot(1));
         EXPECT_EQ(books[1], testing::snapshot(4));
         EXPECT_EQ(books[2], testing::snapshot(5));
 
-        auto fills = take(rx.queues.of<FillReport>(), 1);
+        auto fills = take_records(rx.queues.of<FillReport>(), 1);
         ASSERT_EQ(fills.size(), 1u);
         EXPECT_EQ(fills[0].quantity, 3u);
-        auto trades = take(rx.queues.of<TradePrint>(), 1);
+        auto trades = take_records(rx.queues.of<TradePrint>(), 1);
         ASSERT_EQ(trades.size(), 1u);
         EXPECT_EQ(trades[0].price, 7u);
-        auto portfolios = take(rx.queues.of<PortfolioUpdate>(), 1);
+        auto portfolios = take_records(rx.queues.of<PortfolioUpdate>(), 1);
         ASSERT_EQ(portfolios.size(), 1u);
         EXPECT_EQ(portfolios[0].cash, -3);
 
@@ -169,7 +170,7 @@ TEST(RelayReceiver, OutOfRangeLengthReconnectsAtOnce) {
         RelayServer server({close_after(first), close_after(second)});
         Receiver rx(server.address(), timing);
 
-        auto books = take(rx.queues.of<BookSnapshot>(), 2);
+        auto books = take_records(rx.queues.of<BookSnapshot>(), 2);
         ASSERT_EQ(books.size(), 2u) << bad;
         EXPECT_EQ(books[0].asset_id, 77u);
         EXPECT_EQ(books[1].asset_id, 79u);
@@ -209,7 +210,7 @@ TEST(RelayReceiver, StreamErrorsPauseThenReconnect) {
         Receiver rx(server.address(), timing);
 
         const std::size_t whole = c.cut == 0 ? 2 : 1;
-        ASSERT_EQ(take(rx.queues.of<BookSnapshot>(), whole).size(), whole) << c.name;
+        ASSERT_EQ(take_records(rx.queues.of<BookSnapshot>(), whole).size(), whole) << c.name;
         ASSERT_TRUE(server.wait_accepted(2, 3s)) << c.name;
         const auto at = server.accepted();
         const auto gap = at[1] - stalled_at;
@@ -228,9 +229,9 @@ TEST(RelayReceiver, FullQueueDropsNewRecordsWhileReadingOn) {
     RelayServer server({[&](net::Socket& s) { testing::send_all(s, stream); }});
     Receiver rx(server.address());
 
-    ASSERT_EQ(take(rx.queues.of<TradePrint>(), 1).size(), 1u);  // read past the overflow
+    ASSERT_EQ(take_records(rx.queues.of<TradePrint>(), 1).size(), 1u);  // read past the overflow
     EXPECT_EQ(rx.queues.of<BookSnapshot>().size(), kRelayQueueCapacity);
-    auto books = take(rx.queues.of<BookSnapshot>(), kRelayQueueCapacity + 1, 200ms);
+    auto books = take_records(rx.queues.of<BookSnapshot>(), kRelayQueueCapacity + 1, 200ms);
     ASSERT_EQ(books.size(), kRelayQueueCapacity);
     EXPECT_EQ(books.front().asset_id, 0u);
     EXPECT_EQ(books.back().asset_id, kRelayQueueCapacity - 1);

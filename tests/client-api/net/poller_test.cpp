@@ -15,8 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // A connected pair of stream sockets; the first is the one under test.
-struct Pair {
-    Pair() {
+struct SocketPair {
+    SocketPair() {
         int fds[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
         a = Socket(fds[0]);
@@ -28,7 +28,7 @@ struct Pair {
 TEST(Poller, ReportsReadinessForTheRegisteredInterestOnly) {
     auto p = Poller::create();
     ASSERT_TRUE(p);
-    Pair s;
+    SocketPair s;
     ASSERT_TRUE(p->add(s.a.fd(), 7, Interest{true, false}));
     std::vector<PollEvent> ev;
 
@@ -76,7 +76,7 @@ TEST(Poller, WakerEndsAWaitFromAnotherThreadAndAheadOfTime) {
 TEST(Poller, ReportsHangUpAsError) {
     auto p = Poller::create();
     ASSERT_TRUE(p);
-    Pair s;
+    SocketPair s;
     ASSERT_TRUE(p->add(s.a.fd(), 1, Interest{true, false}));
     s.b.close();
     ::shutdown(s.a.fd(), SHUT_WR);

@@ -10,12 +10,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Pair {
+struct TcpPair {
     Socket client;
     Socket server;
 };
 
-Pair connected_pair() {
+TcpPair connected_pair() {
     auto listener = listen_loopback(0);
     auto addr = resolve("127.0.0.1:" + std::to_string(local_port(*listener)));
     auto client = connect(*addr, 1000ms);

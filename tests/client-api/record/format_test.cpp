@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::byte>;
 
-Bytes text(std::string_view s) {
+Bytes text_bytes(std::string_view s) {
     const auto* p = reinterpret_cast<const std::byte*>(s.data());
     return Bytes(p, p + s.size());
 }
@@ -29,14 +29,14 @@ Header sample_header() {
 Bytes sample_file() {
     Bytes f = encode_header(sample_header());
     BlockWriter w;
-    w.add(1, Source::RelayFrame, text("book-1"));
-    w.add(2, Source::ObserverMessage, text("fill"));
+    w.add(1, Source::RelayFrame, text_bytes("book-1"));
+    w.add(2, Source::ObserverMessage, text_bytes("fill"));
     w.finish(f);
-    w.add(3, Source::ArenaAnswer, text("{\"Arenas\":[]}"));
+    w.add(3, Source::ArenaAnswer, text_bytes("{\"Arenas\":[]}"));
     w.finish(f);
-    w.add(4, Source::RelayFrame, text(""));
-    w.add(5, Source::OrderList, text("orders"));
-    w.add(6, Source::Discovery, text("{}"));
+    w.add(4, Source::RelayFrame, text_bytes(""));
+    w.add(5, Source::OrderList, text_bytes("orders"));
+    w.add(6, Source::Discovery, text_bytes("{}"));
     w.finish(f);
     return f;
 }
@@ -119,7 +119,7 @@ TEST(RecordingFormat, RefusesWhatItCannotReplayWithOneLine) {
         std::string line;
     } cases[] = {
         {"empty", {}, "not a recording"},
-        {"text", text("hello, this is not a recording at all"), "not a recording"},
+        {"text", text_bytes("hello, this is not a recording at all"), "not a recording"},
         {"magic only", Bytes(kMagic.begin(), kMagic.end()), "not a recording: header cut short"},
         {"header cut", Bytes(good.begin(), good.end() - 1), "not a recording: header cut short"},
         {"header flipped", header_flip, "not a recording: header checksum does not match"},
@@ -141,7 +141,7 @@ TEST(RecordingFormat, AHeaderWithNoBlocksIsAnEmptyCompleteRecording) {
 }
 
 TEST(RecordingFormat, Crc32MatchesTheStandardCheckValue) {
-    EXPECT_EQ(crc32(text("123456789")), 0xCBF43926u);
+    EXPECT_EQ(crc32(text_bytes("123456789")), 0xCBF43926u);
 }
 
 }  // namespace

@@ -12,19 +12,19 @@ namespace zx::api {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::asset;
-using testing::Desc;
-using testing::envelope;
-using testing::Ready;
-using testing::reply;
-using testing::runtimes;
-using testing::ScriptServer;
+using zx::testing::asset;
+using zx::testing::Desc;
+using zx::testing::envelope;
+using zx::testing::Ready;
+using zx::testing::reply;
+using zx::testing::runtimes;
+using zx::testing::ScriptServer;
 
 const std::string kTail =
     R"(; select one with runtime="exchange"/runtime="arena" or ZENTRIVOX_RUNTIME_ID)";
 
 template <class T>
-std::string outcome(const Result<T>& r) {
+std::string login_outcome(const Result<T>& r) {
     return r ? "ok" : r.error().to_string();
 }
 
@@ -224,7 +224,7 @@ TEST(DiscoverAndLogin, Outcomes) {
     rows.push_back({"discovery unanswered",
                     std::nullopt,
                     {},
-                    {testing::read_then_close()},
+                    {zx::testing::read_then_close()},
                     "Admin response unavailable; application unconfirmed"});
     rows.push_back({"login rejected",
                     std::nullopt,
@@ -293,7 +293,8 @@ TEST(DiscoverAndLogin, Outcomes) {
     for (auto& row : rows) {
         ScriptServer server(std::move(row.steps));
         auto s = discover_and_login(server.endpoint(), "ann", "pw", row.kind, env_with(row.env));
-        EXPECT_EQ(s ? "ok" : s.error().message(), row.expected) << row.name << ": " << outcome(s);
+        EXPECT_EQ(s ? "ok" : s.error().message(), row.expected)
+            << row.name << ": " << login_outcome(s);
     }
 }
 

@@ -10,8 +10,8 @@
 namespace zx::api {
 namespace {
 
-using testing::book;
-using testing::Desc;
+using zx::testing::book;
+using zx::testing::Desc;
 
 std::string outcome(const Result<void>& r) {
     return r ? "ok" : r.error().to_string();

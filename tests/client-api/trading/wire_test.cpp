@@ -12,7 +12,7 @@
 namespace zx::api::trading {
 namespace {
 
-std::vector<std::byte> bytes(std::initializer_list<unsigned> v) {
+std::vector<std::byte> wire_bytes(std::initializer_list<unsigned> v) {
     std::vector<std::byte> out;
     for (unsigned b : v)
         out.push_back(static_cast<std::byte>(b));
@@ -22,20 +22,21 @@ std::vector<std::byte> bytes(std::initializer_list<unsigned> v) {
 TEST(TradingWire, CommandsHaveTheirExactBytes) {
     // Cancel of order 9 in account slot 2, admitted as request 5.
     const auto cancel = encode_command(CancelOrder{2, 9}, 5);
-    EXPECT_EQ(cancel.bytes, bytes({0xEF, 0xBE, 101, 0, 24, 0, 0, 0,  // magic, kind, payload_len
-                                   0,    0,    0,   0, 0,  0, 0, 0,  // zero
-                                   3,    0,    0,   0, 0,  0, 0, 0,  // version, zero
-                                   5,    0,    0,   0, 0,  0, 0, 0,  // request_id
-                                   2,    0,    0,   0, 0,  0, 0, 0,  // account_slot
-                                   9,    0,    0,   0, 0,  0, 0, 0}));
+    EXPECT_EQ(cancel.bytes,
+              wire_bytes({0xEF, 0xBE, 101, 0, 24, 0, 0, 0,  // magic, kind, payload_len
+                          0,    0,    0,   0, 0,  0, 0, 0,  // zero
+                          3,    0,    0,   0, 0,  0, 0, 0,  // version, zero
+                          5,    0,    0,   0, 0,  0, 0, 0,  // request_id
+                          2,    0,    0,   0, 0,  0, 0, 0,  // account_slot
+                          9,    0,    0,   0, 0,  0, 0, 0}));
     EXPECT_EQ(cancel.keys, (std::vector<RequestKey>{{5, 2}}));
 
     const auto snap = encode_command(SnapshotRequest{}, 0x0102030405060708);
-    EXPECT_EQ(snap.bytes, bytes({0xEF, 0xBE, 103,  0,    16,   0,    0,    0,     //
-                                 0,    0,    0,    0,    0,    0,    0,    0,     //
-                                 3,    0,    0,    0,    0,    0,    0,    0,     //
-                                 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  //
-                                 0,    0,    0,    0,    0,    0,    0,    0}));
+    EXPECT_EQ(snap.bytes, wire_bytes({0xEF, 0xBE, 103,  0,    16,   0,    0,    0,     //
+                                      0,    0,    0,    0,    0,    0,    0,    0,     //
+                                      3,    0,    0,    0,    0,    0,    0,    0,     //
+                                      0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  //
+                                      0,    0,    0,    0,    0,    0,    0,    0}));
     EXPECT_EQ(snap.keys, (std::vector<RequestKey>{{0x0102030405060708, 0}}));
 }
 

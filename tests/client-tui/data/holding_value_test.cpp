@@ -13,9 +13,9 @@
 namespace zx::tui {
 namespace {
 
-constexpr std::uint64_t kBank = 500;
+constexpr std::uint64_t kBankAssetId = 500;
 
-BookRecord book(std::uint64_t asset, std::uint64_t bid, std::uint64_t ask) {
+BookRecord quoted_book(std::uint64_t asset, std::uint64_t bid, std::uint64_t ask) {
     BookRecord r;
     r.asset_id = asset;
     r.best_bid = bid;
@@ -23,7 +23,7 @@ BookRecord book(std::uint64_t asset, std::uint64_t bid, std::uint64_t ask) {
     return r;
 }
 
-ev::OwnPortfolio holding(std::uint64_t asset, std::int64_t cash, std::int64_t inventory) {
+ev::OwnPortfolio own_holding(std::uint64_t asset, std::int64_t cash, std::int64_t inventory) {
     return ev::OwnPortfolio{.asset_id = asset,
                             .cash = cash,
                             .inventory = inventory,
@@ -34,7 +34,7 @@ ev::OwnPortfolio holding(std::uint64_t asset, std::int64_t cash, std::int64_t in
 // Assets 1 to 3 and the cash asset are the session's; 9 is not, so it never counts.
 DashboardData session() {
     DashboardData d;
-    d.bank_asset_id = kBank;
+    d.bank_asset_id = kBankAssetId;
     for (std::uint64_t a : {1, 2, 3, 500}) {
         d.portfolio_assets.insert(a);
         d.portfolios[a] = PortfolioRow{.asset_id = a};
@@ -50,18 +50,18 @@ TEST(HoldingTotals, KeptOneAtATimeEqualsWorkedOutAfresh) {
         DataEvent event;
         std::optional<std::int64_t> now;  // the total now after the step
     } steps[] = {
-        {"units held at no known price", holding(1, 100, 2), std::nullopt},
-        {"a book gives them a price", ev::Book{book(1, 19'000, 21'000)}, 40'100},
-        {"the cash asset is worth one unit", holding(kBank, 5'000, 3), 75'100},
-        {"another asset's book", ev::Book{book(2, 30'000, 30'000)}, 75'100},
-        {"a holding there", holding(2, -1'000, 1), 104'100},
-        {"a one-sided book loses the price", ev::Book{book(1, 0, 21'000)}, std::nullopt},
-        {"the same book again", ev::Book{book(1, 0, 21'000)}, std::nullopt},
-        {"the price comes back", ev::Book{book(1, 10'000, 10'000)}, 84'100},
-        {"nothing held needs no price", holding(1, 7, 0), 64'007},
-        {"a holding outside the session", holding(9, 1'000'000, 5), 64'007},
-        {"its book", ev::Book{book(9, 1, 1)}, 64'007},
-        {"an empty book for a held asset", ev::Book{book(2, 0, 0)}, std::nullopt},
+        {"units held at no known price", own_holding(1, 100, 2), std::nullopt},
+        {"a book gives them a price", ev::Book{quoted_book(1, 19'000, 21'000)}, 40'100},
+        {"the cash asset is worth one unit", own_holding(kBankAssetId, 5'000, 3), 75'100},
+        {"another asset's book", ev::Book{quoted_book(2, 30'000, 30'000)}, 75'100},
+        {"a holding there", own_holding(2, -1'000, 1), 104'100},
+        {"a one-sided book loses the price", ev::Book{quoted_book(1, 0, 21'000)}, std::nullopt},
+        {"the same book again", ev::Book{quoted_book(1, 0, 21'000)}, std::nullopt},
+        {"the price comes back", ev::Book{quoted_book(1, 10'000, 10'000)}, 84'100},
+        {"nothing held needs no price", own_holding(1, 7, 0), 64'007},
+        {"a holding outside the session", own_holding(9, 1'000'000, 5), 64'007},
+        {"its book", ev::Book{quoted_book(9, 1, 1)}, 64'007},
+        {"an empty book for a held asset", ev::Book{quoted_book(2, 0, 0)}, std::nullopt},
     };
     DashboardData d = session();
     for (const auto& s : steps) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "client-tui/data/cancel_handler.hpp"
+#include "tests/client-api/net/refusing_port.hpp"
 #include "tests/client-api/trading/scripted_ingress.hpp"
 
 namespace zx::tui {
@@ -117,12 +118,6 @@ struct TimedBook {
     std::vector<Clock::time_point> arrivals;
 };
 
-std::uint16_t closed_port() {
-    auto l = net::listen_loopback(0);
-    if (!l) return 1;
-    return net::local_port(*l);  // closed when `l` goes
-}
-
 struct KillTiming {
     std::optional<Clock::duration> first_byte;  // "k" to the kill's first byte at the server
     Clock::duration outcome{};                  // "k" to its outcome on the events channel
@@ -134,8 +129,12 @@ struct KillTiming {
 KillTiming kill_once(Server server, bool list_in_flight) {
     TimedBook book(server);
     std::optional<ScriptedIngress> in;
-    if (server != Server::Refusing) in.emplace(book.script());
-    const std::uint16_t port = in ? in->port() : closed_port();
+    std::optional<net::RefusingPort> refusing;
+    if (server != Server::Refusing)
+        in.emplace(book.script());
+    else
+        refusing.emplace();
+    const std::uint16_t port = in ? in->port() : refusing->port();
 
     auto [events_tx, events_rx] = chan::bounded<DataEvent>(256);
     auto [req_tx, req_rx] = chan::bounded<CancelRequest>(32);

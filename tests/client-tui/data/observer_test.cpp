@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "client-api/feed/encode.hpp"
+#include "tests/client-api/net/refusing_port.hpp"
 #include "tests/client-api/observer/obs_server.hpp"
 
 namespace zx::tui {
@@ -21,7 +22,7 @@ using api::testing::ObsServer;
 using api::testing::send_bytes;
 
 // One line per event, enough to tell the variants and their key figures apart.
-std::string describe(const DataEvent& e) {
+std::string describe_event(const DataEvent& e) {
     return std::visit(
         [](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
@@ -55,7 +56,7 @@ std::string describe(const DataEvent& e) {
 std::vector<std::string> describe_all(const std::vector<DataEvent>& events) {
     std::vector<std::string> out;
     for (const auto& e : events)
-        out.push_back(describe(e));
+        out.push_back(describe_event(e));
     return out;
 }
 
@@ -126,14 +127,14 @@ TEST(ObsForwarder, MapsEachRecordToItsEvents) {
 TEST(ObsForwarder, CountsEveryRecordWhetherOrNotItShows) {
     ObsForwarder f;
     std::vector<DataEvent> out;
-    EXPECT_EQ(describe(f.stats()), "Log Info Obs stats: fills=0 portfolios=0 acks=0");
+    EXPECT_EQ(describe_event(f.stats()), "Log Info Obs stats: fills=0 portfolios=0 acks=0");
     f.forward(fill(1), out);
     f.forward(fill(100001), out);
     f.forward(holding(1), out);
     f.forward({.status = 1}, out);
     f.forward({.status = 4}, out);
     f.forward({.status = 2}, out);
-    EXPECT_EQ(describe(f.stats()), "Log Info Obs stats: fills=2 portfolios=1 acks=3");
+    EXPECT_EQ(describe_event(f.stats()), "Log Info Obs stats: fills=2 portfolios=1 acks=3");
 }
 
 // The relay carries every participant's fills and holdings, the user's own included, and the
@@ -200,7 +201,7 @@ class ObserverThread : public ::testing::Test {
         while (out.size() < n) {
             auto [e, err] = state.receiver().recv_until(until);
             if (!e) break;
-            out.push_back(describe(*e));
+            out.push_back(describe_event(*e));
         }
         return out;
     }
@@ -230,9 +231,9 @@ ObserverTiming quiet_stats() {
 
 // An observer that cannot be reached is tried again, later each time, and never given up.
 TEST_F(ObserverThread, UnreachableServiceIsTriedAgainLaterEachTime) {
-    auto closed = net::listen_loopback(0);
-    const std::string ep = "127.0.0.1:" + std::to_string(net::local_port(*closed));
-    closed->close();
+    const net::RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const std::string ep = refusing.endpoint();
     ObserverTiming timing = quiet_stats();
     timing.initial_backoff = 20ms;
     timing.max_backoff = 40ms;

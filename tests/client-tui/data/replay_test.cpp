@@ -38,7 +38,7 @@ api::RuntimeSession fixture_session() {
     return *s;
 }
 
-api::BookSnapshot book(std::uint64_t asset, std::uint64_t bid) {
+api::BookSnapshot book_snapshot(std::uint64_t asset, std::uint64_t bid) {
     api::BookSnapshot s;
     s.asset_id = asset;
     s.bids[0] = {bid, 5};
@@ -55,7 +55,7 @@ Bytes sample_recording() {
     w.add(kStart, rec::Source::Discovery, text_bytes(encode_discovery(session)));
     for (std::uint64_t i = 0; i < 2; ++i) {
         Bytes frame;
-        api::append_frame(frame, book(1, 1'000'000 + i));
+        api::append_frame(frame, book_snapshot(1, 1'000'000 + i));
         w.add(kStart + (1 + i) * kSec, rec::Source::RelayFrame, std::span(frame).subspan(4));
     }
     w.finish(file);

@@ -65,9 +65,9 @@ TEST(CommandLine, AcceptedValues) {
     for (const auto& c : cases) {
         RuntimeVariable env(c.env);
         const auto r = parse(c.args);
-        ASSERT_TRUE(std::holds_alternative<CliArgs>(r)) << testing::PrintToString(c.args) << "\n"
+        ASSERT_TRUE(std::holds_alternative<CliArgs>(r)) << ::testing::PrintToString(c.args) << "\n"
                                                         << std::get<CliExit>(r).err;
-        EXPECT_EQ(std::get<CliArgs>(r), c.expected) << testing::PrintToString(c.args);
+        EXPECT_EQ(std::get<CliArgs>(r), c.expected) << ::testing::PrintToString(c.args);
     }
 }
 
@@ -93,9 +93,9 @@ TEST(CommandLine, ErrorsExitWithStatusTwo) {
     for (const auto& c : cases) {
         RuntimeVariable env(c.env);
         const auto r = parse(c.args);
-        ASSERT_TRUE(std::holds_alternative<CliExit>(r)) << testing::PrintToString(c.args);
+        ASSERT_TRUE(std::holds_alternative<CliExit>(r)) << ::testing::PrintToString(c.args);
         const auto& exit = std::get<CliExit>(r);
-        EXPECT_EQ(exit.status, 2) << testing::PrintToString(c.args);
+        EXPECT_EQ(exit.status, 2) << ::testing::PrintToString(c.args);
         EXPECT_TRUE(exit.out.empty());
         EXPECT_TRUE(exit.err.starts_with("error: ")) << exit.err;
         EXPECT_NE(exit.err.find(c.mentions), std::string::npos) << exit.err;

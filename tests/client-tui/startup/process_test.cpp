@@ -131,7 +131,7 @@ int wait_for(pid_t pid, std::chrono::seconds limit, const std::function<void()>&
 }
 
 // Reads what is there within `ms` milliseconds; false once the other side is gone.
-bool drain(int fd, std::string& into, int ms) {
+bool drain_fd(int fd, std::string& into, int ms) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, ms) <= 0) return true;
     char buf[4096];
@@ -181,15 +181,15 @@ Outcome run_on_pty(const std::map<std::string, std::string>& env, const fs::path
     Outcome o;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (o.out.find("\u256d") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline && drain(master, o.out, 20)) {
+           std::chrono::steady_clock::now() < deadline && drain_fd(master, o.out, 20)) {
     }
     if (ending == PtyEnding::CtrlC) {
         EXPECT_EQ(::write(master, "\x03", 1), 1);
-        o.status = wait_for(pid, std::chrono::seconds(10), [&] { drain(master, o.out, 5); });
+        o.status = wait_for(pid, std::chrono::seconds(10), [&] { drain_fd(master, o.out, 5); });
         // What the process wrote just before it ended is still buffered.
         while (true) {
             const std::size_t before = o.out.size();
-            if (!drain(master, o.out, 0) || o.out.size() == before) break;
+            if (!drain_fd(master, o.out, 0) || o.out.size() == before) break;
         }
         ::close(master);
     } else {
@@ -284,7 +284,7 @@ TEST(Process, CommandLineErrorsEndBeforeAnythingElse) {
         Sandbox box;
         if (!c.dotenv.empty()) box.write("home/work/.env", c.dotenv);
         const Outcome o = box.run(c.args, c.env);
-        const std::string what = testing::PrintToString(c.args);
+        const std::string what = ::testing::PrintToString(c.args);
         EXPECT_EQ(o.status, 2) << what << o.err;
         EXPECT_EQ(o.out, "") << what;
         EXPECT_TRUE(o.err.starts_with(c.first_line.empty() ? "error: " : c.first_line + "\n"))
@@ -406,10 +406,10 @@ TEST(Process, QuitRestoresTheTerminalAndExitsZero) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     const auto left = o.out.rfind("\x1b[?1049l");
-    ASSERT_NE(left, std::string::npos) << testing::PrintToString(o.out);
+    ASSERT_NE(left, std::string::npos) << ::testing::PrintToString(o.out);
     // The cursor comes back after the main screen does.
     const auto shown = o.out.rfind("\x1b[?25h");
-    EXPECT_TRUE(shown != std::string::npos && shown > left) << testing::PrintToString(o.out);
+    EXPECT_TRUE(shown != std::string::npos && shown > left) << ::testing::PrintToString(o.out);
     EXPECT_EQ(log_files(box.work() / ".zentrivox" / "logs").size(), 1u);
 }
 

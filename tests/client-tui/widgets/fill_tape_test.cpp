@@ -22,16 +22,16 @@ PanelFocus focus_on(std::uint64_t asset) {
     return f;
 }
 
-constexpr std::uint64_t k2330Utc = 1'710'545'400'000'000'000;  // 2024-03-15 23:30:00 UTC
+constexpr std::uint64_t k2330UtcNanos = 1'710'545'400'000'000'000;  // 2024-03-15 23:30:00 UTC
 
 TEST(TapeTime, FixedZoneEightHoursAheadOfUtc) {
     const struct {
         std::uint64_t ts_ns;
         const char* expected;
     } rows[] = {
-        {k2330Utc, "07:30:00"},
-        {k2330Utc + 999'999'999, "07:30:00"},  // seconds are cut, not rounded
-        {k2330Utc - 1'000'000'000, "07:29:59"},
+        {k2330UtcNanos, "07:30:00"},
+        {k2330UtcNanos + 999'999'999, "07:30:00"},  // seconds are cut, not rounded
+        {k2330UtcNanos - 1'000'000'000, "07:29:59"},
         {0, "08:00:00"},
         {UINT64_MAX, "07:34:33"},
     };
@@ -58,7 +58,7 @@ TEST(TapeSymbol, TheWholeNameOrTheId) {
 class FillTape : public ::testing::Test {
   protected:
     void add_fill(std::uint64_t asset, std::uint64_t qty, std::uint8_t side = 0,
-                  std::uint8_t liquidity = 1, std::uint64_t ts = k2330Utc) {
+                  std::uint8_t liquidity = 1, std::uint64_t ts = k2330UtcNanos) {
         const auto lock = state.write_lock();
         state.data().fills.push_back({.user_id = 1,
                                       .asset_id = asset,
@@ -70,8 +70,11 @@ class FillTape : public ::testing::Test {
     }
     void add_trade(std::uint64_t asset, std::uint64_t qty) {
         const auto lock = state.write_lock();
-        state.data().trades.push_back(
-            {.price = 99'000, .quantity = qty, .asset_id = asset, .ts_ns = k2330Utc, .side = 1});
+        state.data().trades.push_back({.price = 99'000,
+                                       .quantity = qty,
+                                       .asset_id = asset,
+                                       .ts_ns = k2330UtcNanos,
+                                       .side = 1});
     }
     term::Buffer draw(std::uint16_t h, PanelFocus focus = {}) {
         term::Buffer buf(term::Rect{0, 0, 50, h});
