@@ -10,6 +10,7 @@
 
 #include "client-api/feed/encode.hpp"
 #include "tests/client-api/feed/relay_server.hpp"
+#include "tests/client-api/net/refusing_port.hpp"
 
 namespace zx::api {
 namespace {
@@ -241,10 +242,9 @@ TEST(RelayReceiver, FullQueueDropsNewRecordsWhileReadingOn) {
 TEST(RelayReceiver, ClearingTheFlagEndsItPromptlyInEveryState) {
     // Streaming (idle peer), and retrying an address where nothing listens (the stop lands
     // in the 2 s pause).
-    auto closed = net::listen_loopback(0);
-    ASSERT_TRUE(closed.has_value());
-    const auto dead = *net::resolve("127.0.0.1:" + std::to_string(net::local_port(*closed)));
-    closed->close();
+    const net::RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const auto dead = *net::resolve(closed.endpoint());
 
     RelayServer server({});
     struct Case {

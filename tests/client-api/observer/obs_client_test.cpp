@@ -9,6 +9,7 @@
 
 #include "client-api/feed/encode.hpp"
 #include "client-api/observer/obs_protocol.hpp"
+#include "tests/client-api/net/refusing_port.hpp"
 #include "tests/client-api/observer/obs_server.hpp"
 
 namespace zx::api {
@@ -209,10 +210,9 @@ TEST(ObsClient, DroppingTheClientClosesTheStream) {
 }
 
 TEST(ObsClient, ConnectErrorsNameTheirStep) {
-    auto closed = net::listen_loopback(0);
-    ASSERT_TRUE(closed);
-    const std::string refused = "127.0.0.1:" + std::to_string(net::local_port(*closed));
-    closed->close();
+    const net::RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const std::string refused = closed.endpoint();
 
     auto bad = ObsClient::connect("no port here", token_of(1), 42, fast());
     ASSERT_FALSE(bad);
