@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -289,7 +290,9 @@ TEST(Console, ExitSignalsRestoreAndKeepTheirStatus) {
         });
         ASSERT_TRUE(child.wait_for_output(esc::init_all));
         EXPECT_TRUE(is_raw(child.settings()));
-        ::kill(child.pid(), sig);
+        // To the child's main thread: under ThreadSanitizer a signal sent to the whole process
+        // can land on the sanitizer's own thread, which never hands it to the handler.
+        ::syscall(SYS_tgkill, child.pid(), child.pid(), sig);
         const int status = child.finish();
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), sig);
@@ -385,9 +388,11 @@ TEST(Console, ExitSignalDuringTheRestoreStillRestores) {
             }
         }
         ::fcntl(1, F_SETFL, flags);
+        // To this thread, not the process: see ExitSignalsRestoreAndKeepTheirStatus.
         sigevent ev{};
-        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_notify = SIGEV_THREAD_ID;
         ev.sigev_signo = SIGTERM;
+        ev._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
         timer_t timer{};
         ::timer_create(CLOCK_MONOTONIC, &ev, &timer);
         itimerspec at{};
