@@ -190,10 +190,13 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         }
         if (probe != nullptr) until = earliest(until, probe->due());
         if (woken_by_data) {
-            // A frame already due and held back by the frame period learns nothing from
-            // more news: under a busy feed the loop would wake for every batch and only go
-            // back to sleep. The news waits in the counter and wakes the loop after the frame.
-            const bool held = redraw && last_frame && now < *last_frame + kFramePeriod;
+            // Within the frame period nothing new can be drawn, so news then would only wake
+            // the loop to sleep again: under a busy feed the first batch after every frame
+            // did. The loop looks at the change counter once the period is over instead, and
+            // listens again only when it found nothing; news that came meanwhile waits in the
+            // waker's count. Input and signals are still taken at once.
+            const bool held = last_frame && now < *last_frame + kFramePeriod;
+            if (held) until = earliest(until, *last_frame + kFramePeriod);
             terminal.set_wake_fd(held ? -1 : app.hub->ui_waker().fd());
         }
         auto polled = terminal.poll_event(wait_ms(until, now));
