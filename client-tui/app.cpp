@@ -152,6 +152,10 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         const auto frame_allowed = last_frame ? *last_frame + kFramePeriod : now;
         const bool due = redraw || (redraw_at && now >= *redraw_at);
         if (due && now >= frame_allowed) {
+            // Nothing that comes from now on is drawn before the next frame period. Said
+            // before drawing, not after: what the feed brings while this frame is built can no
+            // longer be in it, and its readers can leave it in the kernel meanwhile.
+            if (app.hub) app.hub->frame_hold()->hold_until(now + kFramePeriod);
             const std::uint64_t before = terminal.bytes_written();
             if (probe != nullptr && app.hub) probe->before_draw(*app.hub);
             auto drawn = terminal.draw([&](term::Frame& f) {
@@ -169,8 +173,6 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
             }
             last_frame = now;
             redraw = false;
-            // Nothing that comes before the next frame period is drawn sooner.
-            if (app.hub) app.hub->frame_hold()->hold_until(now + kFramePeriod);
         }
         if (app.view.screen != Screen::Login && !start_line_sent && app.hub) {
             app.hub->send(ev::Log{LogLevel::Info, fmt::format("Starting TUI (log: {})", log_path)});

@@ -293,6 +293,32 @@ TEST(EventLoop, NewsDuringTheFramePeriodIsDrawnWhenItEnds) {
     EXPECT_EQ(backend.polls.back().frames_before, 2);
 }
 
+// While a frame is built the feed's readers already know that nothing they bring now is drawn
+// before the next period: they may leave it in the kernel meanwhile.
+TEST(EventLoop, TheFrameHoldCoversTheNextPeriodBeforeTheFrameIsBuilt) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    struct Watch final : LoopProbe {
+        void before_draw(const DashboardState& s) override {
+            const auto at = s.frame_hold()->read_at(std::chrono::milliseconds(0));
+            lead.push_back(at ? *at - std::chrono::steady_clock::now()
+                              : std::chrono::steady_clock::duration::min());
+        }
+        std::vector<std::chrono::steady_clock::duration> lead;
+    } watch;
+    backend.push_event(term::ResizeEvent{100, 30});
+    backend.push_idle();
+    backend.push_idle();
+    backend.push_event(ch('q'));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log", &watch).has_value());
+    ASSERT_EQ(watch.lead.size(), 2u);
+    for (const auto lead : watch.lead) {
+        EXPECT_GT(lead, std::chrono::milliseconds(0));
+        EXPECT_LE(lead, std::chrono::milliseconds(16));
+    }
+}
+
 // A terminal whose writes fail.
 class BrokenBackend final : public term::Backend {
   public:
