@@ -156,6 +156,13 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
             ++i;
             continue;
         }
+        if (const std::size_t n = plain_symbol_at(s, i)) {
+            if (col + 1 > limit) break;
+            put_narrow(row, area_.width, col - area_.x, s.substr(i, n), style);
+            ++col;
+            i += n;
+            continue;
+        }
         const Grapheme g = next_grapheme(s, i);
         if (g.width == 0) continue;
         if (col + g.width > limit) break;

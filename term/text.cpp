@@ -59,21 +59,6 @@ bool is_control(char32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
 }
 
-// Box drawing, block elements and braille: what borders, depth bars and charts are drawn
-// with, thousands of cells a frame. Each is one column wide and of grapheme break class
-// Other, so next to ASCII or to another of them it is a grapheme by itself, which the
-// general path would find out with a library call per neighbour.
-bool is_plain_symbol(char32_t cp) {
-    return (cp >= 0x2500 && cp <= 0x259F) || (cp >= 0x2800 && cp <= 0x28FF);
-}
-
-// Whether a grapheme that is one plain symbol ends before `s[i]`.
-bool plain_symbol_ends(std::string_view s, std::size_t i) {
-    if (i == s.size() || static_cast<unsigned char>(s[i]) < 0x80) return true;
-    const Decoded next = decode(s, i);
-    return next.valid && is_plain_symbol(next.cp);
-}
-
 }  // namespace
 
 char32_t next_char(std::string_view s, std::size_t& i) {
@@ -93,11 +78,12 @@ Grapheme next_grapheme(std::string_view s, std::size_t& i) {
         ++i;
         return {s.substr(start, 1), static_cast<std::uint8_t>(is_control(b0) ? 0 : 1), true};
     }
+    if (const std::size_t n = plain_symbol_at(s, i)) {
+        i += n;
+        return {s.substr(start, n), 1, true};
+    }
     const Decoded first = decode(s, i);
     if (!first.valid) return {s.substr(start, 1), 1, false};
-    if (is_plain_symbol(first.cp) && plain_symbol_ends(s, i)) {
-        return {s.substr(start, i - start), 1, true};
-    }
 
     int width = char_width(first.cp);
     utf8proc_int32_t state = 0;
@@ -125,6 +111,11 @@ std::size_t display_width(std::string_view s) {
         if (b < 0x80 && (i + 1 == s.size() || static_cast<unsigned char>(s[i + 1]) < 0x80)) {
             w += is_control(b) ? 0 : 1;
             ++i;
+            continue;
+        }
+        if (const std::size_t n = plain_symbol_at(s, i)) {
+            ++w;
+            i += n;
             continue;
         }
         w += next_grapheme(s, i).width;
