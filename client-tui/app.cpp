@@ -152,6 +152,10 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         const auto frame_allowed = last_frame ? *last_frame + kFramePeriod : now;
         const bool due = redraw || (redraw_at && now >= *redraw_at);
         if (due && now >= frame_allowed) {
+            // Nothing that comes from now on is drawn before the next frame period. Said
+            // before drawing, not after: what the feed brings while this frame is built can no
+            // longer be in it, and its readers can leave it in the kernel meanwhile.
+            if (app.hub) app.hub->frame_hold()->hold_until(now + kFramePeriod);
             const std::uint64_t before = terminal.bytes_written();
             if (probe != nullptr && app.hub) probe->before_draw(*app.hub);
             auto drawn = terminal.draw([&](term::Frame& f) {
@@ -169,8 +173,6 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
             }
             last_frame = now;
             redraw = false;
-            // Nothing that comes before the next frame period is drawn sooner.
-            if (app.hub) app.hub->frame_hold()->hold_until(now + kFramePeriod);
         }
         if (app.view.screen != Screen::Login && !start_line_sent && app.hub) {
             app.hub->send(ev::Log{LogLevel::Info, fmt::format("Starting TUI (log: {})", log_path)});
@@ -190,10 +192,13 @@ Result<void> run_event_loop(term::Terminal& terminal, App& app, const std::strin
         }
         if (probe != nullptr) until = earliest(until, probe->due());
         if (woken_by_data) {
-            // A frame already due and held back by the frame period learns nothing from
-            // more news: under a busy feed the loop would wake for every batch and only go
-            // back to sleep. The news waits in the counter and wakes the loop after the frame.
-            const bool held = redraw && last_frame && now < *last_frame + kFramePeriod;
+            // Within the frame period nothing new can be drawn, so news then would only wake
+            // the loop to sleep again: under a busy feed the first batch after every frame
+            // did. The loop looks at the change counter once the period is over instead, and
+            // listens again only when it found nothing; news that came meanwhile waits in the
+            // waker's count. Input and signals are still taken at once.
+            const bool held = last_frame && now < *last_frame + kFramePeriod;
+            if (held) until = earliest(until, *last_frame + kFramePeriod);
             terminal.set_wake_fd(held ? -1 : app.hub->ui_waker().fd());
         }
         auto polled = terminal.poll_event(wait_ms(until, now));

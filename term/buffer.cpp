@@ -84,24 +84,56 @@ void Buffer::fill(const Rect& r, const Cell& c) {
     }
 }
 
+namespace {
+
+// One loop per kind of patch, with what it leaves alone known at compile time: a frame
+// styles most of its cells several times over (background, panel, text), and testing each
+// part of the style for every cell cost more than writing it.
+template <bool SetFg, bool SetBg, bool SetModifiers>
+void style_cells(Cell* first, std::size_t stride, const Rect& clip, Color fg, Color bg,
+                 std::uint8_t keep, std::uint8_t add) {
+    for (std::uint16_t y = 0; y < clip.height; ++y) {
+        Cell* row = first + y * stride;
+        for (std::uint16_t i = 0; i < clip.width; ++i) {
+            if constexpr (SetFg) row[i].fg = fg;
+            if constexpr (SetBg) row[i].bg = bg;
+            if constexpr (SetModifiers)
+                row[i].modifiers = static_cast<std::uint8_t>((row[i].modifiers & keep) | add);
+        }
+    }
+}
+
+}  // namespace
+
 void Buffer::set_style(const Rect& r, const Style& s) {
     const Rect clip = r.intersection(area_);
     if (clip.empty() || s == Style{}) return;
     // Taken apart once: a Style could alias the cells as far as the compiler
     // knows, which would keep it re-reading the optionals for every cell.
-    const bool set_fg = s.fg.has_value();
-    const bool set_bg = s.bg.has_value();
     const Color fg = s.fg.value_or(Color{});
     const Color bg = s.bg.value_or(Color{});
     const auto keep = static_cast<std::uint8_t>(~s.remove);
     const std::uint8_t add = s.add;
-    for (std::uint16_t y = clip.y; y < clip.bottom(); ++y) {
-        Cell* row = &cells_[row_start(area_, y) + (clip.x - area_.x)];
-        for (std::uint16_t i = 0; i < clip.width; ++i) {
-            if (set_fg) row[i].fg = fg;
-            if (set_bg) row[i].bg = bg;
-            row[i].modifiers = static_cast<std::uint8_t>((row[i].modifiers & keep) | add);
-        }
+    Cell* first = &cells_[row_start(area_, clip.y) + (clip.x - area_.x)];
+    const std::size_t stride = area_.width;
+    const int kind = (s.fg ? 4 : 0) | (s.bg ? 2 : 0) | (keep != 0xFF || add != 0 ? 1 : 0);
+    switch (kind) {
+        case 1:
+            return style_cells<false, false, true>(first, stride, clip, fg, bg, keep, add);
+        case 2:
+            return style_cells<false, true, false>(first, stride, clip, fg, bg, keep, add);
+        case 3:
+            return style_cells<false, true, true>(first, stride, clip, fg, bg, keep, add);
+        case 4:
+            return style_cells<true, false, false>(first, stride, clip, fg, bg, keep, add);
+        case 5:
+            return style_cells<true, false, true>(first, stride, clip, fg, bg, keep, add);
+        case 6:
+            return style_cells<true, true, false>(first, stride, clip, fg, bg, keep, add);
+        case 7:
+            return style_cells<true, true, true>(first, stride, clip, fg, bg, keep, add);
+        default:
+            return;  // a style that changes nothing
     }
 }
 
@@ -122,6 +154,13 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
             put_narrow(row, area_.width, col - area_.x, s.substr(i, 1), style);
             ++col;
             ++i;
+            continue;
+        }
+        if (const std::size_t n = plain_symbol_at(s, i)) {
+            if (col + 1 > limit) break;
+            put_narrow(row, area_.width, col - area_.x, s.substr(i, n), style);
+            ++col;
+            i += n;
             continue;
         }
         const Grapheme g = next_grapheme(s, i);

@@ -1,6 +1,7 @@
 #include "term/console.hpp"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,6 +69,10 @@ zx::Result<std::unique_ptr<Console>> Console::open() {
     }
     std::unique_ptr<Console> console(new Console());
     console->active_ = true;  // from here on, failures hand the terminal back
+    if (auto waits = console->open_waits(); !waits) {
+        (void)console->restore();
+        return std::unexpected(waits.error());
+    }
 
     console->raw_ = raw_mode(saved);
     if (auto taken = console->take_over(); !taken) {
@@ -75,6 +80,49 @@ zx::Result<std::unique_ptr<Console>> Console::open() {
         return std::unexpected(taken.error());
     }
     return console;
+}
+
+// The terminal and the signal pipe are watched for the console's whole life: one epoll set
+// made once, so a wait does not hand the kernel its descriptors again and have it look into
+// the terminal twice (before sleeping and after waking), as poll(2) does. At 60 frames a
+// second that was most of what a frame's sleep cost.
+zx::Result<void> Console::open_waits() {
+    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_fd_ < 0) return std::unexpected(os_error("cannot wait for terminal input", errno));
+    for (const int fd : {kIn, detail::resize_fd()}) {
+        if (fd < 0) continue;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+            return std::unexpected(os_error("cannot wait for terminal input", errno));
+        }
+    }
+    return {};
+}
+
+int Console::wait_ready(int wait_ms, Ready& ready) {
+    std::array<epoll_event, 2> events{};
+    int count = 0;
+    if (wake_fd_ < 0) {
+        count = ::epoll_wait(epoll_fd_, events.data(), events.size(), wait_ms);
+    } else {
+        // The wake descriptor beside the set rather than in it: it comes and goes between
+        // waits, and its number may stand for another one next time.
+        std::array<pollfd, 2> fds{pollfd{epoll_fd_, POLLIN, 0}, pollfd{wake_fd_, POLLIN, 0}};
+        const int polled = ::poll(fds.data(), fds.size(), wait_ms);
+        if (polled <= 0) return polled;
+        ready.woken = (fds[1].revents & POLLIN) != 0;
+        count = (fds[0].revents & POLLIN) != 0
+                    ? ::epoll_wait(epoll_fd_, events.data(), events.size(), 0)
+                    : 0;
+    }
+    if (count < 0) return count;
+    for (int k = 0; k < count; ++k) {
+        if (events[k].data.fd == kIn) ready.input = events[k].events;
+        if (events[k].data.fd == detail::resize_fd()) ready.signalled = true;
+    }
+    return count + (ready.woken ? 1 : 0);
 }
 
 zx::Result<void> Console::take_over() {
@@ -99,6 +147,7 @@ zx::Result<std::optional<Event>> Console::resume() {
 
 Console::~Console() {
     (void)restore();
+    if (epoll_fd_ >= 0) ::close(epoll_fd_);
 }
 
 zx::Result<Rect> Console::size() {
@@ -201,42 +250,31 @@ zx::Result<std::optional<Event>> Console::poll_event(int timeout_ms) {
             }
             wait = wait < 0 ? left : std::min(wait, left);
         }
-        std::array<pollfd, 3> fds{pollfd{kIn, POLLIN, 0}, pollfd{-1, POLLIN, 0},
-                                  pollfd{-1, POLLIN, 0}};
-        nfds_t count = 1;
-        int resize_at = -1;
-        int wake_at = -1;
-        if (detail::resize_fd() >= 0) {
-            resize_at = static_cast<int>(count);
-            fds[count++].fd = detail::resize_fd();
-        }
-        if (wake_fd_ >= 0) {
-            wake_at = static_cast<int>(count);
-            fds[count++].fd = wake_fd_;
-        }
-        const int ready = ::poll(fds.data(), count, wait);
-        if (ready < 0) {
+        Ready ready;
+        const int count = wait_ready(wait, ready);
+        if (count < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(os_error("cannot wait for terminal input", errno));
         }
-        const bool signalled = resize_at >= 0 && (fds[resize_at].revents & POLLIN);
+        const bool signalled = ready.signalled;
+        const std::uint32_t in_events = ready.input;
         if (signalled) detail::drain_signal_pipe();
-        if (ready == 0) {
+        if (count == 0) {
             // Silence: the top of the loop flushes what waited on it, if that was the wait.
             if (forever || remaining_ms(deadline) > 0) continue;
             return std::optional<Event>{};
         }
-        if (wake_at >= 0 && (fds[wake_at].revents & POLLIN)) {
+        if (ready.woken) {
             drain_wake_fd(wake_fd_);
             // Nothing else was ready a moment ago: the caller's look for more events right
-            // after this one needs no second poll.
-            quiet_after_wake_ = !signalled && fds[0].revents == 0;
+            // after this one needs no second wait.
+            quiet_after_wake_ = !signalled && in_events == 0;
             return std::optional<Event>(WakeEvent{});
         }
         const bool resized = signalled;
-        if (fds[0].revents & POLLIN) {
+        if (in_events & EPOLLIN) {
             if (auto r = read_some(); !r) return std::unexpected(r.error());
-        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        } else if (in_events & (EPOLLHUP | EPOLLERR)) {
             return zx::fail("the terminal closed");
         }
         if (!forever && !decoder_.pending() && !decoder_.has_event() &&

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -50,10 +51,20 @@ class Console final : public Backend {
     // Raw mode and the alternate screen, at the start and after every stop.
     zx::Result<void> take_over();
     zx::Result<std::optional<Event>> resume();
+    zx::Result<void> open_waits();
+    // What became ready within `wait_ms` (-1: no limit); the number of sources, -1 on an error
+    // with errno set.
+    struct Ready {
+        std::uint32_t input = 0;  // epoll events of the terminal
+        bool signalled = false;   // the signal pipe
+        bool woken = false;       // the wake fd
+    };
+    int wait_ready(int wait_ms, Ready& ready);
 
     InputDecoder decoder_;
     std::chrono::steady_clock::time_point last_input_{};  // when the last byte came
     int wake_fd_ = -1;
+    int epoll_fd_ = -1;              // the terminal and the signal pipe
     std::optional<Rect> size_;       // until a resize signal or a stop
     bool quiet_after_wake_ = false;  // the last wait woke for the wake fd alone
     termios raw_{};

@@ -78,6 +78,10 @@ Grapheme next_grapheme(std::string_view s, std::size_t& i) {
         ++i;
         return {s.substr(start, 1), static_cast<std::uint8_t>(is_control(b0) ? 0 : 1), true};
     }
+    if (const std::size_t n = plain_symbol_at(s, i)) {
+        i += n;
+        return {s.substr(start, n), 1, true};
+    }
     const Decoded first = decode(s, i);
     if (!first.valid) return {s.substr(start, 1), 1, false};
 
@@ -101,8 +105,21 @@ Grapheme next_grapheme(std::string_view s, std::size_t& i) {
 
 std::size_t display_width(std::string_view s) {
     std::size_t w = 0;
-    for (std::size_t i = 0; i < s.size();)
+    for (std::size_t i = 0; i < s.size();) {
+        // Most of what is measured is ASCII, and ASCII before ASCII is one grapheme each.
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80 && (i + 1 == s.size() || static_cast<unsigned char>(s[i + 1]) < 0x80)) {
+            w += is_control(b) ? 0 : 1;
+            ++i;
+            continue;
+        }
+        if (const std::size_t n = plain_symbol_at(s, i)) {
+            ++w;
+            i += n;
+            continue;
+        }
         w += next_grapheme(s, i).width;
+    }
     return w;
 }
 

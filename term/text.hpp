@@ -74,6 +74,29 @@ struct Grapheme {
 // The grapheme that starts at `s[i]`; advances `i` past it.
 Grapheme next_grapheme(std::string_view s, std::size_t& i);
 
+namespace detail {
+// Box drawing and block elements (U+2500-U+259F) and braille (U+2800-U+28FF), as UTF-8 at
+// `p`: E2 94 80 to E2 96 9F, E2 A0 80 to E2 A3 BF.
+inline bool is_plain_symbol(const unsigned char* p, std::size_t left) {
+    if (left < 3 || p[0] != 0xE2 || (p[2] & 0xC0) != 0x80) return false;
+    return (p[1] >= 0x94 && p[1] <= 0x95) || (p[1] == 0x96 && p[2] <= 0x9F) ||
+           (p[1] >= 0xA0 && p[1] <= 0xA3);
+}
+}  // namespace detail
+
+// What borders, depth bars and charts are drawn with, thousands of cells a frame: box
+// drawing, block elements and braille. Each is one column wide and of grapheme break class
+// Other, so beside ASCII or another of them it is a grapheme by itself. Returns its length in
+// bytes (3) when `s[i]` starts one that stands alone so, else 0: the general path then
+// decides, with a library call per neighbour.
+inline std::size_t plain_symbol_at(std::string_view s, std::size_t i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+    const std::size_t left = s.size() - i;
+    if (!detail::is_plain_symbol(p, left)) return 0;
+    if (left == 3 || p[3] < 0x80 || detail::is_plain_symbol(p + 3, left - 3)) return 3;
+    return 0;
+}
+
 // Decodes the UTF-8 character at `s[i]`; returns the code point (U+FFFD for an
 // invalid sequence) and advances `i` past it (by one byte when invalid).
 char32_t next_char(std::string_view s, std::size_t& i);

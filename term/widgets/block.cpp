@@ -35,8 +35,10 @@ void Block::render(Rect area, Buffer& buf) const {
 
     if (borders) {
         const auto edge = [&](std::uint16_t x, std::uint16_t y, std::string_view piece, bool one) {
-            if (one) buf.set_char(x, y, piece, border_style);
-            else buf.set_string(x, y, piece, border_style, 1);
+            if (one)
+                buf.set_char(x, y, piece, border_style);
+            else
+                buf.set_string(x, y, piece, border_style, 1);
         };
         const bool one_h = one_cell(border_set.horizontal);
         const bool one_v = one_cell(border_set.vertical);
@@ -59,7 +61,9 @@ void Block::render(Rect area, Buffer& buf) const {
     const std::uint16_t inset = borders ? 1 : 0;
     if (area.width <= 2 * inset) return;
     const auto room = static_cast<std::uint16_t>(area.width - 2 * inset);
-    const std::uint16_t offset = align_offset(title->alignment, title->width(), room);
+    const std::uint16_t offset = title->alignment == Alignment::Left
+                                     ? 0
+                                     : align_offset(title->alignment, title->width(), room);
     buf.set_line(static_cast<std::uint16_t>(left + inset + offset), top, *title,
                  static_cast<std::uint16_t>(room - offset));
 }

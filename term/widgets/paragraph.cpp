@@ -16,7 +16,9 @@ void Paragraph::render(Rect area, Buffer& buf) const {
         if (y >= area.bottom()) break;
         buf.set_style(Rect{area.x, y, area.width, 1}, line.style);
         const Alignment a = line.alignment != Alignment::Left ? line.alignment : alignment;
-        const std::uint16_t offset = align_offset(a, line.width(), area.width);
+        // A line at the left starts there whatever its width, which is dear to measure.
+        const std::uint16_t offset =
+            a == Alignment::Left ? 0 : align_offset(a, line.width(), area.width);
         buf.set_line(static_cast<std::uint16_t>(area.x + offset), y, line,
                      static_cast<std::uint16_t>(area.width - offset));
         ++y;

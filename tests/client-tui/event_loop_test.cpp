@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "client-tui/app.hpp"
 #include "client-tui/data/aggregator.hpp"
@@ -233,6 +236,87 @@ TEST(EventLoop, DataWakesTheLoopAndIsDrawn) {
     ASSERT_TRUE(run_event_loop(terminal, app, "log", &feed).has_value());
     EXPECT_GE(backend.writes(), 2u);
     EXPECT_NE(backend.output().find("a line from the data layer"), std::string::npos);
+}
+
+// Within the frame period after a frame nothing new can be drawn: the loop sleeps it out
+// without listening for news, draws what came meanwhile as soon as it ends, and listens
+// again once there is nothing left to draw.
+TEST(EventLoop, NewsDuringTheFramePeriodIsDrawnWhenItEnds) {
+    App app = dashboard_app();
+    struct Recording final : term::Backend {
+        explicit Recording(DashboardState& s) : state(s) {}
+        Result<term::Rect> size() override { return term::Rect{0, 0, 100, 30}; }
+        Result<void> write(std::string_view bytes) override {
+            ++writes;
+            output.append(bytes);
+            return {};
+        }
+        void set_wake_fd(int fd) override { wake_fd = fd; }
+        Result<std::optional<term::Event>> poll_event(int timeout_ms) override {
+            polls.push_back({timeout_ms, wake_fd, writes});
+            if (polls.size() == 1) {
+                // Comes while the loop sleeps after its first frame.
+                (void)state.send(ev::Log{LogLevel::Info, "news within the period"});
+                aggregate_once(state, std::chrono::milliseconds(0));
+            }
+            if (polls.size() == 4 || polls.size() > 20) return std::optional<term::Event>{ch('q')};
+            if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+            return std::optional<term::Event>{};
+        }
+        struct Poll {
+            int timeout_ms;
+            int wake_fd;
+            int frames_before;
+        };
+        DashboardState& state;
+        std::vector<Poll> polls;
+        int writes = 0;
+        int wake_fd = -1;
+        std::string output;
+    } backend(*app.hub);
+    term::Terminal terminal(backend);
+    ASSERT_TRUE(run_event_loop(terminal, app, "log").has_value());
+    ASSERT_EQ(backend.polls.size(), 4u);
+    const int waker = app.hub->ui_waker().fd();
+    // After the first frame: a sleep to the end of the period, deaf to the waker.
+    EXPECT_EQ(backend.polls[0].frames_before, 1);
+    EXPECT_GT(backend.polls[0].timeout_ms, 0);
+    EXPECT_LE(backend.polls[0].timeout_ms, 16);
+    EXPECT_EQ(backend.polls[0].wake_fd, -1);
+    // The news is drawn right after it, and the next period is slept out the same way.
+    EXPECT_EQ(backend.polls[1].frames_before, 2);
+    EXPECT_EQ(backend.polls[1].wake_fd, -1);
+    EXPECT_NE(backend.output.find("news within the period"), std::string::npos);
+    // Nothing more to draw: asleep on input and the waker alone (its count of the news may
+    // wake it once more).
+    EXPECT_EQ(backend.polls.back().wake_fd, waker);
+    EXPECT_EQ(backend.polls.back().frames_before, 2);
+}
+
+// While a frame is built the feed's readers already know that nothing they bring now is drawn
+// before the next period: they may leave it in the kernel meanwhile.
+TEST(EventLoop, TheFrameHoldCoversTheNextPeriodBeforeTheFrameIsBuilt) {
+    term::TestBackend backend(100, 30);
+    term::Terminal terminal(backend);
+    App app = dashboard_app();
+    struct Watch final : LoopProbe {
+        void before_draw(const DashboardState& s) override {
+            const auto at = s.frame_hold()->read_at(std::chrono::milliseconds(0));
+            lead.push_back(at ? *at - std::chrono::steady_clock::now()
+                              : std::chrono::steady_clock::duration::min());
+        }
+        std::vector<std::chrono::steady_clock::duration> lead;
+    } watch;
+    backend.push_event(term::ResizeEvent{100, 30});
+    backend.push_idle();
+    backend.push_idle();
+    backend.push_event(ch('q'));
+    ASSERT_TRUE(run_event_loop(terminal, app, "log", &watch).has_value());
+    ASSERT_EQ(watch.lead.size(), 2u);
+    for (const auto lead : watch.lead) {
+        EXPECT_GT(lead, std::chrono::milliseconds(0));
+        EXPECT_LE(lead, std::chrono::milliseconds(16));
+    }
 }
 
 // A terminal whose writes fail.

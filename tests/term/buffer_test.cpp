@@ -80,6 +80,10 @@ TEST(Buffer, SetStringClipsAtMaxWidthAndEdge) {
         {0, "e\u0301x", 0xFFFF, "e\u0301x  ", 2},
         {0, "\xFF!", 0xFFFF, "\uFFFD!  ", 2},
         {4, "x", 0xFFFF, "    ", 4},
+        // Borders, bars and braille: one column each, cut like ASCII, marks still join.
+        {0, "\u2502\u2588\u28FFx\u2500", 0xFFFF, "\u2502\u2588\u28FFx", 4},
+        {1, "\u2588\u2588\u2588", 2, " \u2588\u2588 ", 3},
+        {0, "\u2500\u0301\u2500", 0xFFFF, "\u2500\u0301\u2500  ", 2},
     };
     for (const auto& c : cases) {
         Buffer buf = blank(4, 1);
@@ -114,6 +118,7 @@ TEST(Buffer, OverwritingHalfAWideCharBlanksTheOtherHalf) {
         {"right half", 1, "b", " b文"},
         {"across two", 1, "xy", " xy "},
         {"wide over halves", 1, "字", " 字 "},
+        {"bar over a right half", 1, "\u2588", " \u2588文"},
     };
     for (const auto& c : cases) {
         Buffer buf = blank(4, 1);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -57,6 +59,8 @@ std::string describe(const zx::Result<std::optional<Event>>& r) {
                 return "resize " + std::to_string(e.width) + "x" + std::to_string(e.height);
             } else if constexpr (std::is_same_v<T, ResumeEvent>) {
                 return "resume";
+            } else if constexpr (std::is_same_v<T, WakeEvent>) {
+                return "wake";
             } else {
                 return "other";
             }
@@ -494,6 +498,48 @@ TEST(Console, ReadsKeysResizesAndReportsAClosedTerminal) {
     child.close_master();
     EXPECT_TRUE(child.read_line().starts_with("error: "));
     child.finish();
+}
+
+// A wake descriptor ends the wait only while it is set, and one that replaces it wakes the
+// wait even when it reuses the closed one's number; keys and resizes come through either way.
+TEST(Console, WakesForTheWakeDescriptorOnlyWhileItIsSet) {
+    PtyChild child([](Console& c, int report) {
+        const auto ring = [](int fd) {
+            const std::uint64_t one = 1;
+            (void)::write(fd, &one, sizeof one);
+        };
+        const int first = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        c.set_wake_fd(first);
+        ring(first);
+        report_line(report, describe(c.poll_event(-1)));  // wake
+        report_line(report, describe(c.poll_event(50)));  // none: the count was taken
+        ::close(first);
+        const int next = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        report_line(report, next == first ? "same number" : "other number");
+        c.set_wake_fd(next);
+        ring(next);
+        report_line(report, describe(c.poll_event(1000)));  // wake
+        c.set_wake_fd(-1);
+        ring(next);
+        report_line(report, describe(c.poll_event(50)));  // none: not listening
+        report_line(report, describe(c.poll_event(-1)));  // the key sent meanwhile
+        report_line(report, describe(c.poll_event(-1)));  // the resize
+    });
+    ASSERT_TRUE(child.wait_for_output(esc::init_all));
+    EXPECT_EQ(child.read_line(), "wake");
+    EXPECT_EQ(child.read_line(), "none");
+    EXPECT_EQ(child.read_line(), "same number");
+    EXPECT_EQ(child.read_line(), "wake");
+    EXPECT_EQ(child.read_line(), "none");
+    child.send("q");
+    EXPECT_EQ(child.read_line(), "key 0 113 0");
+    winsize ws{};
+    ws.ws_col = 90;
+    ws.ws_row = 20;
+    ASSERT_EQ(::ioctl(child.master(), TIOCSWINSZ, &ws), 0);
+    EXPECT_EQ(child.read_line(), "resize 90x20");
+    child.finish();
+    expect_restored(child);
 }
 
 // Job control. The child is alone in an orphaned process group, where the system does not

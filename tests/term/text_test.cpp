@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace term {
 namespace {
@@ -38,6 +39,56 @@ TEST(Text, EmojiJoinedSequenceIsOneGrapheme) {
     EXPECT_EQ(g.text, family);
     EXPECT_EQ(g.width, 2);
     EXPECT_EQ(i, family.size());
+}
+
+// Borders, depth bars and chart dots are segmented without the library when nothing can join
+// them; what joins them still must, and each takes the column the library gives it.
+TEST(Text, BoxBlockAndBrailleCharactersSegmentLikeAnyOther) {
+    struct Case {
+        const char* what;
+        std::string s;
+        std::string first;  // the first grapheme
+        std::uint8_t width;
+    };
+    const Case cases[] = {
+        {"alone", "\u2500", "\u2500", 1},
+        {"before ASCII", "\u2588a", "\u2588", 1},
+        {"before a line feed", "\u2502\n", "\u2502", 1},
+        {"before another", "\u28FF\u2500", "\u28FF", 1},
+        {"before a combining mark", "\u2500\u0301x", "\u2500\u0301", 1},
+        {"before a joiner", "\u2588\u200D\u2588", "\u2588\u200D", 1},
+        {"before a variation selector", "\u2592\uFE0F", "\u2592\uFE0F", 1},
+        {"before a wide character", "\u2500\u4E2D", "\u2500", 1},
+        {"before an invalid byte", "\u2500\xFF", "\u2500", 1},
+        {"cut short", "\xE2\x94", "\xE2", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t i = 0;
+        const Grapheme g = next_grapheme(c.s, i);
+        EXPECT_EQ(g.text, c.first);
+        EXPECT_EQ(g.width, c.width);
+        EXPECT_EQ(i, c.first.size());
+    }
+    // Every character of the three blocks and its neighbours, against its own width.
+    for (const auto& [lo, hi] : {std::pair{0x2480u, 0x25FFu}, std::pair{0x2780u, 0x297Fu}}) {
+        for (std::uint32_t cp = lo; cp <= hi; ++cp) {
+            std::string one;
+            one += static_cast<char>(0xE0 | (cp >> 12));
+            one += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            one += static_cast<char>(0x80 | (cp & 0x3F));
+            for (const std::string& after : {std::string(), std::string("x"), one}) {
+                const std::string s = one + after;
+                std::size_t i = 0;
+                const Grapheme g = next_grapheme(s, i);
+                ASSERT_EQ(g.text, one) << std::hex << cp;
+                ASSERT_EQ(g.width, char_width(cp)) << std::hex << cp;
+                ASSERT_EQ(display_width(s),
+                          char_width(cp) * (after == one ? 2 : 1) + (after == "x" ? 1 : 0))
+                    << std::hex << cp;
+            }
+        }
+    }
 }
 
 TEST(Text, CharCountCountsCodePointsAndInvalidBytes) {
