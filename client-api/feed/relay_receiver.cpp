@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "client-api/feed/header.hpp"
@@ -64,8 +65,8 @@ void pause_while_running(std::chrono::milliseconds pause, const std::atomic<bool
 // reader takes its next receive.
 class PendingRecords {
   public:
-    PendingRecords(const RelayQueues& queues, const net::BlockPool& pool, Wakeup& queued)
-        : q_(queues), pool_(pool), queued_(queued) {
+    PendingRecords(const RelayQueues& queues, const net::BlockPool& pool)
+        : q_(queues), pool_(pool) {
         for (auto& list : lists_)
             list.reserve(kBlockSize / (4 + kFeedHeaderSize + wire::size_of<TradePrint>));
     }
@@ -74,11 +75,10 @@ class PendingRecords {
         if (!routed.dropped()) lists_[routed.at].push_back(routed.record.data());
     }
 
-    // One wake-up per receive, not per record: the consumer drains whatever is there.
-    void offer(net::ByteBlock& block) {
-        const std::size_t queued =
-            pool_.in_use() > kMaxLiveBlocks ? offer_copies() : send_all(block);
-        if (queued > 0) queued_.notify();
+    // Queues what was framed; returns how many records were queued. Waking the consumer is
+    // the caller's: once per receive at most, not per record.
+    std::size_t offer(net::ByteBlock& block) {
+        return pool_.in_use() > kMaxLiveBlocks ? offer_copies() : send_all(block);
     }
 
   private:
@@ -115,7 +115,6 @@ class PendingRecords {
 
     const RelayQueues& q_;
     const net::BlockPool& pool_;
-    Wakeup& queued_;
     std::array<std::vector<const std::byte*>, RelayRecords::count> lists_;
 };
 
@@ -132,6 +131,15 @@ void wait_for_frame(const MarketStore& store, const RelayTiming& timing) {
     if (*at > now) std::this_thread::sleep_until(std::min(*at, now + timing.receive_timeout));
 }
 
+// Whether the next frame is still more than the lead away. Records queued now cannot be shown
+// before it (the frame that was due has read the dashboard), so the market thread is woken for
+// them at the lead, with what the kernel kept meanwhile, rather than once more on its own.
+bool before_lead(const MarketStore& store) {
+    if (!store.frame_hold) return false;
+    const auto at = store.frame_hold->read_at(kFrameLead);
+    return at && *at > Clock::now();
+}
+
 StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<bool>& running,
                  const RelayQueues& queues, const RelayTiming& timing) {
     auto pool = std::make_shared<net::BlockPool>(kBlockSize, kMaxLiveBlocks);
@@ -140,7 +148,8 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
                              .deadline = timing.partial_deadline,
                              .deadline_from = net::DeadlineFrom::EachPart,
                              .pool = pool});
-    PendingRecords pending(queues, *pool, store.changed);
+    PendingRecords pending(queues, *pool);
+    bool unannounced = false;  // records queued whose wake-up waits for the lead
     // A stream error while the length, or else the message, was being read.
     const auto broken = [&](const Error& e) {
         if (reader.expected()) {
@@ -155,7 +164,7 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
         for (;;) {
             auto frame = reader.next(RelayFraming{});
             if (!frame) {
-                pending.offer(reader.block());
+                if (pending.offer(reader.block()) > 0 || unannounced) store.changed.notify();
                 log::warn(kTarget, "market-tcp: invalid frame length, disconnecting frame_len={}",
                           wire::load<std::uint32_t>(reader.pending().data(), 0));
                 store.set_connected(false);
@@ -165,11 +174,19 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
             queues.record(rec::Source::RelayFrame, **frame);
             pending.add(route_relay_message(**frame));
         }
-        pending.offer(reader.block());
+        if (pending.offer(reader.block()) > 0) unannounced = true;
+        if (unannounced && !before_lead(store)) {
+            store.changed.notify();
+            unannounced = false;
+        }
 
-        if (reader.late(Clock::now())) return broken(Error("partial public frame deadline"));
+        if (reader.late(Clock::now())) {
+            if (unannounced) store.changed.notify();
+            return broken(Error("partial public frame deadline"));
+        }
         if (!running.load(std::memory_order_acquire)) return StreamEnd::Stopped;
         wait_for_frame(store, timing);
+        if (std::exchange(unannounced, false)) store.changed.notify();
         auto got = net::recv_some(sock, reader.space());
         if (!got) return broken(got.error());
         if (got->end()) return broken(Error("public stream EOF"));

@@ -34,7 +34,9 @@ RelayTiming fast_timing() {
 class Receiver {
   public:
     Receiver(const net::Address& relay, RelayTiming timing = fast_timing(),
-             std::size_t capacity = kRelayQueueCapacity) {
+             std::size_t capacity = kRelayQueueCapacity,
+             std::shared_ptr<const FrameHold> hold = nullptr) {
+        store->frame_hold = std::move(hold);
         auto [tx, rx] = make_relay_queues(capacity);
         queues = std::move(rx);
         auto t = start_relay_receiver(relay, store, running, std::move(tx), timing);
@@ -237,6 +239,38 @@ TEST(RelayReceiver, FullQueueDropsNewRecordsWhileReadingOn) {
     EXPECT_EQ(books.front().asset_id, 0u);
     EXPECT_EQ(books.back().asset_id, kRelayQueueCapacity - 1);
     EXPECT_TRUE(rx.connected());
+}
+
+// Records that come once a frame is decided cannot be shown before the next one: the market
+// thread is woken for them once, at the lead before it, and with every one of them queued.
+TEST(RelayReceiver, RecordsAfterAFrameWakeTheMarketThreadAtTheNextFramesLead) {
+    auto hold = std::make_shared<FrameHold>();
+    hold->hold_until(Clock::now());  // the last frame's hold has run out: read as bytes come
+    std::atomic<bool> go{false};
+    RelayServer server({[&go](net::Socket& s) {
+        ASSERT_TRUE(wait_for([&go] { return go.load(); }, 5s));
+        std::vector<std::byte> out;
+        add_snapshot(out, 1);
+        add_snapshot(out, 2);
+        testing::send_all(s, out);
+    }});
+    RelayTiming timing = fast_timing();
+    timing.receive_timeout = 1s;  // longer than the hold, so only the frame ends the wait
+    Receiver rx(server.address(), timing, kRelayQueueCapacity, hold);
+    ASSERT_TRUE(wait_for([&] { return rx.connected(); }, 2s));
+    std::this_thread::sleep_for(50ms);  // the connect's own wake-up has come
+    const auto seen = rx.store->changed.epoch();
+
+    const auto frame = Clock::now() + 300ms;
+    hold->hold_until(frame);  // a frame was decided: the next one is 300 ms away
+    go = true;
+    const auto woken = rx.store->changed.wait_until(seen, frame + 5s);
+    const auto at = Clock::now();
+    ASSERT_NE(woken, seen) << "the records were never announced";
+    EXPECT_GE(at, frame - 2ms) << "woken "
+                               << std::chrono::duration<double, std::milli>(frame - at).count()
+                               << " ms before the frame";
+    EXPECT_EQ(rx.queues.of<BookSnapshot>().size(), 2u);
 }
 
 TEST(RelayReceiver, ClearingTheFlagEndsItPromptlyInEveryState) {
