@@ -36,6 +36,13 @@ std::string format_age(std::chrono::steady_clock::duration age) {
     return fmt::format("{}h", s / 3600);
 }
 
+std::chrono::steady_clock::duration until_age_changes(std::chrono::steady_clock::duration age) {
+    using namespace std::chrono_literals;
+    if (age < 1s) return 1s - age;  // "0s" until then, however negative
+    const std::chrono::steady_clock::duration step = age < 60s ? 1s : age < 3600s ? 60s : 3600s;
+    return step - age % step;
+}
+
 std::string format_turnover(std::uint64_t amount) {
     if (amount == 0) return std::string(kDash);
     const double v = price_value(amount);

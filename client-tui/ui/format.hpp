@@ -28,6 +28,9 @@ int shown_sign(double ratio);
 
 // A figure's age as the stale marks show it: "12s", "3m", "2h".
 std::string format_age(std::chrono::steady_clock::duration age);
+// How long until `format_age(age)` reads otherwise: within a second while it counts seconds,
+// then within a minute, then within an hour. A screen showing only ages sleeps that long.
+std::chrono::steady_clock::duration until_age_changes(std::chrono::steady_clock::duration age);
 
 // A turnover in ten-thousandths, shortened with K and M; the dash for 0.
 std::string format_turnover(std::uint64_t amount);

@@ -12,6 +12,7 @@
 #include "client-tui/data/replay.hpp"
 #include "client-tui/keys.hpp"
 #include "client-tui/selection.hpp"
+#include "client-tui/ui/format.hpp"
 #include "client-tui/ui/help_overlay.hpp"
 #include "client-tui/ui/labels.hpp"
 #include "client-tui/ui/login/login_screen.hpp"
@@ -209,32 +210,34 @@ FrameModel frame_model(const App& app, const DashboardData& d, term::Rect area,
             m.kill_note = kill_note(d, *target, now);
         }
     }
-    const auto next_second = [&](Clock::duration age) {
-        return now + (std::chrono::seconds(1) - age % std::chrono::seconds(1));
-    };
+    const auto next_change = [&](Clock::duration age) { return now + until_age_changes(age); };
     if (const auto age = market_stale_for(d, now)) {
-        // The "stale 12s" marks move on with every whole second.
-        m.redraw_at = next_second(*age);
+        // The "stale 12s" marks move on with every whole second, then minute.
+        m.redraw_at = next_change(*age);
     } else if (const auto silent = market_silent_at(d)) {
         m.redraw_at = *silent + std::chrono::milliseconds(1);  // the marks appear by themselves
     }
     if (const auto lost = observer_lost_for(d, now)) {
-        m.redraw_at = earliest(m.redraw_at, next_second(*lost));  // "observer lost 12s" ticks
+        m.redraw_at = earliest(m.redraw_at, next_change(*lost));  // "observer lost 12s" ticks
     }
     for (const PanelDraw& panel : m.panels) {
         // The feed line's rates and ages are counters, not events: while a feed has shown
-        // signs of life, it is read again each second. With every feed down nothing on it moves.
+        // signs of life, it is read again each second, or when the age of a silent one (which
+        // shows no rate) next reads otherwise. With every feed down nothing on it moves.
         if (const auto* feeds = std::get_if<FeedHealthModel>(&panel.model)) {
             for (const FeedHealthItem& item : feeds->items) {
-                if (item.state != FeedState::Down && item.since_last) {
-                    m.redraw_at = earliest(m.redraw_at, now + std::chrono::seconds(1));
-                }
+                if (item.state == FeedState::Down || !item.since_last) continue;
+                m.redraw_at = earliest(m.redraw_at, item.silent ? next_change(*item.since_last)
+                                                                : now + std::chrono::seconds(1));
             }
         }
         // So do the ages of the order list and of its orders.
         if (const auto* mine = std::get_if<MyOrdersModel>(&panel.model);
             mine && mine->state == MyOrdersModel::State::Listed) {
-            m.redraw_at = earliest(m.redraw_at, next_second(mine->age));
+            m.redraw_at = earliest(m.redraw_at, next_change(mine->age));
+            for (const MyOrderRow& row : mine->rows) {
+                if (row.age) m.redraw_at = earliest(m.redraw_at, next_change(*row.age));
+            }
         }
     }
     if (app.view.destroy_prompt && now < app.view.destroy_prompt->until) {

@@ -116,6 +116,16 @@ TEST(Frame, StaleRelayDataIsMutedAndAged) {
     // The age moves on with the next whole second, without any new data.
     ASSERT_TRUE(next);
     EXPECT_EQ(*next - now, std::chrono::milliseconds(600));
+    // Past a minute it counts minutes, and nothing is drawn until the next one.
+    {
+        auto lock = a.hub->write_lock();
+        a.hub->data().last_book_at = now - std::chrono::milliseconds(61'400);
+    }
+    buf = term::Buffer(term::Rect{0, 0, 140, 20});
+    const auto later = draw_frame(buf, a, now);
+    EXPECT_TRUE(frame_contains(buf.row_text(1), " [1] ASSETS · stale 1m ")) << buf.row_text(1);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(*later - now, std::chrono::milliseconds(58'600));
 
     // The next book brings the panel back to life.
     apply_event(a.hub->data(), ev::Book{a.hub->data().books[1]});

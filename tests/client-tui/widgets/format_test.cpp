@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,30 @@ TEST(FormatTurnover, ShortensWithThousandsAndMillions) {
     };
     for (const auto& r : rows)
         EXPECT_EQ(format_turnover(r.raw), r.expected) << r.raw;
+}
+
+// A screen that shows only ages wakes when one of them reads otherwise, not before: the text
+// holds for the whole wait and changes at its end.
+TEST(FormatAge, TheNextChangeIsWhenTheTextChanges) {
+    using namespace std::chrono;
+    const struct {
+        milliseconds age;
+        const char* text;
+        milliseconds until;
+    } rows[] = {
+        {-1'500ms, "0s", 2'500ms},        {0ms, "0s", 1'000ms},
+        {12'400ms, "12s", 600ms},         {59'999ms, "59s", 1ms},
+        {60'000ms, "1m", 60'000ms},       {61'400ms, "1m", 58'600ms},
+        {3'599'000ms, "59m", 1'000ms},    {3'600'000ms, "1h", 3'600'000ms},
+        {7'300'000ms, "2h", 3'500'000ms},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(format_age(r.age), r.text) << r.age.count();
+        const auto until = until_age_changes(r.age);
+        EXPECT_EQ(until, r.until) << r.age.count();
+        EXPECT_EQ(format_age(r.age + until - nanoseconds(1)), r.text) << r.age.count();
+        EXPECT_NE(format_age(r.age + until), r.text) << r.age.count();
+    }
 }
 
 }  // namespace
