@@ -196,19 +196,20 @@ figure7() {
   term=$((r1 - r0)); other=$(( (w1 - w0) - (l1 - l0) ))
   say "7: client ${cms} ms CPU (stat ticks $((t1 - t0))), baseline ${bms} ms (stat ticks $((bt1 - bt0)))"
   say "7: client threads: $(thread_delta "$WORK/idle.cpu0" "$WORK/idle.cpu1")"
-  # Frames that wrote anything, from the hook: the observer's "Obs stats" event-log line is
-  # the one change an idle overview has, every 10 s.
-  local written gaps min_gap drawn
+  # Frames that wrote anything, from the hook. What an idle overview changes by itself: the
+  # ages of its stale marks and of the silent feeds, each second and past a minute each
+  # minute, and the observer's "Obs stats" event-log line every 10 s.
+  local written gaps drawn
   written=$(awk -v a="$u0" -v b="$u1" '$1 >= a && $1 < b && $2 > 0' "$frames" | wc -l)
   gaps=$(awk -v a="$u0" -v b="$u1" '$1 >= a && $1 < b && $2 > 0 {if (p) printf "%.1f ", ($1 - p) / 1e9; p = $1}' "$frames")
-  min_gap=$(echo "$gaps" | tr ' ' '\n' | awk 'NF {if (m == "" || $1 < m) m = $1} END {if (m == "") m = 1e9; print m}')
   drawn=$(frames_between "$frames" "$u0" "$u1")
   say "7: frames drawn ${drawn% *}; frames that wrote: $written ($term B through tmux, ${drawn#* } B by the client's count), seconds apart: ${gaps:-none}; wchar $((w1 - w0)) B of which log files $((l1 - l0)) B"
   local met
-  # Every frame drawn should be one that wrote: the scheduled event-log line, nothing else.
-  met=$(yesno "$ratio <= 2 && $min_gap >= 9 && ${drawn% *} <= $written")
+  # Every frame drawn should be one that wrote: an age that moved on or the event-log line,
+  # so at most one a second and one a line.
+  met=$(yesno "$ratio <= 2 && $written <= $IDLE_SECONDS * 11 / 10 + 1 && ${drawn% *} <= $written")
   IDLE_CPU_MS=$cms IDLE_WINDOW_S=$IDLE_SECONDS
-  printf '| 7 | idle CPU over %ss; frames and bytes to terminal | %.1f ms CPU; %s frames drawn, %s B in %s of them, one per 10 s event-log line | %.1f ms (16 ms poll loop) | %.2fx | <= 2x; no frame without a change | %s |\n' \
+  printf '| 7 | idle CPU over %ss; frames and bytes to terminal | %.1f ms CPU; %s frames drawn, %s B in %s of them (ages and the 10 s event-log line) | %.1f ms (16 ms poll loop) | %.2fx | <= 2x; no frame without a change | %s |\n' \
     "$IDLE_SECONDS" "$cms" "${drawn% *}" "$term" "$written" "$bms" "$ratio" "$met"
 }
 
