@@ -257,9 +257,10 @@ TEST(RelayReceiver, RecordsAfterAFrameWakeTheMarketThreadAtTheNextFramesLead) {
     RelayTiming timing = fast_timing();
     timing.receive_timeout = 1s;  // longer than the hold, so only the frame ends the wait
     Receiver rx(server.address(), timing, kRelayQueueCapacity, hold);
-    ASSERT_TRUE(wait_for([&] { return rx.connected(); }, 2s));
-    std::this_thread::sleep_for(50ms);  // the connect's own wake-up has come
-    const auto seen = rx.store->changed.epoch();
+    // The connection's own wake-up, the only one before the records.
+    const auto seen = rx.store->changed.wait_until(0, Clock::now() + 2s);
+    ASSERT_EQ(seen, 1u);
+    ASSERT_TRUE(rx.connected());
 
     const auto frame = Clock::now() + 300ms;
     hold->hold_until(frame);  // a frame was decided: the next one is 300 ms away
