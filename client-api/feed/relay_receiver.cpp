@@ -150,6 +150,9 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
                              .pool = pool});
     PendingRecords pending(queues, *pool);
     bool unannounced = false;  // records queued whose wake-up waits for the lead
+    const auto announce = [&] {
+        if (std::exchange(unannounced, false)) store.changed.notify();
+    };
     // A stream error while the length, or else the message, was being read.
     const auto broken = [&](const Error& e) {
         if (reader.expected()) {
@@ -164,7 +167,8 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
         for (;;) {
             auto frame = reader.next(RelayFraming{});
             if (!frame) {
-                if (pending.offer(reader.block()) > 0 || unannounced) store.changed.notify();
+                if (pending.offer(reader.block()) > 0) unannounced = true;
+                announce();
                 log::warn(kTarget, "market-tcp: invalid frame length, disconnecting frame_len={}",
                           wire::load<std::uint32_t>(reader.pending().data(), 0));
                 store.set_connected(false);
@@ -175,18 +179,15 @@ StreamEnd stream(const net::Socket& sock, MarketStore& store, const std::atomic<
             pending.add(route_relay_message(**frame));
         }
         if (pending.offer(reader.block()) > 0) unannounced = true;
-        if (unannounced && !before_lead(store)) {
-            store.changed.notify();
-            unannounced = false;
-        }
+        if (unannounced && !before_lead(store)) announce();
 
         if (reader.late(Clock::now())) {
-            if (unannounced) store.changed.notify();
+            announce();
             return broken(Error("partial public frame deadline"));
         }
         if (!running.load(std::memory_order_acquire)) return StreamEnd::Stopped;
         wait_for_frame(store, timing);
-        if (std::exchange(unannounced, false)) store.changed.notify();
+        announce();
         auto got = net::recv_some(sock, reader.space());
         if (!got) return broken(got.error());
         if (got->end()) return broken(Error("public stream EOF"));
